@@ -1,0 +1,60 @@
+// The run's switches, marks and page length, and the parsing that fills them
+// from NOXEL- and the command line.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/bounded_string.h"
+
+struct OptionSet {
+    bool optDelete;
+    bool optAppend;
+    bool optPause;
+    bool optErase;
+    bool optLongStyle;
+    bool optInput;
+    bool entryMatched;           // scratch flag of the rewrite pass
+    bool optQuest;
+    bool optReplace;
+    bool optCancelMan;
+    bool optExtract;
+    bool optCsv;
+    bool optVolume;
+    bool optDotStyle;
+    bool allFilesMask;           // scratch flag: the mask is "*.*"
+    bool optUpperCase;
+    bool optFoundOnly;
+    bool optTagJump;
+    bool optAnswerNo;
+    bool optAnswerYes;
+    BoundedString<2> noRemarkMark;
+    char archiveMark;
+    char dirMark;
+    std::uint8_t pauseLines;
+};
+
+enum OptionOutcome : int {
+    optionAccepted = 0,
+    optionHelp = 1,
+    optionUnknown = 2,
+};
+
+// The run's option set.
+extern OptionSet runOptions;
+
+void setDefaultOptions(OptionSet& options);
+
+// Applies one (already upper-cased) option character.
+void applyOption(char optionChar, OptionOutcome& outcome, OptionSet& options);
+
+// Applies every byte of one option word (first 79 bytes) to runOptions;
+// ends the run on help or an unknown character.
+void parseOptionString(std::string_view text);
+
+// Walks the command-line words: options into runOptions, the file pattern
+// into filespec; then the post-parse rules.
+void parseCommandLine();
+
+// The six rules that settle conflicting options, in their order.
+void applyPostParseRules(OptionSet& options);

@@ -1,0 +1,107 @@
+// The run sequence: start-up, configuration, enumeration, the data-file paths,
+// the passes over the data file, the free-space trailer.
+#include "driver/run.h"
+
+#include <cstdio>
+
+#include "datafile/datafile.h"
+#include "driver/diagnostics.h"
+#include "driver/options.h"
+#include "listing/datetime.h"
+#include "listing/layout.h"
+#include "platform/dos.h"
+#include "scan/entries.h"
+#include "scan/filespec.h"
+#include "text/dbcs.h"
+
+std::uint8_t searchAttr = 0x31;
+BoundedString<12> dataFileName;
+BoundedString<79> dataFilePath;
+BoundedString<79> tempFilePath;
+BoundedString<80> manDirectory;
+BoundedString<79> envOptions;
+
+// Reads NOXEL: the data file's name, upper case, at most 12 bytes.
+static void readDataFileName() {
+    assign(dataFileName, view(convertCase(view(dosGetEnv("NOXEL")), true)));
+    if (isEmpty(dataFileName)) assign(dataFileName, "NOXEL.DAT");
+}
+
+// Reads MAN unless option C; afterwards optCancelMan says "no central directory".
+static void readManDirectory() {
+    if (runOptions.optCancelMan) return;
+    BoundedString<79> value;
+    assign(value, view(dosGetEnv("MAN")));
+    assign(manDirectory, view(value));
+    runOptions.optCancelMan = isEmpty(manDirectory);
+}
+
+// Gives every scanned entry an empty remark buffer, in entry order.
+static void allocateRemarkBuffers() {
+    for (int i = 1; i <= entryCount; ++i) {
+        remarkTable[i] = newRemarkBuffer();
+        if (remarkTable[i] == nullptr) stopWithError(12);
+    }
+}
+
+// The data file and the temporary file go into MAN's directory or beside the
+// listed files.
+static void buildDataFilePaths() {
+    BoundedString<80> base;
+    if (!runOptions.optCancelMan) {
+        base = manDirectory;
+        if (lastChar(view(base)) != '\\') appendText(base, "\\");
+    } else {
+        assign(base, view(dirPrefix));
+    }
+    BoundedString<255> path;
+    assign(path, view(base));
+    appendText(path, view(dataFileName));
+    assign(dataFilePath, view(path));
+    assign(path, view(base));
+    appendText(path, "$$DIR$$.$$$");
+    assign(tempFilePath, view(path));
+}
+
+// "    12 File(s)    1234567 bytes free": the count in 6 columns and the free
+// bytes in 10 (more digits take the room they need).
+static void printTrailer() {
+    char line[64];
+    long long freeBytes = dosDiskFree(driveNumber(driveLetter.bytes[0]));
+    std::snprintf(line, sizeof line, "%6u File(s) %10lld bytes free", unsigned(entryCount), freeBytes);
+    dosWriteLine(line);
+}
+
+int runProgram() {
+    dosRestoreCriticalErrorHandler();
+    searchAttr = 0x31;
+    setDefaultOptions(runOptions);
+    assign(filespec, "");
+    assign(dataFilePath, "");
+    assign(dataFileName, "");
+    assign(tempFilePath, "$$DIR$$.$$$");
+    readCountryInfo();
+    readDataFileName();
+    assign(envOptions, view(dosGetEnv("NOXEL-")));
+    if (!isEmpty(envOptions)) parseOptionString(view(envOptions));
+    parseCommandLine();
+    normalizeFilespec();
+    readManDirectory();
+    if (runOptions.optQuest) {
+        makeQuestPattern();
+    } else {
+        scanDirectory();
+        allocateRemarkBuffers();
+    }
+    buildDataFilePaths();
+    if (openOrCreateDataFile()) {
+        loadRemarks();
+        if (!runOptions.optDelete) printListing();
+        if (runOptions.optDelete || runOptions.optReplace) rewriteDataFile();
+        if (runOptions.optAppend) appendNewEntries();
+    } else {
+        printListing();
+    }
+    if (runOptions.optVolume && !runOptions.optCsv) printTrailer();
+    return 0;
+}

@@ -1,0 +1,16 @@
+// The run sequence and the run state that the driver itself writes.
+#pragma once
+
+#include <cstdint>
+
+#include "text/bounded_string.h"
+
+extern std::uint8_t searchAttr;              // attribute mask of the scan: 0x31
+extern BoundedString<12> dataFileName;
+extern BoundedString<79> dataFilePath;
+extern BoundedString<79> tempFilePath;
+extern BoundedString<80> manDirectory;       // 79 bytes plus one appended backslash
+extern BoundedString<79> envOptions;
+
+// Runs the whole program; returns only with status 0.
+int runProgram();

@@ -1,0 +1,18 @@
+// Dates and times: the country's conventions and the rendering of a packed
+// DOS date-time.
+#pragma once
+
+#include <cstdint>
+
+#include "text/bounded_string.h"
+
+extern std::uint8_t dateFormatCode;  // 0 month-day-year, 1 day-month-year, 2 year-month-day
+extern bool clock24;
+
+// Reads the country block; error 8 for values outside the known ones.
+void readCountryInfo();
+
+// Writes the date, a blank and the time of t to standard output.
+void printDateTime(std::uint32_t t);
+
+BoundedString<2> twoDigits(std::uint8_t n);

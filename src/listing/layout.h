@@ -1,0 +1,22 @@
+// The listing: volume header, then one line per entry in the long, short or
+// CSV layout, with its remark.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/bounded_string.h"
+
+void printListing();
+
+// The two columns after a name: dirMark, archiveMark or blanks, and a blank.
+BoundedString<2> markerColumn(std::uint8_t attr);
+
+// 0: no remark (empty), 1: registered without remark (the sentinel), 2: text.
+int classifyRemark(std::string_view remark);
+
+// Writes the rendering of the remark's class and ends the line.
+void printRemarkColumn(std::string_view remark);
+
+bool hasAllAttrBits(std::uint8_t attr, std::uint8_t mask);
+bool hasNoHighAttrBits(std::uint8_t attr);

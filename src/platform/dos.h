@@ -1,0 +1,175 @@
+// The DOS services the program relies on, provided on a POSIX host. Every
+// other part of the program reaches the host only through these operations.
+//
+// Drives: C: is the host root unless NOXEL_DRIVES maps letters to host
+// directories ("L=HOSTDIR" or "L=HOSTDIR|LABEL", separated by ';').
+// Paths use '\' or '/' between components, DOS names are upper-case 8.3
+// Shift_JIS names (aliases for host names that are not), texts are Shift_JIS
+// bytes. Error numbers are those of DOS: see DosError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/bounded_string.h"
+
+enum DosError : int {
+    dosOk = 0,
+    dosErrFileNotFound = 2,
+    dosErrPathNotFound = 3,
+    dosErrAccessDenied = 5,
+    dosErrReadPastEnd = 100,
+    dosErrWrite = 101,       // write error or disk full
+    dosErrFileNotOpen = 103,
+};
+
+// Search statuses besides 0 (found) and 3 (no such path).
+enum DosSearchStatus : int {
+    dosNoFile = 2,
+    dosNoMoreFiles = 18,
+};
+
+// --- Start-up and end ------------------------------------------------------
+
+// Takes the command line, opens the code converters, reads the drive map and
+// the console mode. Called once, first thing. Ends the run with a message when
+// the host's current directory lies on no drive.
+void dosInit(int argc, char** argv);
+
+// The command-line words after the program name, joined by one blank, in
+// Shift_JIS (converted from UTF-8 when the locale's codeset is UTF-8).
+std::string dosCommandLine();
+
+// Nothing to put back on this host; kept so the start-up reads as designed.
+void dosRestoreCriticalErrorHandler();
+
+// Flushes standard output, restores the console and ends with status & 0xFF.
+[[noreturn]] void dosExit(int status);
+
+// The unhandled-failure line "Runtime error NNN at <where>." then the exit.
+[[noreturn]] void dosRuntimeError(int errorNumber, std::string_view where);
+
+// --- Memory ------------------------------------------------------------------
+
+// A block of the given size, or nullptr when the request cannot be met.
+void* dosAllocate(std::size_t bytes);
+
+// Test seam: after `count` more successful allocations every request fails;
+// a negative count removes the limit.
+void dosSetAllocationLimit(long count);
+
+// --- Console -----------------------------------------------------------------
+
+// Writes bytes to standard output (converted to UTF-8 on a UTF-8 locale; control
+// bytes shown as '?' on a terminal).
+void dosWrite(std::string_view text);
+
+// Writes text and CR LF; flushes when standard output is a terminal.
+void dosWriteLine(std::string_view text = {});
+
+// Writes out everything buffered for standard output.
+void dosFlush();
+
+// One key from standard input: raw and without echo from a terminal, the next
+// byte from a pipe or file. -1 at end of input. A break (0x03 or SIGINT) ends
+// the run with status 255.
+int dosReadKey();
+
+// One line from standard input, its CR/LF removed, keeping its first 255
+// bytes; end of input gives the empty line.
+void dosReadConsoleLine(Text& line);
+
+// --- Environment, drives, directories ----------------------------------------
+
+// Value of an environment variable (exact match on the upper-cased name),
+// empty when absent.
+Text dosGetEnv(std::string_view name);
+
+// Full DOS path (drive letter, colon, backslash, upper case) of a path; the
+// empty path gives the current directory of the current drive.
+Text dosExpandPath(std::string_view path);
+
+// Current directory of drive number `drive` (1 is A) without drive letter and
+// leading backslash (empty for the root); false for a missing drive.
+bool dosGetCurrentDir(std::uint8_t drive, Text& dir);
+
+// Bytes free for the user on the drive, -1 for a missing drive.
+std::int64_t dosDiskFree(std::uint8_t drive);
+
+// The country block: date-format code in byte 0, time format at offset 17.
+struct DosCountryInfo {
+    std::uint8_t bytes[34] = {};
+};
+DosCountryInfo dosCountryInfo();
+
+// --- Directory search --------------------------------------------------------
+
+struct DosSearchResult {
+    BoundedString<12> name;      // NAME.EXT form, upper case
+    std::uint8_t attr = 0;
+    std::uint64_t size = 0;      // true size, never wrapped
+    std::uint32_t time = 0;      // packed DOS date (high word) and time
+};
+
+// Status 0 with a result, else 2, 3 or 18. One search is active at a time.
+int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result);
+int dosFindNext(DosSearchResult& result);
+
+// --- Files -------------------------------------------------------------------
+
+int dosDeleteFile(std::string_view path);
+int dosRenameFile(std::string_view from, std::string_view to);
+
+// Puts `from` in place of `target` atomically: flushed to disk, then renamed
+// over it, keeping the target's host name and permission bits.
+int dosReplaceFile(std::string_view from, std::string_view target);
+
+// An open file: text (read, create, append) or bytes (read). The record is
+// the platform's; other parts only pass it to the operations below.
+struct DosFile {
+    int handle = -1;
+    bool writing = false;
+    int error = 0;               // first failure of a buffered write, sticky
+    std::int64_t position = 0;   // byte files: position of the next byte
+    std::size_t bufferStart = 0; // next unread byte / bytes waiting to be written
+    std::size_t bufferEnd = 0;
+    bool atTextEnd = false;      // text files: physical end or Ctrl-Z seen
+    char buffer[65536];
+};
+
+// Text files. Each returns 0 or an error number.
+int dosOpenText(DosFile& file, std::string_view path);
+int dosCreateText(DosFile& file, std::string_view path);
+int dosAppendText(DosFile& file, std::string_view path);
+
+// Reads the next line (without its CR and the LF after it) whole; false at the
+// end of the text (physical end or Ctrl-Z) or on a read failure, which sets
+// file.error.
+bool dosReadTextLine(DosFile& file, std::string& line);
+
+int dosWriteText(DosFile& file, std::string_view text);
+int dosWriteLineEnd(DosFile& file);
+
+// Writes out the buffer and forces the data to disk.
+int dosFlushFile(DosFile& file);
+
+// Closes the file (writing out what is buffered).
+int dosCloseFile(DosFile& file);
+
+// Byte files (archives): read through the buffer.
+int dosOpenBytes(DosFile& file, std::string_view path);
+int dosFileSize(DosFile& file, std::int64_t& size);
+int dosSeek(DosFile& file, std::int64_t position);
+int dosReadByte(DosFile& file, std::uint8_t& byte); // 100 at the end
+
+// --- Locking -----------------------------------------------------------------
+
+// An exclusive advisory lock that serialises the writers of one data file; it
+// survives the replacement of the data file (it is taken on its directory).
+struct DosLock {
+    int handle = -1;
+};
+int dosLockExclusive(DosLock& lock, std::string_view dataFilePath);
+void dosUnlock(DosLock& lock);

@@ -1,0 +1,23 @@
+// The file pattern of the command line: its directory prefix and completed
+// mask, the drive and its volume label, and the quest pattern.
+#pragma once
+
+#include <string_view>
+
+#include "text/bounded_string.h"
+
+extern BoundedString<79> filespec;
+extern BoundedString<79> dirPrefix;
+extern BoundedString<1> driveLetter;
+extern BoundedString<12> volumeLabel;
+extern BoundedString<12> questPattern;
+
+// Splits filespec into dirPrefix and mask, completes the mask, sets
+// allFilesMask, and with optVolume the drive letter and its label.
+void normalizeFilespec();
+
+// The volume label of the drive, empty when it has none.
+BoundedString<12> getVolumeLabel(char letter);
+
+// Quest mode: the 12-column pattern of the mask; entryCount := 0.
+void makeQuestPattern();

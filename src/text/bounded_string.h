@@ -1,0 +1,47 @@
+// The length-prefixed byte string of fixed capacity that carries every text
+// of the program: names, paths, remarks and data-file lines. Assigning a longer
+// value keeps its first N bytes. Positions count from 1; 0 means "not found".
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+template <std::size_t N>
+struct BoundedString {
+    static_assert(N >= 1 && N <= 255, "a BoundedString holds at most 255 bytes");
+    std::uint8_t length = 0;
+    char bytes[N] = {};
+};
+
+// The widest text, for results whose capacity the caller decides by assigning.
+using Text = BoundedString<255>;
+
+// The bytes of s; valid as long as s lives and is not changed.
+template <std::size_t N>
+std::string_view view(const BoundedString<N>& s) {
+    return std::string_view(s.bytes, s.length);
+}
+
+// s := the first N bytes of value.
+template <std::size_t N>
+void assign(BoundedString<N>& s, std::string_view value) {
+    std::size_t n = std::min(value.size(), N);
+    if (n > 0) std::memmove(s.bytes, value.data(), n);
+    s.length = static_cast<std::uint8_t>(n);
+}
+
+// A new BoundedString holding the first N bytes of value.
+template <std::size_t N>
+BoundedString<N> bounded(std::string_view value) {
+    BoundedString<N> s;
+    assign(s, value);
+    return s;
+}
+
+template <std::size_t N>
+bool isEmpty(const BoundedString<N>& s) {
+    return s.length == 0;
+}

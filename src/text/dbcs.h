@@ -1,0 +1,49 @@
+// Shift_JIS-aware text operations: the lead-byte test, a character search
+// that never matches a trail byte, case conversion that leaves double-byte
+// characters alone, and small operations on positions, tails and drive letters.
+// None of them allocates or fails.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/bounded_string.h"
+
+// True for a byte in 0x81..0x9F or 0xE0..0xFC.
+bool isLeadByte(unsigned char b);
+
+// Position (from 1) of the first single-byte occurrence of c, 0 if none.
+int findCharDbcs(char c, std::string_view text);
+
+// The text with a..z (toUpper) or A..Z (otherwise) converted, double-byte
+// characters untouched; same length as the input (at most 255 bytes).
+Text convertCase(std::string_view text, bool toUpper);
+
+char toUpperAscii(char c);
+char toLowerAscii(char c);
+
+// DOS drive number of an upper-case letter: A is 1. No check.
+std::uint8_t driveNumber(char letter);
+
+// The bytes from position p (from 1) to the end; nonEmpty says whether any.
+Text tailFrom(std::string_view text, int p, bool* nonEmpty = nullptr);
+
+// The last byte, 0 for the empty text.
+char lastChar(std::string_view text);
+
+// Removes everything through the last single-byte occurrence of c.
+template <std::size_t N>
+void stripThrough(char c, BoundedString<N>& text) {
+    for (int p = findCharDbcs(c, view(text)); p > 0; p = findCharDbcs(c, view(text))) {
+        assign(text, view(text).substr(static_cast<std::size_t>(p)));
+    }
+}
+
+// target := target followed by text, cut to the target's capacity.
+template <std::size_t N>
+void appendText(BoundedString<N>& target, std::string_view text) {
+    std::size_t room = N - target.length;
+    std::size_t n = std::min(room, text.size());
+    if (n > 0) std::memmove(target.bytes + target.length, text.data(), n);
+    target.length = static_cast<std::uint8_t>(target.length + n);
+}
