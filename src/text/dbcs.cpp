@@ -1,10 +1,67 @@
-// Placeholder until the text operations are built.
+// Shift_JIS-aware text operations. A lead byte and the byte after it form one
+// character; only the ASCII letters have case.
 #include "text/dbcs.h"
-bool isLeadByte(unsigned char) { return false; }
-int findCharDbcs(char, std::string_view) { return 0; }
-Text convertCase(std::string_view text, bool) { return bounded<255>(text); }
-char toUpperAscii(char c) { return c; }
-char toLowerAscii(char c) { return c; }
-std::uint8_t driveNumber(char letter) { return static_cast<std::uint8_t>(letter - 64); }
-Text tailFrom(std::string_view, int, bool*) { return {}; }
-char lastChar(std::string_view) { return 0; }
+
+#include <cstring>
+
+bool isLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The plain byte search first: when c is absent (the common case) no walk is
+// needed. The walk skips every trail byte unexamined, also after a lone lead
+// byte at the very end.
+int findCharDbcs(char c, std::string_view text) {
+    if (text.empty() || std::memchr(text.data(), c, text.size()) == nullptr) return 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (isLeadByte(b)) {
+            i += 2;
+        } else if (text[i] == c) {
+            return static_cast<int>(i + 1);
+        } else {
+            i += 1;
+        }
+    }
+    return 0;
+}
+
+Text convertCase(std::string_view text, bool toUpper) {
+    Text result = bounded<255>(text);
+    bool skipNext = false;
+    for (std::size_t i = 0; i < result.length; ++i) {
+        if (skipNext) {
+            skipNext = false;
+        } else if (isLeadByte(static_cast<unsigned char>(result.bytes[i]))) {
+            skipNext = true;
+        } else {
+            result.bytes[i] = toUpper ? toUpperAscii(result.bytes[i]) : toLowerAscii(result.bytes[i]);
+        }
+    }
+    return result;
+}
+
+char toUpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+}
+
+char toLowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+}
+
+std::uint8_t driveNumber(char letter) {
+    return static_cast<std::uint8_t>(static_cast<unsigned char>(letter) - 64);
+}
+
+Text tailFrom(std::string_view text, int p, bool* nonEmpty) {
+    Text tail;
+    if (p < 1) p = 1;
+    if (static_cast<std::size_t>(p) <= text.size()) assign(tail, text.substr(static_cast<std::size_t>(p - 1)));
+    if (nonEmpty != nullptr) *nonEmpty = tail.length > 0;
+    return tail;
+}
+
+char lastChar(std::string_view text) {
+    return text.empty() ? '\0' : text.back();
+}
