@@ -1,7 +1,64 @@
-// Placeholder until dates and times are built.
+// Dates and times: the country's date order and clock, read once at start-up,
+// and the rendering of a packed DOS date-time in the listing.
 #include "listing/datetime.h"
+
+#include "driver/diagnostics.h"
+#include "platform/dos.h"
+#include "text/dbcs.h"
+
 std::uint8_t dateFormatCode = 0;
 bool clock24 = false;
-void readCountryInfo() {}
-void printDateTime(std::uint32_t) {}
-BoundedString<2> twoDigits(std::uint8_t) { return {}; }
+
+// Takes the date order (byte 0) and the clock (byte 17) of the country block;
+// any value the program does not know stops the run with error 8.
+void readCountryInfo() {
+    DosCountryInfo info = dosCountryInfo();
+    std::uint8_t dateCode = info.bytes[0];
+    if (dateCode > 2) stopWithError(8);
+    dateFormatCode = dateCode;
+    std::uint8_t timeFormat = info.bytes[17];
+    if (timeFormat > 1) stopWithError(8);
+    clock24 = timeFormat == 1;
+}
+
+// Two decimal digits, with a leading '0' below 10.
+BoundedString<2> twoDigits(std::uint8_t n) {
+    char digits[2] = {char('0' + n / 10 % 10), char('0' + n % 10)};
+    return bounded<2>(std::string_view(digits, 2));
+}
+
+// Writes "date time" of t: the date fields in the country's order joined by
+// '-', a blank, then HH:MM or the 12-hour form with 'a' or 'p'. The fields are
+// shown as they are packed, valid or not.
+void printDateTime(std::uint32_t t) {
+    std::uint8_t year = std::uint8_t((1980 + (t >> 25)) % 100);
+    std::uint8_t month = std::uint8_t((t >> 21) & 0x0F);
+    std::uint8_t day = std::uint8_t((t >> 16) & 0x1F);
+    std::uint8_t hours = std::uint8_t((t >> 11) & 0x1F);
+    std::uint8_t minutes = std::uint8_t((t >> 5) & 0x3F);
+
+    std::uint8_t fields[3];
+    switch (dateFormatCode) {
+    case 1: fields[0] = day; fields[1] = month; fields[2] = year; break;
+    case 2: fields[0] = year; fields[1] = month; fields[2] = day; break;
+    default: fields[0] = month; fields[1] = day; fields[2] = year; break;
+    }
+    BoundedString<16> text;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) appendText(text, "-");
+        appendText(text, view(twoDigits(fields[i])));
+    }
+    appendText(text, " ");
+
+    char suffix = 0;
+    if (!clock24) {
+        suffix = hours < 12 ? 'a' : 'p';
+        hours = std::uint8_t(hours % 12);
+        if (hours == 0) hours = 12;
+    }
+    appendText(text, view(twoDigits(hours)));
+    appendText(text, ":");
+    appendText(text, view(twoDigits(minutes)));
+    if (suffix != 0) appendText(text, std::string_view(&suffix, 1));
+    dosWrite(view(text));
+}

@@ -1,8 +1,181 @@
-// Placeholder until the listing is built.
+// The listing: the volume header, then one line per entry in the long, short
+// or CSV layout, each ending in the entry's remark; an optional filter keeps
+// only entries with remark text, and an optional page prompt halts the output.
 #include "listing/layout.h"
-void printListing() {}
-BoundedString<2> markerColumn(std::uint8_t) { return {}; }
-int classifyRemark(std::string_view) { return 0; }
-void printRemarkColumn(std::string_view) {}
+
+#include "driver/options.h"
+#include "driver/prompts.h"
+#include "listing/datetime.h"
+#include "platform/dos.h"
+#include "scan/entries.h"
+#include "scan/filespec.h"
+#include "text/dbcs.h"
+#include "text/names.h"
+
+constexpr std::uint8_t attrArchiveMember = 0x02;
+constexpr std::uint8_t attrDirectory = 0x10;
+
 bool hasAllAttrBits(std::uint8_t attr, std::uint8_t mask) { return (attr & mask) == mask; }
+
+// True when none of the archive bit and the two bits above it is set.
 bool hasNoHighAttrBits(std::uint8_t attr) { return (attr & 0xE0) == 0; }
+
+BoundedString<2> markerColumn(std::uint8_t attr) {
+    char column[2] = {' ', ' '};
+    if (hasAllAttrBits(attr, attrDirectory)) {
+        column[0] = runOptions.dirMark;
+    } else if (hasAllAttrBits(attr, attrArchiveMember)) {
+        column[0] = runOptions.archiveMark;
+    }
+    return bounded<2>(std::string_view(column, 2));
+}
+
+int classifyRemark(std::string_view remark) {
+    remark = remark.substr(0, 80);
+    if (remark.empty()) return 0;
+    if (remark.size() == 1 && remark[0] == registeredSentinel) return 1;
+    return 2;
+}
+
+// The text a remark of each class shows: the no-remark mark, nothing, the text.
+static std::string_view remarkText(std::string_view remark) {
+    switch (classifyRemark(remark)) {
+    case 0: return view(runOptions.noRemarkMark);
+    case 1: return {};
+    default: return remark.substr(0, 80);
+    }
+}
+
+void printRemarkColumn(std::string_view remark) { dosWriteLine(remarkText(remark)); }
+
+// The decimal digits of n, with no leading blanks or zeros.
+static BoundedString<20> decimal(std::uint64_t n) {
+    char digits[20];
+    std::size_t first = sizeof digits;
+    do {
+        digits[--first] = char('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    return bounded<20>(std::string_view(digits + first, sizeof digits - first));
+}
+
+// The remark of entry i; an entry without a buffer counts as having none.
+static std::string_view remarkOf(int i) {
+    const Remark* remark = remarkTable[i];
+    return remark == nullptr ? std::string_view() : view(*remark);
+}
+
+static std::string_view displayName(const DirEntry& entry, BoundedString<12>& display) {
+    display = toDisplayName(view(entry.name), runOptions.optDotStyle);
+    return view(display);
+}
+
+// The four header lines: blank, the label or its absence, the drive's current
+// directory, blank.
+static void printVolumeHeader() {
+    char letter = driveLetter.bytes[0];
+    std::string_view letterText(&letter, driveLetter.length > 0 ? 1 : 0);
+    BoundedString<80> line;
+    dosWriteLine();
+    if (!isEmpty(volumeLabel)) {
+        assign(line, " Volume in Drive ");
+        appendText(line, letterText);
+        appendText(line, " is ");
+        appendText(line, view(volumeLabel));
+    } else {
+        assign(line, " Drive ");
+        appendText(line, letterText);
+        appendText(line, " has no label.");
+    }
+    dosWriteLine(view(line));
+
+    BoundedString<79> directory;
+    assign(directory, letterText);
+    appendText(directory, ":\\");
+    Text current;
+    if (dosGetCurrentDir(driveNumber(letter), current)) appendText(directory, view(current));
+    Text header;
+    assign(header, " Directory of  ");
+    appendText(header, view(directory));
+    dosWriteLine(view(header));
+    dosWriteLine();
+}
+
+// Name, size (or <DIR>), date and time, the archive mark, the remark.
+static void printLongLine(const DirEntry& entry, std::string_view remark) {
+    BoundedString<12> display;
+    dosWrite(displayName(entry, display));
+    if (hasAllAttrBits(entry.attr, attrDirectory)) {
+        dosWrite(" <DIR>   ");
+    } else {
+        BoundedString<20> size = decimal(entry.size);
+        BoundedString<30> column;
+        while (column.length + size.length < 8) appendText(column, " ");
+        appendText(column, view(size));
+        appendText(column, " ");
+        dosWrite(view(column));
+    }
+    printDateTime(entry.time);
+    char mark = hasAllAttrBits(entry.attr, attrArchiveMember) ? runOptions.archiveMark : ' ';
+    dosWrite(std::string_view(&mark, 1));
+    printRemarkColumn(remark);
+}
+
+static void printShortLine(const DirEntry& entry, std::string_view remark) {
+    BoundedString<12> display;
+    dosWrite(displayName(entry, display));
+    dosWrite(view(markerColumn(entry.attr)));
+    printRemarkColumn(remark);
+}
+
+// A field is a double quote, its text unchanged and a double quote; fields
+// are joined by a comma.
+static void openCsvField(bool first) { dosWrite(first ? "\"" : ",\""); }
+static void closeCsvField() { dosWrite("\""); }
+
+// Label (with option V), name, size, date and time, remark; nothing escaped.
+static void printCsvLine(const DirEntry& entry, std::string_view remark) {
+    bool first = true;
+    if (runOptions.optVolume) {
+        openCsvField(true);
+        dosWrite(view(volumeLabel));
+        closeCsvField();
+        first = false;
+    }
+    BoundedString<12> display;
+    openCsvField(first);
+    dosWrite(displayName(entry, display));
+    if (hasAllAttrBits(entry.attr, attrArchiveMember) && runOptions.archiveMark == '+') dosWrite("+");
+    closeCsvField();
+    openCsvField(false);
+    dosWrite(hasAllAttrBits(entry.attr, attrDirectory) ? std::string_view("<DIR>") : view(decimal(entry.size)));
+    closeCsvField();
+    openCsvField(false);
+    printDateTime(entry.time);
+    closeCsvField();
+    openCsvField(false);
+    dosWrite(remarkText(remark));
+    closeCsvField();
+    dosWriteLine();
+}
+
+void printListing() {
+    std::uint16_t shownCount = 0;
+    if (runOptions.optVolume && !runOptions.optCsv) printVolumeHeader();
+    for (int i = 1; i <= entryCount; ++i) {
+        std::string_view remark = remarkOf(i).substr(0, 80);
+        if (runOptions.optFoundOnly && classifyRemark(remark) != 2) continue;
+        ++shownCount;
+        const DirEntry& entry = entryTable[i];
+        if (!runOptions.optLongStyle) {
+            printShortLine(entry, remark);
+        } else if (!runOptions.optCsv) {
+            printLongLine(entry, remark);
+        } else {
+            printCsvLine(entry, remark);
+        }
+        if (runOptions.optPause && runOptions.pauseLines != 0 && shownCount % runOptions.pauseLines == 0) {
+            morePrompt(std::uint16_t(i), entryCount);
+        }
+    }
+}
