@@ -1,6 +1,45 @@
-// Placeholder until prompts are built.
+// Talking to the user: single keys without echo, yes/no questions, the page
+// prompt, and the counted line printer that pages the usage screen.
 #include "driver/prompts.h"
-int readKey() { return -1; }
-bool askYesNo(std::string_view) { return false; }
-void morePrompt(std::uint16_t, std::uint16_t) {}
-void printUsageLine(std::string_view, std::uint8_t&) {}
+
+#include <string>
+
+#include "driver/options.h"
+#include "platform/dos.h"
+#include "text/dbcs.h"
+
+// Longest prompt or usage line that is shown.
+static constexpr std::size_t maxLineBytes = 80;
+
+int readKey() {
+    return dosReadKey();
+}
+
+// Only Y and N (either case) answer; every other key is swallowed. At the end
+// of input nothing more can come, so the answer is N.
+bool askYesNo(std::string_view prompt) {
+    dosWrite(prompt.substr(0, maxLineBytes));
+    dosFlush();
+    char answer = 0;
+    while (answer != 'Y' && answer != 'N') {
+        int key = readKey();
+        answer = key < 0 ? 'N' : toUpperAscii(static_cast<char>(key));
+    }
+    dosWriteLine(answer == 'Y' ? "Y" : "N");
+    return answer == 'Y';
+}
+
+// Any key, or the end of input, continues.
+void morePrompt(std::uint16_t position, std::uint16_t total) {
+    std::string text = "--More(" + std::to_string(position) + "/" + std::to_string(total) + ")--";
+    dosWrite(text);
+    dosFlush();
+    readKey();
+    dosWriteLine();
+}
+
+void printUsageLine(std::string_view text, std::uint8_t& usageLineCount) {
+    usageLineCount = static_cast<std::uint8_t>(usageLineCount + 1);
+    dosWriteLine(text.substr(0, maxLineBytes));
+    if (runOptions.optPause && usageLineCount % runOptions.pauseLines == 0) morePrompt(usageLineCount, 20);
+}
