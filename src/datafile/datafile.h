@@ -13,3 +13,9 @@ void rewriteDataFile();
 
 // Appends a line for every entry that the data file does not know.
 void appendNewEntries();
+
+// Steps of rewriteDataFile: erases the listed files (never the data file or
+// the temporary file), and tests the last write to the temporary file,
+// ending the run with its error number on failure.
+void eraseListedFiles();
+void checkTempWrite();

@@ -1,0 +1,58 @@
+// The index from entry names to entry numbers, so that a pass over N data-file
+// lines against M entries costs O(N + M): an open-addressing hash table whose
+// slots hold the lowest entry number of each distinct name, and a chain that
+// links the entries of one name in table order.
+#include <cstdint>
+
+#include "datafile/format.h"
+#include "scan/entries.h"
+
+constexpr std::size_t indexSlots = 4096;  // a power of two above twice maxEntries
+
+static std::uint16_t slotEntry[indexSlots];             // 0: empty slot
+static std::uint16_t nextSameName[maxEntries + 1];
+static std::uint16_t lastSameName[maxEntries + 1];      // for the first entry of a name
+
+// FNV-1a of the name's bytes.
+static std::size_t hashName(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return h & (indexSlots - 1);
+}
+
+// The slot that holds name, or the empty slot where it would go.
+static std::size_t slotFor(std::string_view name) {
+    std::size_t slot = hashName(name);
+    while (slotEntry[slot] != 0 && view(entryTable[slotEntry[slot]].name) != name) {
+        slot = (slot + 1) & (indexSlots - 1);
+    }
+    return slot;
+}
+
+void buildNameIndex() {
+    for (auto& s : slotEntry) s = 0;
+    for (int i = 1; i <= entryCount; ++i) {
+        auto entry = static_cast<std::uint16_t>(i);
+        nextSameName[i] = 0;
+        std::size_t slot = slotFor(view(entryTable[i].name));
+        std::uint16_t first = slotEntry[slot];
+        if (first == 0) {
+            slotEntry[slot] = entry;
+            lastSameName[i] = entry;
+        } else {
+            nextSameName[lastSameName[first]] = entry;
+            lastSameName[first] = entry;
+        }
+    }
+}
+
+int firstEntryNamed(std::string_view name) {
+    return slotEntry[slotFor(name)];
+}
+
+int nextEntryNamed(int i) {
+    return nextSameName[i];
+}

@@ -1,0 +1,175 @@
+// Rewriting the data file: the lines of the listed entries are dropped (delete
+// mode) or given remarks typed by the user (replace mode), optionally after
+// erasing the listed files. The new contents go to the temporary file, which
+// then replaces the data file in one step. Kept lines are written whole.
+#include <cstdint>
+#include <string>
+
+#include "datafile/datafile.h"
+#include "datafile/format.h"
+#include "driver/diagnostics.h"
+#include "driver/options.h"
+#include "driver/prompts.h"
+#include "driver/run.h"
+#include "listing/layout.h"
+#include "platform/dos.h"
+#include "scan/entries.h"
+#include "scan/filespec.h"
+#include "text/dbcs.h"
+#include "text/names.h"
+
+static constexpr std::string_view rewriteWhere = "rewriteDataFile";
+
+static DosFile tempFile;
+static DosFile dataFile;
+static int tempWriteResult = 0;           // first failure of a write to tempFile
+static std::uint16_t changedCount = 0;
+static std::uint16_t atDeleteCount = 0;
+
+void checkTempWrite() {
+    int rc = tempWriteResult != 0 ? tempWriteResult : tempFile.error;
+    if (rc == 0) return;
+    // The close would only report the same failure again.
+    dosCloseFile(tempFile);
+    stopWithError(static_cast<std::int16_t>(rc));
+}
+
+// Writes the parts of one line and its end to the temporary file, then tests.
+static void writeTempLine(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    for (std::string_view part : {a, b, c}) {
+        if (!part.empty() && tempWriteResult == 0) tempWriteResult = dosWriteText(tempFile, part);
+    }
+    if (tempWriteResult == 0) tempWriteResult = dosWriteLineEnd(tempFile);
+    checkTempWrite();
+}
+
+void eraseListedFiles() {
+    for (int i = 1; i <= entryCount; ++i) {
+        const DirEntry& entry = entryTable[i];
+        if (hasNoHighAttrBits(entry.attr)) continue;
+        PaddedName dotted = toDisplayName(view(entry.name), true);
+        std::string_view bare = view(dotted);
+        while (!bare.empty() && bare.back() == ' ') bare.remove_suffix(1);
+        std::string path(view(dirPrefix));
+        path += bare;
+        if (isDataOrTempFile(path)) continue;
+        std::string message = "File    Deleting-- ";
+        message += view(toDisplayName(view(entry.name), runOptions.optDotStyle));
+        dosWriteLine(message);
+        int rc = dosDeleteFile(path);
+        if (rc != 0) dosRuntimeError(rc, "eraseListedFiles");
+    }
+}
+
+// "[NAME]--" with the name as the listing shows it.
+static std::string bracketedName(const PaddedName& shown) {
+    std::string text = "[";
+    text += view(shown);
+    text += "]--";
+    return text;
+}
+
+// The replace dialogue for a line that names entry i: shows the current remark
+// and writes the line back as the answer says.
+static void replaceDialogue(const PaddedName& shown, std::string_view outName, std::string_view rest,
+                            std::string_view shownRest) {
+    dosWriteLine(bracketedName(shown) + "Current Noxel is :" + std::string(view(tailFrom(shownRest, 3))));
+    dosWrite(bracketedName(shown) + "Input new Noxel  :");
+    dosFlush();
+    Text typed;
+    dosReadConsoleLine(typed);
+    BoundedString<94> answer = bounded<94>(view(typed));
+    if (isEmpty(answer)) {
+        dosWriteLine("Not replaced");
+        writeTempLine(outName, rest);
+        --changedCount;
+    } else if (view(answer) == "@@") {
+        dosWriteLine("Deleted");
+        --changedCount;
+        ++atDeleteCount;
+    } else {
+        writeTempLine(outName, rest.substr(0, 2), view(answer));
+    }
+}
+
+// One line of the data file: copied, re-formed, dropped or replaced.
+static void rewriteLine(const std::string& whole) {
+    runOptions.entryMatched = false;
+    if (lineKind(whole) != entryLine) {
+        writeTempLine(whole);
+        return;
+    }
+    DataLine line = bounded<94>(whole);
+    BoundedString<12> name = comparedNameField(view(line));
+    BoundedString<12> outName = outputNameField(view(name));
+    std::string_view rest = std::string_view(whole).substr(nameFieldWidth);
+    int i = firstEntryNamed(view(name));
+    if (i == 0) {
+        writeTempLine(view(outName), rest);
+        return;
+    }
+    runOptions.entryMatched = true;
+    ++changedCount;
+    PaddedName shown = toDisplayName(view(entryTable[i].name), runOptions.optDotStyle);
+    if (runOptions.optReplace) {
+        replaceDialogue(shown, view(outName), rest, view(line).substr(nameFieldWidth));
+    } else {
+        dosWriteLine("Rem Deleting-- " + std::string(view(shown)));
+    }
+}
+
+// The closing report: counts of changed lines and of lines dropped by "@@".
+static void printRewriteReport() {
+    if (changedCount > 0) {
+        std::string text(view(decimalText(changedCount)));
+        text += runOptions.optReplace ? " file Noxels replaced." : " file Noxels deleted.";
+        dosWriteLine(text);
+    } else {
+        dosWriteLine(runOptions.optReplace ? "No Rems replaced." : "No Rems deleted.");
+    }
+    if (atDeleteCount > 0) {
+        dosWriteLine(std::string(view(decimalText(atDeleteCount))) + " Noxels deleted.");
+    }
+}
+
+// Copies the data file through the temporary file and puts the result in its
+// place. The writers' lock is held from the first read to the replacement, so
+// no line that another run appends meanwhile can be lost.
+static void copyThroughTempFile() {
+    DosLock lock;
+    dosLockExclusive(lock, view(dataFilePath));
+    tempWriteResult = 0;
+    int rc = dosCreateText(tempFile, view(tempFilePath));
+    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    rc = dosOpenText(dataFile, view(dataFilePath));
+    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    buildNameIndex();
+    std::string whole;
+    while (readDataLine(dataFile, whole, rewriteWhere)) rewriteLine(whole);
+
+    // A full disk may show only when the buffer goes out: test before closing.
+    if (tempWriteResult == 0) tempWriteResult = dosFlushFile(tempFile);
+    checkTempWrite();
+    rc = dosCloseFile(tempFile);
+    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    rc = dosCloseFile(dataFile);
+    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    rc = dosReplaceFile(view(tempFilePath), view(dataFilePath));
+    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    dosUnlock(lock);
+}
+
+void rewriteDataFile() {
+    atDeleteCount = 0;
+    if (runOptions.optErase && runOptions.allFilesMask) {
+        runOptions.optErase = askYesNo("Delete all files!.. Are you sure? <Y/N>:");
+    }
+    if (runOptions.optErase) eraseListedFiles();
+    changedCount = 0;
+    if (runOptions.optQuest && runOptions.allFilesMask) {
+        if (!askYesNo("Delete all entries!.. Are you sure? <Y/N>:")) stopWithError(4);
+    }
+    if (runOptions.optReplace) dosWriteLine("Enter=No change @@=Delete this entry");
+    copyThroughTempFile();
+    printRewriteReport();
+}
