@@ -1,0 +1,217 @@
+// The data file's format routines: line kinds, the name-field conversion, the
+// header line, the quest-pattern test and the name index.
+#include "datafile/format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/options.h"
+#include "driver/run.h"
+#include "scan/entries.h"
+
+namespace {
+
+// '_' stands for a blank so that a table shows every column.
+std::string blanks(std::string s) {
+    for (char& c : s) if (c == '_') c = ' ';
+    return s;
+}
+
+struct FormatTest : ::testing::Test {
+    OptionSet savedOptions = runOptions;
+    BoundedString<12> savedName = dataFileName;
+    std::uint16_t savedCount = entryCount;
+    void SetUp() override { setDefaultOptions(runOptions); }
+    void TearDown() override {
+        runOptions = savedOptions;
+        dataFileName = savedName;
+        entryCount = savedCount;
+    }
+};
+
+TEST_F(FormatTest, LineKinds) {
+    struct Case {
+        std::string line;
+        LineKind kind;
+    };
+    const Case cases[] = {
+        {"", shortLine},
+        {blanks("FOO______TXT"), shortLine},
+        {blanks("FOO______TXT_"), shortLine},
+        {blanks("FOO______TXT__"), entryLine},
+        {":", colonLine},
+        {blanks(":comment line that is long"), colonLine},
+        {blanks("FOO______TXT__remark"), entryLine},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lineKind(c.line), c.kind) << "[" << c.line << "]";
+}
+
+TEST_F(FormatTest, PadNameFieldConvertsOnlyDottedEntryLines) {
+    struct Case {
+        std::string line;
+        std::string padded;
+    };
+    const Case cases[] = {
+        // NAME.EXT field: converted, the rest kept, the length kept.
+        {blanks("README.TXT____remark"), blanks("README___TXT__remark")},
+        {blanks("readme.txt____x"), blanks("readme___txt__x")},
+        {blanks("A.B_________D_remark.with.dots"), blanks("A________B__D_remark.with.dots")},
+        {blanks("AUTOEXEC.BAT__"), blanks("AUTOEXEC_BAT__")},
+        // Already padded, first dot in column 10 or later: unchanged.
+        {blanks("README___TXT__see a.b"), blanks("README___TXT__see a.b")},
+        {blanks("NAME_____.X___"), blanks("NAME_____.X___")},
+        // The names . and ..: dot in column 1, unchanged.
+        {blanks(".____________r"), blanks(".____________r")},
+        {blanks("..___________r"), blanks("..___________r")},
+        // No dot at all.
+        {blanks("README_______remark"), blanks("README_______remark")},
+        // Colon lines and short lines are never converted.
+        {blanks(":A.B_________remark"), blanks(":A.B_________remark")},
+        {blanks("A.B__________"), blanks("A.B__________")},
+    };
+    for (const auto& c : cases) {
+        DataLine out = padNameField(bounded<94>(c.line));
+        EXPECT_EQ(std::string(view(out)), c.padded) << "[" << c.line << "]";
+    }
+}
+
+TEST_F(FormatTest, PadNameFieldIgnoresADotThatIsATrailByte) {
+    // 0x81 0x2E is no character, but the dot after a lead byte is its trail
+    // byte and must not count as the first dot.
+    std::string line = "\x81.ABC.TXT" + blanks("_____r");
+    DataLine out = padNameField(bounded<94>(line));
+    EXPECT_EQ(std::string(view(out)), "\x81.ABC" + blanks("____TXT__r"));
+}
+
+TEST_F(FormatTest, ComparedAndOutputNameFields) {
+    struct Case {
+        std::string line;
+        bool tagJump;
+        std::string compared;
+        std::string output;
+    };
+    const Case cases[] = {
+        {blanks("readme.txt____x"), false, blanks("README___TXT"), blanks("README___TXT")},
+        {blanks("readme___txt__x"), true, blanks("README___TXT"), blanks("README.TXT__")},
+        {blanks("README.TXT____x"), true, blanks("README___TXT"), blanks("README.TXT__")},
+        {blanks("MAKEFILE______"), true, blanks("MAKEFILE____"), blanks("MAKEFILE____")},
+    };
+    for (const auto& c : cases) {
+        runOptions.optTagJump = c.tagJump;
+        runOptions.optUpperCase = false;  // the rewrite writes upper case whatever W says
+        BoundedString<12> compared = comparedNameField(c.line);
+        EXPECT_EQ(std::string(view(compared)), c.compared) << c.line;
+        EXPECT_EQ(std::string(view(outputNameField(view(compared)))), c.output) << c.line;
+    }
+}
+
+TEST_F(FormatTest, HeaderLine) {
+    struct Case {
+        std::string dataFile;
+        bool tagJump;
+        bool upperCase;
+        std::string header;
+    };
+    const Case cases[] = {
+        {"NOXEL.DAT", false, true, blanks("NOXEL____DAT__(comment file)")},
+        {"NOXEL.DAT", true, true, blanks("NOXEL.DAT_____(comment file)")},
+        {"REMARKS.TXT", false, true, blanks("REMARKS__TXT__(comment file)")},
+        {"REMARKS.TXT", true, true, blanks("REMARKS.TXT___(comment file)")},
+        {"NOXEL.DAT", false, false, blanks("NOXEL____DAT__(comment file)")},
+    };
+    for (const auto& c : cases) {
+        assign(dataFileName, c.dataFile);
+        runOptions.optTagJump = c.tagJump;
+        runOptions.optUpperCase = c.upperCase;
+        EXPECT_EQ(std::string(view(headerLine())), c.header) << c.dataFile;
+    }
+}
+
+TEST_F(FormatTest, QuestPattern) {
+    struct Case {
+        std::string line;
+        std::string pattern;
+        bool matches;
+    };
+    const std::string anyTxt = blanks("????????_TXT");
+    const std::string any = blanks("????????_???");
+    const Case cases[] = {
+        {blanks("DOC______TXT__r"), anyTxt, true},
+        {blanks("doc______txt__r"), anyTxt, true},
+        {blanks("DOC______TX___r"), anyTxt, false},
+        {blanks("DOC______DAT__r"), anyTxt, false},
+        {blanks("NOXEL____DAT__(comment file)"), any, true},
+        {blanks(":comment_line"), any, true},
+        {blanks(":comments_here"), any, false},    // column 9 is 's'
+        {blanks("ABCDEFGH_"), any, true},          // 9 bytes: the rest is '?'
+        {blanks("ABCDEFGH"), any, false},          // column 9 lies past the end
+        {blanks("DOC______TX"), anyTxt, false},    // column 12 past the end
+        {"", blanks("????????????"), true},        // only '?': anything matches
+        {"", any, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matchesQuestPattern(c.line, c.pattern), c.matches) << "[" << c.line << "]";
+    }
+}
+
+TEST_F(FormatTest, QuestPatternUpperCasesLineBytesOneByOne) {
+    // The trail byte 'a' of 0x82 0x61 is upper-cased for the comparison, so a
+    // pattern that holds the character as written does not match it.
+    std::string line = blanks("\x82" "aB______TXT__r");
+    EXPECT_FALSE(matchesQuestPattern(line, blanks("\x82" "aB______TXT")));
+    EXPECT_TRUE(matchesQuestPattern(line, blanks("\x82" "AB______TXT")));
+}
+
+TEST_F(FormatTest, DecimalText) {
+    EXPECT_EQ(std::string(view(decimalText(0))), "0");
+    EXPECT_EQ(std::string(view(decimalText(7))), "7");
+    EXPECT_EQ(std::string(view(decimalText(65535))), "65535");
+}
+
+// Fills the entry table with the given padded names.
+void setEntries(std::initializer_list<std::string> names) {
+    entryCount = 0;
+    for (const auto& n : names) {
+        ++entryCount;
+        entryTable[entryCount] = DirEntry{};
+        assign(entryTable[entryCount].name, blanks(n));
+    }
+}
+
+// Every entry number of a name, in the order the index gives them.
+std::vector<int> entriesNamed(const std::string& name) {
+    std::vector<int> found;
+    for (int i = firstEntryNamed(blanks(name)); i != 0; i = nextEntryNamed(i)) found.push_back(i);
+    return found;
+}
+
+TEST_F(FormatTest, NameIndexGivesEveryEntryOfANameInTableOrder) {
+    setEntries({"READ_____ME_", "A________LZH", "READ_____ME_", "B________TXT", "READ_____ME_"});
+    buildNameIndex();
+    EXPECT_EQ(entriesNamed("READ_____ME_"), (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(entriesNamed("B________TXT"), (std::vector<int>{4}));
+    EXPECT_EQ(entriesNamed("C________TXT"), (std::vector<int>{}));
+    EXPECT_EQ(entriesNamed("read_____me_"), (std::vector<int>{}));  // exact bytes only
+    EXPECT_EQ(entriesNamed("READ_____ME"), (std::vector<int>{}));   // a shorter text
+}
+
+TEST_F(FormatTest, NameIndexHoldsAFullTableAndIsRebuilt) {
+    entryCount = 0;
+    for (int i = 1; i <= maxEntries; ++i) {
+        ++entryCount;
+        entryTable[i] = DirEntry{};
+        assign(entryTable[i].name, blanks("F" + std::to_string(100000 + i).substr(1) + "___TXT"));
+    }
+    buildNameIndex();
+    for (int i = 1; i <= maxEntries; ++i) {
+        ASSERT_EQ(firstEntryNamed(view(entryTable[i].name)), i);
+        ASSERT_EQ(nextEntryNamed(i), 0);
+    }
+    setEntries({"ONLY_____ONE"});
+    buildNameIndex();
+    EXPECT_EQ(entriesNamed("ONLY_____ONE"), (std::vector<int>{1}));
+    EXPECT_EQ(firstEntryNamed(view(entryTable[2].name)), 0);  // left over from before
+}
+
+}  // namespace
