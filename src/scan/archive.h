@@ -2,10 +2,66 @@
 // LZH header walks, and the small file routines they share.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+#include "platform/dos.h"
+#include "text/bounded_string.h"
 
 // Called by the scan for each found name while optExtract is set.
 void listArchiveMembers(std::string_view foundName);
 
 void listArcMembers(std::string_view archivePath);
 void listLzhMembers(std::string_view archivePath);
+
+// --- The state of one walk and the routines both walks share ----------------
+
+// Room for the largest header a walk reads whole: an LZH level-2 header has a
+// 16-bit size.
+constexpr std::size_t headerCapacity = 65536;
+
+extern BoundedString<79> archivePath;   // the path opened and shown in messages
+extern DosFile archiveFile;
+extern std::int64_t headerPos;          // position of the next header
+extern std::uint8_t headerBuffer[headerCapacity];
+
+// Opens the first 79 bytes of path for reading bytes; headerPos := 0.
+// False when the file cannot be opened.
+bool openArchive(std::string_view path);
+
+// Reads bytes from the current position into buffer[first..last]; nothing
+// when last < first. 0, or the error number of the read that failed (100 when
+// the file ends first).
+int readHeaderBytes(DosFile& file, std::uint8_t* buffer, std::size_t first, std::size_t last);
+
+// Little-endian numbers at buffer[index...].
+std::uint32_t readLe32(const std::uint8_t* buffer, std::size_t index);
+std::uint16_t readLe16(const std::uint8_t* buffer, std::size_t index);
+
+// Appends a member entry (attribute 0x02) with its name upper-cased and padded.
+void addMemberEntry(std::string_view name, std::uint32_t size, std::uint32_t time);
+
+// Ends the run for a damaged archive: the line "Error in " kind "--" path,
+// then error 10. kind is ".ARC" or ".LZH".
+[[noreturn]] void reportDamagedArchive(std::string_view kind);
+
+// The name (up to the first NUL, at most 12 bytes) and the packed date-time
+// of an ARC header held at header[0..28].
+std::string_view arcMemberName(const std::uint8_t* header);
+std::uint32_t arcMemberTime(const std::uint8_t* header);
+
+// The member name with its directory part (through the last single-byte '\',
+// then '/') removed. A result of more than 12 bytes means a damaged archive:
+// the path line, then error 10.
+std::string_view lzhMemberName(std::string_view collectedName);
+
+// Level 0 and 1: the DOS time word at 15 and date word at 17.
+std::uint32_t lzhMemberTime(const std::uint8_t* header);
+
+// The packed DOS date-time of a calendar time. Moments before 1980 give the
+// first representable one, moments after 2107 the last.
+std::uint32_t packDateTime(int year, int month, int day, int hour, int minute, int second);
+
+// The packed date-time of a Unix time (seconds since 1970), taken as UTC.
+std::uint32_t unixTimeToPacked(std::int64_t seconds);

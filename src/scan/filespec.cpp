@@ -1,10 +1,98 @@
-// Placeholder until the file pattern handling is built.
+// The file pattern of the command line: split into directory prefix and mask,
+// the mask completed by a few fixed rules, the drive and its volume label, and
+// in quest mode the 12-column pattern that selects data-file lines.
 #include "scan/filespec.h"
+
+#include "driver/options.h"
+#include "platform/dos.h"
+#include "scan/entries.h"
+#include "text/dbcs.h"
+#include "text/names.h"
+
 BoundedString<79> filespec;
 BoundedString<79> dirPrefix;
 BoundedString<1> driveLetter;
 BoundedString<12> volumeLabel;
 BoundedString<12> questPattern;
-void normalizeFilespec() {}
-BoundedString<12> getVolumeLabel(char) { return {}; }
-void makeQuestPattern() {}
+
+// True for the bytes that end a directory prefix. The test is on bytes: a
+// trail byte 0x5C ends the prefix like a real backslash. '/' is a separator
+// too, since the platform takes it in paths as DOS does.
+static bool endsDirectoryPart(char c) {
+    return c == '\\' || c == '/' || c == ':';
+}
+
+// Completes a mask: empty means every file, "." and ".." stay, a leading dot
+// gets a '*' in front, a trailing dot asks for names without extension, and a
+// name without a dot takes any extension.
+static void completeMask(BoundedString<79>& mask) {
+    std::string_view m = view(mask);
+    if (m.empty()) {
+        assign(mask, "*.*");
+        return;
+    }
+    if (m == "." || m == "..") return;
+    if (m.front() == '.') {
+        BoundedString<79> starred;
+        assign(starred, "*");
+        appendText(starred, view(mask));
+        mask = starred;
+    }
+    if (lastChar(view(mask)) == '.') {
+        mask.length = static_cast<std::uint8_t>(mask.length - 1);
+    } else if (findCharDbcs('.', view(mask)) == 0) {
+        appendText(mask, ".*");
+    }
+}
+
+void normalizeFilespec() {
+    if (isEmpty(filespec)) assign(filespec, "*.*");
+
+    dirPrefix = filespec;
+    while (!isEmpty(dirPrefix) && !endsDirectoryPart(lastChar(view(dirPrefix)))) {
+        dirPrefix.length = static_cast<std::uint8_t>(dirPrefix.length - 1);
+    }
+    BoundedString<79> mask;
+    assign(mask, view(filespec).substr(dirPrefix.length));
+    completeMask(mask);
+
+    if (view(mask) == "*.*") runOptions.allFilesMask = true;
+
+    filespec = dirPrefix;
+    appendText(filespec, view(mask));
+
+    if (runOptions.optVolume) {
+        if (filespec.length >= 2 && filespec.bytes[1] == ':') {
+            assign(driveLetter, view(filespec).substr(0, 1));
+        } else {
+            assign(driveLetter, view(dosExpandPath("")).substr(0, 1));
+        }
+        volumeLabel = getVolumeLabel(driveLetter.bytes[0]);
+    }
+}
+
+BoundedString<12> getVolumeLabel(char letter) {
+    BoundedString<12> label;
+    BoundedString<79> pattern;
+    assign(pattern, std::string_view(&letter, 1));
+    appendText(pattern, ":\\*.*");
+    DosSearchResult found;
+    if (dosFindFirst(view(pattern), 0x08, found) != 0) return label;
+    // A label of more than 8 characters comes as an 8.3 name: drop the dot.
+    std::string_view name = view(found.name);
+    assign(label, name.substr(0, 8));
+    if (name.size() > 9) appendText(label, name.substr(9));
+    return label;
+}
+
+void makeQuestPattern() {
+    stripThrough('\\', filespec);
+    stripThrough('/', filespec);
+    // C:*.TXT selects lines like *.TXT: the drive goes too.
+    if (filespec.length >= 2 && filespec.bytes[1] == ':' &&
+        !isLeadByte(static_cast<unsigned char>(filespec.bytes[0]))) {
+        assign(filespec, view(filespec).substr(2));
+    }
+    questPattern = toPaddedName(view(filespec), true);
+    entryCount = 0;
+}

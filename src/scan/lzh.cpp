@@ -1,0 +1,195 @@
+// LZH member listing: the walk over the headers of levels 0, 1 and 2, the
+// member name with its directory part stripped, and the two kinds of date.
+//
+// Levels 0 and 1 begin with a one-byte header size h (the header has h + 2
+// bytes) and carry a DOS date-time; level 1 adds extended headers after it,
+// counted in the compressed-size field. Level 2 begins with a 16-bit size of
+// the whole header, holds the name in an extended header and a Unix time.
+// An end byte 0, or a header cut short by the end of the file, ends the walk
+// quietly; a header whose parts contradict each other means a damaged archive.
+#include <cstring>
+
+#include "scan/archive.h"
+#include "scan/entries.h"
+#include "text/dbcs.h"
+
+namespace {
+
+// What the walk needs of one header.
+struct LzhHeader {
+    std::int64_t length = 0;    // bytes from the header's start to the member's data
+    std::uint32_t step = 0;     // compressed-size field: the bytes after the header
+    std::uint32_t size = 0;     // uncompressed size
+    std::uint32_t time = 0;     // packed date-time
+    int sizeByte = 0;           // h of levels 0 and 1, 0 for level 2
+    bool isDirectory = false;   // method -lhd-
+};
+
+}  // namespace
+
+// The member name as the header gives it, whole, directory part included.
+static char collectedName[headerCapacity];
+static std::size_t collectedLength = 0;
+static std::uint8_t extensionBuffer[headerCapacity];
+
+// Extended header types that matter here.
+constexpr std::uint8_t fileNameExtension = 0x01;
+
+static void collectName(const std::uint8_t* bytes, std::size_t length) {
+    std::memcpy(collectedName, bytes, length);
+    collectedLength = length;
+}
+
+// One extended header: type, data, and the 16-bit size of the next one.
+static void takeExtension(const std::uint8_t* bytes, std::size_t size) {
+    if (bytes[0] == fileNameExtension) collectName(bytes + 1, size - 3);
+}
+
+// The level-1 extended headers from file position pos on, the first of the
+// given size; they must end by limit, the start of the next header. False
+// when the file ends first.
+static bool readLevel1Extensions(std::int64_t pos, std::int64_t limit, std::uint16_t size,
+                                 std::int64_t fileSize) {
+    while (size != 0) {
+        if (pos + size > fileSize) return false;
+        if (size < 3 || pos + size > limit) reportDamagedArchive(".LZH");
+        if (dosSeek(archiveFile, pos) != 0) return false;
+        if (readHeaderBytes(archiveFile, extensionBuffer, 0, size - 1u) != 0) return false;
+        takeExtension(extensionBuffer, size);
+        pos += size;
+        size = readLe16(extensionBuffer, size - 2u);
+    }
+    return true;
+}
+
+// The level-2 extended headers inside the header of the given length.
+static void readLevel2Extensions(std::size_t headerLength) {
+    std::size_t pos = 26;
+    std::size_t size = readLe16(headerBuffer, 24);
+    while (size != 0) {
+        if (size < 3 || pos + size > headerLength) reportDamagedArchive(".LZH");
+        takeExtension(headerBuffer + pos, size);
+        pos += size;
+        size = readLe16(headerBuffer, pos - 2);
+    }
+}
+
+// Reads the header at headerPos. False at the end byte 0, at a header size
+// below 23 (levels 0 and 1) and at a header that the end of the file cuts.
+static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
+    if (dosSeek(archiveFile, headerPos) != 0) return false;
+    if (readHeaderBytes(archiveFile, headerBuffer, 0, 0) != 0) return false;
+    if (headerBuffer[0] == 0) return false;
+    if (readHeaderBytes(archiveFile, headerBuffer, 1, 21) != 0) return false;
+    collectedLength = 0;
+    int level = headerBuffer[20];
+    if (level != 2) {
+        int h = headerBuffer[0];
+        if (headerPos + h > fileSize || h < 23) return false;
+        if (level > 2) reportDamagedArchive(".LZH");
+        if (readHeaderBytes(archiveFile, headerBuffer, 22, std::size_t(h) + 1) != 0) return false;
+        // Level 0 ends with the name and more; level 1 with the size of its
+        // first extended header in its last two bytes.
+        std::size_t nameEnd = 22u + headerBuffer[21];
+        if (nameEnd > std::size_t(level == 0 ? h + 2 : h)) reportDamagedArchive(".LZH");
+        collectName(headerBuffer + 22, headerBuffer[21]);
+        header.length = h + 2;
+        header.sizeByte = h;
+        header.step = readLe32(headerBuffer, 7);
+        header.time = lzhMemberTime(headerBuffer);
+        if (level == 1) {
+            std::int64_t extensions = headerPos + header.length;
+            if (!readLevel1Extensions(extensions, extensions + header.step, readLe16(headerBuffer, h),
+                                      fileSize)) {
+                return false;
+            }
+        }
+    } else {
+        std::size_t length = readLe16(headerBuffer, 0);
+        if (length < 26) reportDamagedArchive(".LZH");
+        if (headerPos + std::int64_t(length) > fileSize) return false;
+        if (readHeaderBytes(archiveFile, headerBuffer, 22, length - 1) != 0) return false;
+        readLevel2Extensions(length);
+        header.length = std::int64_t(length);
+        header.sizeByte = 0;
+        header.step = readLe32(headerBuffer, 7);
+        header.time = unixTimeToPacked(readLe32(headerBuffer, 15));
+    }
+    header.size = readLe32(headerBuffer, 11);
+    header.isDirectory = std::memcmp(headerBuffer + 2, "-lhd-", 5) == 0;
+    return true;
+}
+
+void listLzhMembers(std::string_view path) {
+    if (!openArchive(path)) return;
+    for (;;) {
+        if (entryCount >= maxEntries) break;
+        std::int64_t fileSize = 0;
+        if (dosFileSize(archiveFile, fileSize) != 0) break;
+        LzhHeader header;
+        if (!readLzhHeader(header, fileSize)) break;
+        if (!header.isDirectory) {
+            std::string_view name = lzhMemberName(std::string_view(collectedName, collectedLength));
+            addMemberEntry(name, header.size, header.time);
+        }
+        headerPos += header.length + std::int64_t(header.step);
+        // Levels 0 and 1: at least h bytes must follow before the next header.
+        if (dosFileSize(archiveFile, fileSize) != 0) break;
+        if (header.sizeByte > 0 && headerPos + header.sizeByte > fileSize) break;
+    }
+    dosCloseFile(archiveFile);
+}
+
+// The part of text after the last single-byte c; a trail byte equal to c is
+// no separator.
+static std::string_view afterLast(char c, std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isLeadByte(static_cast<unsigned char>(text[i]))) {
+            ++i;
+        } else if (text[i] == c) {
+            start = i + 1;
+        }
+    }
+    return text.substr(std::min(start, text.size()));
+}
+
+std::string_view lzhMemberName(std::string_view collected) {
+    std::string_view name = afterLast('/', afterLast('\\', collected));
+    if (name.size() > 12) reportDamagedArchive(".LZH");
+    return name;
+}
+
+std::uint32_t lzhMemberTime(const std::uint8_t* header) {
+    return std::uint32_t(readLe16(header, 17)) << 16 | readLe16(header, 15);
+}
+
+std::uint32_t packDateTime(int year, int month, int day, int hour, int minute, int second) {
+    if (year < 1980) return packDateTime(1980, 1, 1, 0, 0, 0);
+    if (year > 2107) return packDateTime(2107, 12, 31, 23, 59, 58);
+    std::uint32_t date = std::uint32_t(year - 1980) << 9 | std::uint32_t(month) << 5 | std::uint32_t(day);
+    std::uint32_t time = std::uint32_t(hour) << 11 | std::uint32_t(minute) << 5 | std::uint32_t(second / 2);
+    return date << 16 | time;
+}
+
+std::uint32_t unixTimeToPacked(std::int64_t seconds) {
+    std::int64_t days = seconds / 86400;
+    std::int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    // Civil date of a day count from 1970-01-01 (proleptic Gregorian).
+    std::int64_t z = days + 719468;
+    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    std::int64_t dayOfEra = z - era * 146097;
+    std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    std::int64_t mp = (5 * dayOfYear + 2) / 153;
+    int day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+    int month = int(mp < 10 ? mp + 3 : mp - 9);
+    std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 1980) return packDateTime(1979, 1, 1, 0, 0, 0);
+    if (year > 2107) return packDateTime(2108, 1, 1, 0, 0, 0);
+    return packDateTime(int(year), month, day, int(rest / 3600), int(rest / 60 % 60), int(rest % 60));
+}
