@@ -1,30 +1,7 @@
-// Placeholder platform until the POSIX services are built: console and
-// environment only.
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+// Placeholder for the platform operations not yet built on the host.
+#include "platform/host.h"
 
-#include "platform/dos.h"
-
-static std::string commandLine;
-void dosInit(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) { if (i > 1) commandLine += ' '; commandLine += argv[i]; }
-}
-std::string dosCommandLine() { return commandLine; }
-void dosRestoreCriticalErrorHandler() {}
-void dosExit(int status) { std::fflush(stdout); std::exit(status & 0xFF); }
-void dosRuntimeError(int errorNumber, std::string_view where) {
-    std::printf("Runtime error %03d at %.*s.\r\n", errorNumber, int(where.size()), where.data());
-    dosExit(errorNumber);
-}
-void* dosAllocate(std::size_t bytes) { return std::malloc(bytes); }
-void dosSetAllocationLimit(long) {}
-void dosWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-void dosWriteLine(std::string_view text) { dosWrite(text); dosWrite("\r\n"); }
-void dosFlush() { std::fflush(stdout); }
-int dosReadKey() { return std::getchar(); }
-void dosReadConsoleLine(Text& line) { line = {}; }
-Text dosGetEnv(std::string_view name) { const char* v = std::getenv(std::string(name).c_str()); return bounded<255>(v ? v : ""); }
+bool setUpDrives(const char*, const std::string&) { return true; }
 Text dosExpandPath(std::string_view) { return bounded<255>("C:\\"); }
 bool dosGetCurrentDir(std::uint8_t, Text& dir) { dir = {}; return true; }
 std::int64_t dosDiskFree(std::uint8_t) { return -1; }

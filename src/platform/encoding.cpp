@@ -1,0 +1,157 @@
+// Shift_JIS (CP932) and UTF-8: the converters between the program's bytes and
+// the host's names and terminal, opened once per run, and the double-byte-aware
+// upper-casing the platform needs for DOS names.
+#include <iconv.h>
+
+#include <cerrno>
+
+#include "platform/host.h"
+
+bool hostUtf8Locale = false;
+
+bool hostIsLead(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+std::string hostUpper(std::string_view text) {
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(out[i]);
+        if (hostIsLead(b)) {
+            ++i;
+        } else if (b >= 'a' && b <= 'z') {
+            out[i] = static_cast<char>(b - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+// The two converters, opened on first use and kept for the run.
+static iconv_t converter(bool toUtf8) {
+    static iconv_t toUtf8Handle = iconv_t(-1);
+    static iconv_t toCp932Handle = iconv_t(-1);
+    iconv_t& handle = toUtf8 ? toUtf8Handle : toCp932Handle;
+    if (handle == iconv_t(-1)) handle = toUtf8 ? iconv_open("UTF-8", "CP932") : iconv_open("CP932", "UTF-8");
+    return handle;
+}
+
+// Converts all of `in`; false on any byte the converter rejects.
+static bool convertAll(bool toUtf8, std::string_view in, std::string& out) {
+    out.clear();
+    iconv_t cd = converter(toUtf8);
+    if (cd == iconv_t(-1)) return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    std::size_t srcLeft = in.size();
+    char buf[1024];
+    while (srcLeft > 0) {
+        char* dst = buf;
+        std::size_t dstLeft = sizeof buf;
+        std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buf, static_cast<std::size_t>(dst - buf));
+        if (r == std::size_t(-1) && errno != E2BIG) return false;
+    }
+    char* dst = buf;
+    std::size_t dstLeft = sizeof buf;
+    if (iconv(cd, nullptr, nullptr, &dst, &dstLeft) == std::size_t(-1)) return false;
+    out.append(buf, static_cast<std::size_t>(dst - buf));
+    return true;
+}
+
+bool utf8ToCp932(std::string_view in, std::string& out) { return convertAll(false, in, out); }
+bool cp932ToUtf8(std::string_view in, std::string& out) { return convertAll(true, in, out); }
+
+// Length of the UTF-8 character starting at in[i], 0 when the bytes there are
+// not a well-formed character.
+static std::size_t utf8CharLength(std::string_view in, std::size_t i) {
+    unsigned char b = static_cast<unsigned char>(in[i]);
+    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > in.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((static_cast<unsigned char>(in[i + k]) & 0xC0) != 0x80) return 0;
+    }
+    return n;
+}
+
+std::string utf8ToCp932Lossy(std::string_view in, char replacement) {
+    std::string out;
+    out.reserve(in.size());
+    std::string piece;
+    for (std::size_t i = 0; i < in.size();) {
+        unsigned char b = static_cast<unsigned char>(in[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        std::size_t n = utf8CharLength(in, i);
+        if (n == 0) {
+            out += replacement;
+            ++i;
+            continue;
+        }
+        if (convertAll(false, in.substr(i, n), piece) && !piece.empty()) {
+            out += piece;
+        } else {
+            out += replacement;
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
+    std::string out;
+    out.reserve(in.size() + in.size() / 2);
+    std::string piece;
+    char pair[2];
+    std::size_t i = 0;
+    if (pendingLead != nullptr && *pendingLead != 0 && !in.empty()) {
+        pair[0] = static_cast<char>(*pendingLead);
+        pair[1] = in[0];
+        *pendingLead = 0;
+        if (convertAll(true, std::string_view(pair, 2), piece)) {
+            out += piece;
+            i = 1;
+        } else {
+            out += '?';
+        }
+    }
+    while (i < in.size()) {
+        unsigned char b = static_cast<unsigned char>(in[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+        } else if (hostIsLead(b)) {
+            if (i + 1 == in.size()) {
+                if (pendingLead != nullptr) {
+                    *pendingLead = b;
+                } else {
+                    out += '?';
+                }
+                ++i;
+            } else if (convertAll(true, in.substr(i, 2), piece)) {
+                out += piece;
+                i += 2;
+            } else {
+                // A bad pair: the lead byte is shown as '?'; an ASCII byte after
+                // it is shown for itself.
+                unsigned char t = static_cast<unsigned char>(in[i + 1]);
+                out += '?';
+                i += t >= 0x80 ? 2 : 1;
+            }
+        } else {
+            if (convertAll(true, in.substr(i, 1), piece) && !piece.empty()) {
+                out += piece;
+            } else {
+                out += '?';
+            }
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string hostTextToDos(std::string_view text) {
+    return hostUtf8Locale ? utf8ToCp932Lossy(text, '?') : std::string(text);
+}

@@ -1,0 +1,182 @@
+// Internals of the POSIX platform layer shared by its files: the run's host
+// state (drives, console, converters) and the pure helpers behind the dos...
+// operations (name mapping, wildcard matching, attributes, path splitting,
+// error numbers, country selection), declared here so they can be tested.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+
+// --- Shift_JIS bytes -----------------------------------------------------------
+
+bool hostIsLead(unsigned char b);
+
+// The text with a..z upper-cased, double-byte characters left alone.
+std::string hostUpper(std::string_view text);
+
+// --- Code conversion (converters opened once, on first use) ----------------------
+
+// UTF-8 to CP932; false when some character has no CP932 form or the bytes
+// are not UTF-8.
+bool utf8ToCp932(std::string_view in, std::string& out);
+
+// UTF-8 to CP932 character by character: a character without a CP932 form, and
+// every byte that is not part of a UTF-8 character, becomes `replacement`.
+std::string utf8ToCp932Lossy(std::string_view in, char replacement);
+
+// CP932 to UTF-8; false when the bytes are not CP932.
+bool cp932ToUtf8(std::string_view in, std::string& out);
+
+// CP932 to UTF-8 character by character, '?' for a byte or pair without a
+// Unicode form. `pendingLead` carries a lead byte left at the end of one call
+// into the next (0 for none); pass nullptr to treat a final lead byte as bad.
+std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead);
+
+// Whether the current locale's codeset is UTF-8 (settled by dosInit).
+extern bool hostUtf8Locale;
+
+// A text from the host (environment, command line, typed line) in the
+// program's Shift_JIS: converted on a UTF-8 locale, unchanged otherwise.
+std::string hostTextToDos(std::string_view text);
+
+// --- DOS names -------------------------------------------------------------------
+
+// Whether an upper-case Shift_JIS name is a valid 8.3 DOS name.
+bool isValidDosName(std::string_view name);
+
+// Whether a single byte may appear in a DOS name (bytes from 0x80 up may).
+bool isDosNameChar(unsigned char c);
+
+// DOS names of the entries of one directory, given their host names sorted in
+// byte order (without "." and ".."); the result is parallel to the input.
+std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHostNames);
+
+// --- Wildcards and attributes -------------------------------------------------------
+
+// A name or mask laid out in the 8 + 3 columns of a directory entry; for a
+// mask '*' fills the rest of its field with '?'. "." and ".." keep their dots.
+void layoutName(std::string_view name, bool isMask, char columns[11]);
+
+// Whether a DOS name matches a DOS wildcard mask.
+bool dosNameMatches(std::string_view mask, std::string_view name);
+
+// The attribute byte of a host entry: `followed` is the stat after following
+// links (nullptr when that failed: a dangling link).
+std::uint8_t attributesOf(std::string_view hostName, const struct stat* followed);
+
+// Whether an entry with these attributes is returned for the search mask.
+bool attributeSelected(std::uint8_t attr, std::uint8_t mask);
+
+// The packed DOS date and time of a host time, in local time, kept within
+// 1980-01-01 00:00:00 and the last moment of 2107.
+std::uint32_t packDosTime(std::time_t t);
+
+// The label as reported by a label search: upper case, at most 11 bytes, a
+// dot after the eighth when longer.
+std::string labelAsName(std::string_view label);
+
+// --- Paths -----------------------------------------------------------------------
+
+// A DOS path taken apart: an explicit drive letter (0 for none), whether it
+// starts at the root, and its components (split at '\' or '/', never at a
+// trail byte; empty components dropped).
+struct DosPathParts {
+    char drive = 0;
+    bool absolute = false;
+    std::vector<std::string> components;
+    bool endsWithSeparator = false;
+};
+DosPathParts splitDosPath(std::string_view path);
+
+struct Drive {
+    bool present = false;
+    std::string root;                   // host directory, no trailing '/' except "/"
+    std::string label;                  // Shift_JIS, empty for none
+    std::vector<std::string> current;   // host components below the root
+};
+
+// The 26 drives, A to Z, and the current drive (index), read by dosInit.
+extern Drive hostDrives[26];
+extern int hostCurrentDrive;
+
+// Reads NOXEL_DRIVES (C: is "/" unless it says otherwise) and places the host
+// current directory on the drives; false when no drive contains it.
+bool setUpDrives(const char* drivesVariable, const std::string& hostCwd);
+
+// A DOS path resolved to the host: the directory holding the last component
+// and that component's host entry (the existing entry it names, or the name a
+// new entry would get).
+struct ResolvedPath {
+    int drive = 0;                         // index into hostDrives
+    std::vector<std::string> dirComponents; // host components below the root
+    std::string hostDir;                    // host path of that directory
+    std::string lastComponent;              // as given (DOS form); empty: the directory itself
+    std::string hostName;                   // the entry's host name
+    bool exists = false;
+};
+
+// Resolves every component but the last, which is looked up in the directory
+// reached. Returns 0, or 3 for an invalid drive or a directory that is not
+// there.
+int resolveDosPath(std::string_view path, ResolvedPath& out);
+
+// Host path of a resolved entry.
+std::string hostPathOf(const ResolvedPath& r);
+
+// The host name of the entry of hostDir whose DOS name or host name is
+// `component`; empty when there is none.
+std::string findHostEntry(const std::string& hostDir, std::string_view component);
+
+// Host name a new entry named `component` gets: its DOS form in UTF-8.
+std::string newHostName(std::string_view component);
+
+// A directory's entries with their DOS names.
+struct HostEntry {
+    std::string hostName;
+    std::string dosName;
+};
+// False when the directory cannot be read; entries in host byte order.
+bool listDirectory(const std::string& hostDir, std::vector<HostEntry>& entries);
+
+// DOS form of a drive's current directory (components joined by '\').
+std::string currentDirDosForm(int drive);
+
+// --- Errors ------------------------------------------------------------------------
+
+// The DOS error number of an errno value; `fallback` for those without one.
+int dosErrorOf(int err, int fallback);
+
+// --- Country ---------------------------------------------------------------------
+
+// Date-format code and 24-hour clock of a locale name such as "de_DE.UTF-8".
+struct CountryChoice {
+    std::uint8_t dateCode = 0;
+    bool clock24 = false;
+};
+CountryChoice countryOfLocale(std::string_view localeName);
+
+// Parses "D,T" (two numbers 0-255); false when it is not of that form.
+bool parseCountryOverride(std::string_view text, std::uint8_t& dateCode, std::uint8_t& timeFormat);
+
+// --- Console ----------------------------------------------------------------------
+
+// Console set-up of dosInit: whether stdin/stdout are terminals, signal
+// handlers that put the terminal mode back.
+void setUpConsole();
+
+// Puts the terminal back into the mode it had before the program changed it.
+void restoreConsole();
+
+// Bytes as they go to standard output: control bytes made harmless on a
+// terminal, then converted on a UTF-8 locale; `pendingLead` as above.
+std::string consoleBytes(std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead);
+
+// Writes everything to a descriptor; false on failure.
+bool writeAll(int fd, std::string_view bytes);

@@ -1,0 +1,16 @@
+// Memory requests: a block, or nullptr when the request cannot be met; blocks
+// are never given back. A test can make requests fail after a count.
+#include <cstdlib>
+
+#include "platform/dos.h"
+
+static long allocationsLeft = -1;   // negative: no limit
+
+void* dosAllocate(std::size_t bytes) {
+    if (allocationsLeft == 0) return nullptr;
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block != nullptr && allocationsLeft > 0) --allocationsLeft;
+    return block;
+}
+
+void dosSetAllocationLimit(long count) { allocationsLeft = count < 0 ? -1 : count; }

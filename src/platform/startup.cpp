@@ -1,0 +1,74 @@
+// Start and end of the run: the locale and converters, the console, the drive
+// map and the command line are settled by dosInit; dosExit and dosRuntimeError
+// are the only ways out besides a break.
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/host.h"
+
+static std::string commandLine;
+
+// The host's current directory, "" when it cannot be had.
+static std::string hostWorkingDirectory() {
+    std::string buf(4096, '\0');
+    while (getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(std::strlen(buf.c_str()));
+    return buf;
+}
+
+void dosInit(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    hostUtf8Locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    tzset();
+    std::string probe;
+    utf8ToCp932("", probe);   // opens the converters now, once
+    cp932ToUtf8("", probe);
+    setUpConsole();
+
+    std::string words;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) words += ' ';
+        words += argv[i];
+    }
+    commandLine = hostTextToDos(words);
+
+    std::string cwd = hostWorkingDirectory();
+    if (!setUpDrives(std::getenv("NOXEL_DRIVES"), cwd)) {
+        std::string message = "NOXEL: the current directory " + cwd +
+                              " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\n";
+        writeAll(1, message);
+        std::exit(3);
+    }
+}
+
+std::string dosCommandLine() { return commandLine; }
+
+void dosRestoreCriticalErrorHandler() {}
+
+void dosExit(int status) {
+    dosFlush();
+    restoreConsole();
+    std::exit(status & 0xFF);
+}
+
+void dosRuntimeError(int errorNumber, std::string_view where) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", errorNumber);
+    std::string line = "Runtime error ";
+    line += number;
+    line += " at ";
+    line += where;
+    line += '.';
+    dosWriteLine(line);
+    dosExit(errorNumber);
+}

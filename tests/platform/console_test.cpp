@@ -1,0 +1,234 @@
+// Console, environment, exit and memory of the platform layer: output bytes
+// and buffering, keys and typed lines from a pipe, the break, and one
+// pseudo-terminal run for raw key input and the terminal mode.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/child.h"
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "support/pty.h"
+
+namespace {
+
+std::string hex(int b) {
+    char s[8];
+    std::snprintf(s, sizeof s, "%d", b);
+    return s;
+}
+
+TEST(Console, LinesEndCrLfAndExitKeepsLowByte) {
+    auto o = child::run([]() -> int {
+        dosInit(0, nullptr);
+        dosWrite("a");
+        dosWriteLine("b");
+        dosWriteLine();
+        dosWrite("tail without end");
+        dosExit(300);
+    });
+    EXPECT_EQ(o.out, "ab\r\n\r\ntail without end");
+    EXPECT_EQ(o.status, 300 & 0xFF);
+}
+
+TEST(Console, RuntimeErrorLine) {
+    auto o = child::run([]() -> int {
+        dosInit(0, nullptr);
+        dosWrite("partial ");
+        dosRuntimeError(5, "datafile append");
+    });
+    EXPECT_EQ(o.out, "partial Runtime error 005 at datafile append.\r\n");
+    EXPECT_EQ(o.status, 5);
+}
+
+TEST(Console, PipeOutputPassesEveryByte) {
+    // Not a terminal and not a UTF-8 locale: control bytes and Shift_JIS unchanged.
+    auto o = child::run([]() -> int {
+        dosInit(0, nullptr);
+        dosWrite(std::string("\x1b[2J\x07\x93\xfa\x00\x7f", 8));
+        dosExit(0);
+    }, {}, {"LC_ALL=C"});
+    EXPECT_EQ(o.out, std::string("\x1b[2J\x07\x93\xfa\x00\x7f", 8));
+}
+
+TEST(Console, Utf8LocaleConvertsOutputAcrossWrites) {
+    auto o = child::run([]() -> int {
+        dosInit(0, nullptr);
+        dosWrite("\x93\xfa\x96");         // the lead byte of the second character ends this write
+        dosWrite("\x7b.TXT \x82\xa0");    // ...and its trail byte starts this one
+        dosWriteLine(" \xb1");            // half-width katakana
+        dosExit(0);
+    }, {}, {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(o.out, "日本.TXT あ ｱ\r\n");
+}
+
+TEST(Console, Utf8LocaleConvertsCommandLineAndEnvironment) {
+    auto o = child::run([]() -> int {
+        char prog[] = "noxel", a1[] = "日本.txt", a2[] = "-€→";   // no CP932 form for the euro sign
+        char* argv[] = {prog, a1, a2, nullptr};
+        dosInit(3, argv);
+        std::string line = dosCommandLine();
+        Text env = dosGetEnv("MAN");
+        return line == "\x93\xfa\x96\x7b.txt -?\x81\xa8" && view(env) == "\x82\xa0?" ? 0 : 1;
+    }, {}, {"LC_ALL=C.UTF-8", "MAN=あ\xf0\x9f\x98\x80"});
+    EXPECT_EQ(o.status, 0);
+}
+
+TEST(Console, CLocaleKeepsCommandLineBytes) {
+    auto o = child::run([]() -> int {
+        char prog[] = "noxel", a1[] = "-v", a2[] = "\xe6\x97\xa5";
+        char* argv[] = {prog, a1, a2, nullptr};
+        dosInit(3, argv);
+        return dosCommandLine() == "-v \xe6\x97\xa5" ? 0 : 1;
+    }, {}, {"LC_ALL=C"});
+    EXPECT_EQ(o.status, 0);
+}
+
+TEST(Console, KeysFromPipeThenEndOfInput) {
+    auto o = child::run([]() -> int {
+        dosInit(0, nullptr);
+        dosWrite("prompt");   // must be out before the key is read
+        std::string got;
+        for (int i = 0; i < 4; ++i) got += " " + hex(dosReadKey());
+        dosWriteLine(got);
+        dosExit(0);
+    }, std::string("y\0", 2), {});
+    EXPECT_EQ(o.out, "prompt 121 0 -1 -1\r\n");
+}
+
+TEST(Console, BreakByteEndsRunWith255AndNoMessage) {
+    auto o = child::run([]() -> int {
+        dosInit(0, nullptr);
+        dosWrite("Create? ");
+        dosReadKey();
+        dosWriteLine("not reached");
+        dosExit(0);
+    }, "\x03y", {});
+    EXPECT_EQ(o.out, "Create? ");
+    EXPECT_EQ(o.status, 255);
+}
+
+TEST(Console, TypedLines) {
+    std::string longLine(300, 'x');
+    auto o = child::run([]() -> int {
+        dosInit(0, nullptr);
+        Text line;
+        for (int i = 0; i < 7; ++i) {
+            dosReadConsoleLine(line);
+            dosWriteLine("[" + std::to_string(line.length) + ":" +
+                         std::string(view(line).substr(0, 10)) + "]");
+        }
+        dosExit(0);
+    }, "crlf\r\nlf\ncr\rnext\n\n" + longLine + "\nlast", {});
+    EXPECT_EQ(o.out, "[4:crlf]\r\n[2:lf]\r\n[2:cr]\r\n[4:next]\r\n[0:]\r\n[255:xxxxxxxxxx]\r\n[4:last]\r\n");
+    // End of input gives the empty line, every time.
+    auto e = child::run([]() -> int {
+        dosInit(0, nullptr);
+        Text line = bounded<255>("stale");
+        dosReadConsoleLine(line);
+        int first = line.length;
+        dosReadConsoleLine(line);
+        return first + line.length;
+    }, "", {});
+    EXPECT_EQ(e.status, 0);
+}
+
+TEST(Console, TerminalShowsControlBytesAsQuestionMarks) {
+    std::string in = std::string("a\tb\x1b[31m\x07\x7f\x0c\x00z", 13) + "\r\n";
+    EXPECT_EQ(consoleBytes(in, true, false, nullptr), "a\tb?[31m????z\r\n");
+    EXPECT_EQ(consoleBytes(in, false, false, nullptr), in);
+    // Trail bytes are never taken for control bytes: 0x5C and 0x7B stay.
+    EXPECT_EQ(consoleBytes("\x95\x5c\x93\xfa\x96\x7b", true, false, nullptr), "\x95\x5c\x93\xfa\x96\x7b");
+}
+
+TEST(Environment, ExactUpperCaseName) {
+    setenv("NOXEL", "data.dat", 1);
+    setenv("NOXEL-", "-v -x", 1);
+    setenv("noxelx", "lower", 1);
+    unsetenv("NOXELX");
+    EXPECT_EQ(view(dosGetEnv("noxel")), "data.dat");
+    EXPECT_EQ(view(dosGetEnv("NOXEL-")), "-v -x");
+    EXPECT_EQ(view(dosGetEnv("noxelx")), "");   // upper-cased first: NOXELX is not set
+    unsetenv("NOXEL-");
+    EXPECT_EQ(view(dosGetEnv("NOXEL-")), "");
+    EXPECT_EQ(view(dosGetEnv("NOXEL")), "data.dat");
+    setenv("NOXEL", std::string(300, 'v').c_str(), 1);
+    EXPECT_EQ(dosGetEnv("NOXEL").length, 255);
+    unsetenv("NOXEL");
+    unsetenv("noxelx");
+}
+
+TEST(Memory, AllocationLimitSeam) {
+    dosSetAllocationLimit(2);
+    void* a = dosAllocate(81);
+    void* b = dosAllocate(81);
+    void* c = dosAllocate(81);
+    EXPECT_NE(a, nullptr);
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(c, nullptr);
+    EXPECT_EQ(dosAllocate(1), nullptr);
+    dosSetAllocationLimit(-1);
+    EXPECT_NE(dosAllocate(81), nullptr);
+    std::free(a);
+    std::free(b);
+}
+
+// Key input on a terminal: raw while waiting (no echo, no line collection),
+// the mode back afterwards, on a normal end, on Ctrl-C and on SIGINT.
+TEST(Terminal, RawKeysAndModeRestored) {
+    auto body = []() -> int {
+        dosInit(0, nullptr);
+        dosWrite("key? ");
+        int k = dosReadKey();
+        dosWriteLine("got " + hex(k));
+        dosWrite("again? ");
+        k = dosReadKey();
+        dosWriteLine("got " + hex(k));
+        dosExit(7);
+    };
+    auto rawWait = [](const termios& m) { return (m.c_lflag & (ECHO | ICANON)) == 0; };
+    {
+        pty::Child c = pty::runFunction(body, {{"LC_ALL=C"}});
+        ASSERT_GT(c.pid, 0);
+        EXPECT_NE(pty::readUntil(c, "key? ").find("key? "), std::string::npos);
+        ASSERT_TRUE(pty::waitForMode(c, rawWait));
+        EXPECT_EQ(pty::terminalMode(c).c_lflag & ISIG, 0u);
+        pty::writeKeys(c, "x");                       // no Enter: it must arrive alone
+        std::string out = pty::readUntil(c, "again? ");
+        EXPECT_EQ(out, "got 120\r\r\nagain? ");       // no echoed x (the pty adds a CR to LF)
+        pty::writeKeys(c, "\r");
+        out = pty::readAvailable(c);
+        EXPECT_EQ(out, "got 13\r\r\n");               // Enter is CR, as on DOS
+        EXPECT_EQ(pty::wait(c), 7);
+        EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode));
+    }
+    {
+        pty::Child c = pty::runFunction(body, {{"LC_ALL=C"}});
+        pty::readUntil(c, "key? ");
+        ASSERT_TRUE(pty::waitForMode(c, rawWait));
+        pty::writeKeys(c, "\x03");
+        EXPECT_EQ(pty::wait(c), 255);
+        EXPECT_EQ(pty::readAvailable(c), "");
+        EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode));
+    }
+    {
+        pty::Child c = pty::runFunction(body, {{"LC_ALL=C"}});
+        pty::readUntil(c, "key? ");
+        ASSERT_TRUE(pty::waitForMode(c, rawWait));
+        kill(c.pid, SIGINT);
+        EXPECT_EQ(pty::wait(c), 255);
+        EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode));
+    }
+    {
+        pty::Child c = pty::runFunction(body, {{"LC_ALL=C"}});
+        pty::readUntil(c, "key? ");
+        ASSERT_TRUE(pty::waitForMode(c, rawWait));
+        kill(c.pid, SIGTERM);
+        EXPECT_EQ(pty::wait(c), 128 + SIGTERM);
+        EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode));
+    }
+}
+
+}  // namespace
