@@ -1,0 +1,312 @@
+// Whole runs of the listing: the worked example without a data file (every
+// remark the '*' mark), the volume header, CSV with the label field, the
+// free-space trailer, the country's date and clock, and paging.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace {
+
+using e2e::crlf;
+
+// An ARC archive of exactly `totalSize` bytes holding one member: one 29-byte
+// header whose compressed data fills the file up to its last two bytes, then
+// the end marker.
+std::string arcWithOneMember(const std::string& name, std::uint32_t size, std::uint16_t date,
+                             std::uint16_t time, std::size_t totalSize) {
+    std::string header(29, '\0');
+    header[0] = '\x1A';
+    header[1] = '\x02';
+    header.replace(2, name.size(), name);
+    auto le = [&](std::size_t at, std::uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) header[at + std::size_t(k)] = char(v >> (8 * k) & 0xFF);
+    };
+    std::uint32_t compressed = std::uint32_t(totalSize - 29 - 2);
+    le(15, compressed, 4);
+    le(19, date, 2);
+    le(21, time, 2);
+    le(25, size, 4);
+    return header + std::string(compressed, 'z') + std::string("\x1A\x00", 2);
+}
+
+// 9 July 1993 14:05 as DOS date and time words.
+constexpr std::uint16_t julyDate = 13 << 9 | 7 << 5 | 9;
+constexpr std::uint16_t julyTime = 14 << 11 | 5 << 5;
+
+// The tree of the worked example: AUTOEXEC.BAT, the directory DOS and the
+// archive TOOLS.ARC with its member README.TXT, all dated 9 July 1993 14:05.
+void makeWorkedExample(const e2e::Tree& tree) {
+    e2e::createFiles(tree.root, {{"AUTOEXEC.BAT", std::string(1234, 'a')},
+                                 {"DOS/", ""},
+                                 {"TOOLS.ARC", arcWithOneMember("README.TXT", 5120, julyDate, julyTime, 20480)}});
+    for (const char* name : {"AUTOEXEC.BAT", "DOS", "TOOLS.ARC"}) e2e::setTime(tree.path(name), 1993, 7, 9, 14, 5);
+}
+
+TEST(ListingRun, WorkedExampleWithoutDataFile) {
+    const struct {
+        std::vector<std::string> args;
+        std::string expected;
+    } cases[] = {
+        {{"-C", "-N", "-X"},
+         crlf({"AUTOEXEC BAT    1234 07-09-93 14:05 *",
+               "DOS          <DIR>   07-09-93 14:05 *",
+               "TOOLS    ARC   20480 07-09-93 14:05 *",
+               "README   TXT    5120 07-09-93 14:05+*"})},
+        {{"-CNXS"},
+         crlf({"AUTOEXEC BAT  *",
+               "DOS         \\ *",
+               "TOOLS    ARC  *",
+               "README   TXT+ *"})},
+        {{"-C", "-N", "-X", "-O"},
+         crlf({"\"AUTOEXEC BAT\",\"1234\",\"07-09-93 14:05\",\"*\"",
+               "\"DOS         \",\"<DIR>\",\"07-09-93 14:05\",\"*\"",
+               "\"TOOLS    ARC\",\"20480\",\"07-09-93 14:05\",\"*\"",
+               "\"README   TXT+\",\"5120\",\"07-09-93 14:05\",\"*\""})},
+        {{"-C", "-N", "-X", "-."},
+         crlf({"AUTOEXEC.BAT    1234 07-09-93 14:05 *",
+               "DOS          <DIR>   07-09-93 14:05 *",
+               "TOOLS.ARC      20480 07-09-93 14:05 *",
+               "README.TXT      5120 07-09-93 14:05+*"})},
+        {{"-C", "-N", "-X", "-+*\\"},
+         crlf({"AUTOEXEC BAT    1234 07-09-93 14:05 ",
+               "DOS          <DIR>   07-09-93 14:05 ",
+               "TOOLS    ARC   20480 07-09-93 14:05 ",
+               "README   TXT    5120 07-09-93 14:05 "})},
+        {{"-C", "-N", "-X", "-W", "-S", "-."},
+         crlf({"autoexec.bat  *",
+               "dos         \\ *",
+               "tools.arc     *",
+               "readme.txt  + *"})},
+        // Without option X the archive is one entry like any other file.
+        {{"-C", "-N", "*.ARC"}, crlf({"TOOLS    ARC   20480 07-09-93 14:05 *"})},
+        // Option T lists only remark text, so nothing here.
+        {{"-C", "-N", "-T"}, ""},
+    };
+    for (const auto& c : cases) {
+        e2e::Tree tree;
+        makeWorkedExample(tree);
+        e2e::Run run;
+        run.env = {{"NOXEL_COUNTRY", "0,1"}};
+        run.args = c.args;
+        auto result = e2e::runNoxel(tree.root, run);
+        EXPECT_EQ(result.out, c.expected) << c.args[0];
+        EXPECT_EQ(result.status, 0) << c.args[0];
+    }
+}
+
+// Checks the free-space line: the count right-aligned in 6 columns, the free
+// bytes in at least 10, and gives back the free-byte figure.
+long long expectTrailer(const std::string& line, int count) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(line, m, std::regex("( *)(\\d+) File\\(s\\) ( *)(-?\\d+) bytes free\r\n")))
+        << line;
+    if (m.empty()) return -2;
+    EXPECT_EQ(m[1].length() + m[2].length(), 6) << line;
+    EXPECT_EQ(m[2].str(), std::to_string(count)) << line;
+    EXPECT_EQ(std::size_t(m[3].length() + m[4].length()), std::max<std::size_t>(10, std::size_t(m[4].length())))
+        << line;
+    if (m[4].length() < 10) EXPECT_EQ(m[3].length(), 10 - m[4].length()) << line;
+    else EXPECT_EQ(m[3].length(), 0) << line;
+    return std::stoll(m[4].str());
+}
+
+// Splits output into lines, each keeping its CR LF.
+std::vector<std::string> lines(const std::string& out) {
+    std::vector<std::string> result;
+    for (std::size_t start = 0; start < out.size();) {
+        std::size_t end = out.find("\r\n", start);
+        end = end == std::string::npos ? out.size() : end + 2;
+        result.push_back(out.substr(start, end - start));
+        start = end;
+    }
+    return result;
+}
+
+TEST(ListingRun, VolumeHeaderAndTrailer) {
+    const std::string deep = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/IIIIIIII";
+    const struct {
+        const char* what;
+        std::string label;       // "|LABEL" part of drive C's mapping
+        std::string cwd;         // where the run starts, relative to the root
+        std::vector<std::string> args;
+        std::string second;      // "D" mapping relative to the root, if any
+        std::vector<std::string> header;
+        int count;
+    } cases[] = {
+        {"labelled root", "|MYDISK", "", {"-V", "-N"}, "",
+         {"", " Volume in Drive C is MYDISK", " Directory of  C:\\", ""}, 4},
+        {"unlabelled root", "", "", {"-V", "-N"}, "",
+         {"", " Drive C has no label.", " Directory of  C:\\", ""}, 4},
+        {"below the root", "|MYDISK", "SUB/DEEP", {"-VN"}, "",
+         {"", " Volume in Drive C is MYDISK", " Directory of  C:\\SUB\\DEEP", ""}, 3},
+        // The header names the drive's current directory, not the listed one.
+        {"listing another directory", "", "SUB/DEEP", {"-V", "-N", "C:\\"}, "",
+         {"", " Drive C has no label.", " Directory of  C:\\SUB\\DEEP", ""}, 4},
+        {"eleven-character label", "|VOLUMELABEL", "", {"-V", "-N"}, "",
+         {"", " Volume in Drive C is VOLUMELABEL", " Directory of  C:\\", ""}, 4},
+        // 3 + 9 * 8 + 8 bytes of directory text, cut to 79.
+        {"deep directory", "", deep, {"-V", "-N"}, "",
+         {"", " Drive C has no label.",
+          " Directory of  C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHHHHHHH\\IIII", ""},
+         3},
+        // Another drive: its label, and its root as its current directory.
+        {"second drive", "", "", {"-V", "-N", "D:*.*"}, "DDRIVE",
+         {"", " Volume in Drive D is DATA", " Directory of  D:\\", ""}, 1},
+    };
+    for (const auto& c : cases) {
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"SUB/DEEP/B.TXT", "b"}, {deep + "/C.TXT", "c"},
+                                     {"DDRIVE/D.TXT", "d"}});
+        e2e::Run run;
+        run.env = {{"NOXEL_COUNTRY", "0,1"}};
+        run.cwd = c.cwd;
+        run.args = c.args;
+        run.drives = "C=" + tree.root + c.label;
+        if (!c.second.empty()) run.drives += ";D=" + tree.path(c.second) + "|DATA";
+        auto result = e2e::runNoxel(tree.root, run);
+        EXPECT_EQ(result.status, 0) << c.what;
+        auto got = lines(result.out);
+        ASSERT_EQ(got.size(), c.header.size() + std::size_t(c.count) + 1) << c.what << "\n" << result.out;
+        for (std::size_t k = 0; k < c.header.size(); ++k) EXPECT_EQ(got[k], c.header[k] + "\r\n") << c.what;
+        EXPECT_GT(expectTrailer(got.back(), c.count), 0) << c.what;
+    }
+}
+
+TEST(ListingRun, TrailerCountsEveryEntryInSixColumns) {
+    e2e::Tree tree;
+    std::vector<e2e::File> files;
+    for (int i = 0; i < 12; ++i) files.push_back({"F" + std::to_string(10 + i) + ".TXT", "x"});
+    e2e::createFiles(tree.root, files);
+    e2e::Run run;
+    run.args = {"-V", "-N", "-S"};
+    auto result = e2e::runNoxel(tree.root, run);
+    EXPECT_EQ(result.status, 0);
+    auto got = lines(result.out);
+    ASSERT_EQ(got.size(), 4u + 12u + 1u) << result.out;
+    EXPECT_EQ(got.back().substr(0, 15), "    12 File(s) ");
+    expectTrailer(got.back(), 12);
+}
+
+TEST(ListingRun, CsvWithVolumeHasLabelFieldsAndNoHeaderOrTrailer) {
+    const struct {
+        std::string label;
+        std::string expected;
+    } cases[] = {
+        {"|MYDISK", crlf({"\"MYDISK\",\"A        TXT\",\"1\",\"07-09-93 02:05p\",\"*\"",
+                          "\"MYDISK\",\"SUB         \",\"<DIR>\",\"07-09-93 02:05p\",\"*\""})},
+        {"", crlf({"\"\",\"A        TXT\",\"1\",\"07-09-93 02:05p\",\"*\"",
+                   "\"\",\"SUB         \",\"<DIR>\",\"07-09-93 02:05p\",\"*\""})},
+    };
+    for (const auto& c : cases) {
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"SUB/", ""}});
+        e2e::setTime(tree.path("A.TXT"), 1993, 7, 9, 14, 5);
+        e2e::setTime(tree.path("SUB"), 1993, 7, 9, 14, 5);
+        e2e::Run run;
+        run.args = {"-O", "-V", "-N"};
+        run.drives = "C=" + tree.root + c.label;
+        auto result = e2e::runNoxel(tree.root, run);
+        EXPECT_EQ(result.out, c.expected) << c.label;
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST(ListingRun, CountryDateOrderAndClock) {
+    const struct {
+        const char* country;  // NOXEL_COUNTRY; empty: the C locale's conventions
+        std::string expected;
+        int status;
+    } cases[] = {
+        {"", crlf({"A        TXT       1 07-09-93 02:05p *"}), 0},
+        {"0,0", crlf({"A        TXT       1 07-09-93 02:05p *"}), 0},
+        {"1,1", crlf({"A        TXT       1 09-07-93 14:05 *"}), 0},
+        {"2,1", crlf({"A        TXT       1 93-07-09 14:05 *"}), 0},
+        {"2,0", crlf({"A        TXT       1 93-07-09 02:05p *"}), 0},
+        {"3,0", crlf({"Internal error--sorry!"}), 8},
+        {"0,2", crlf({"Internal error--sorry!"}), 8},
+        {"255,1", crlf({"Internal error--sorry!"}), 8},
+        {"1,255", crlf({"Internal error--sorry!"}), 8},
+    };
+    for (const auto& c : cases) {
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, {{"A.TXT", "a"}});
+        e2e::setTime(tree.path("A.TXT"), 1993, 7, 9, 14, 5);
+        e2e::Run run;
+        if (*c.country != '\0') run.env = {{"NOXEL_COUNTRY", c.country}};
+        run.args = {"-N"};
+        auto result = e2e::runNoxel(tree.root, run);
+        EXPECT_EQ(result.out, c.expected) << c.country;
+        EXPECT_EQ(result.status, c.status) << c.country;
+    }
+}
+
+TEST(ListingRun, BadCountryStopsBeforeAnyOptionIsLookedAt) {
+    // Neither help, nor an unknown option, nor NOXEL- is reached.
+    const std::vector<std::vector<std::string>> argSets = {{"-?"}, {"-H"}, {"-3"}, {}};
+    for (const auto& args : argSets) {
+        e2e::Run run;
+        run.env = {{"NOXEL_COUNTRY", "3,0"}, {"NOXEL-", "Z"}};
+        run.args = args;
+        auto result = e2e::runInFreshTree(run);
+        EXPECT_EQ(result.out, crlf({"Internal error--sorry!"}));
+        EXPECT_EQ(result.status, 8);
+    }
+}
+
+std::vector<e2e::File> numberedFiles(int n) {
+    std::vector<e2e::File> files;
+    for (int i = 1; i <= n; ++i) files.push_back({"F" + std::to_string(100 + i) + ".TXT", "x"});
+    return files;
+}
+
+std::string shortLines(int first, int last) {
+    std::string s;
+    for (int i = first; i <= last; ++i) s += "F" + std::to_string(100 + i) + "     TXT  *\r\n";
+    return s;
+}
+
+TEST(ListingRun, Paging) {
+    const struct {
+        const char* what;
+        int files;
+        std::vector<std::string> args;
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {"23 entries, end of input", 23, {"-S", "-P", "-N"}, "", shortLines(1, 23) + "--More(23/23)--\r\n"},
+        {"30 entries, a key", 30, {"-SPN"}, "q",
+         shortLines(1, 23) + "--More(23/30)--\r\n" + shortLines(24, 30)},
+        {"pages of 9", 20, {"-SPN1"}, "yn\r",
+         shortLines(1, 9) + "--More(9/20)--\r\n" + shortLines(10, 18) + "--More(18/20)--\r\n" + shortLines(19, 20)},
+        {"no pause without P", 23, {"-S", "-N"}, "", shortLines(1, 23)},
+    };
+    for (const auto& c : cases) {
+        e2e::Run run;
+        run.files = numberedFiles(c.files);
+        run.args = c.args;
+        run.input = c.input;
+        auto result = e2e::runInFreshTree(run);
+        EXPECT_EQ(result.out, c.expected) << c.what;
+        EXPECT_EQ(result.status, 0) << c.what;
+    }
+}
+
+TEST(ListingRun, PagingWithVolumeHeaderCountsEntryLinesOnly) {
+    e2e::Tree tree;
+    e2e::Run run;
+    run.files = numberedFiles(23);
+    run.args = {"-S", "-P", "-N", "-V"};
+    run.drives = "C=" + tree.root + "|PAGED";
+    auto result = e2e::runNoxel(tree.root, run);
+    EXPECT_EQ(result.status, 0);
+    std::string head = crlf({"", " Volume in Drive C is PAGED", " Directory of  C:\\", ""}) + shortLines(1, 23) +
+                       "--More(23/23)--\r\n";
+    ASSERT_EQ(result.out.substr(0, head.size()), head);
+    expectTrailer(result.out.substr(head.size()), 23);
+}
+
+}  // namespace
