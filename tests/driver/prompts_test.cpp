@@ -1,0 +1,163 @@
+// The yes/no question and the page prompt, on a terminal and on a pipe.
+#include "driver/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/child.h"
+#include "driver/options.h"
+#include "platform/dos.h"
+#include "support/e2e.h"
+#include "support/pty.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+// A terminal may add a CR before every LF it is given; what the program wrote
+// is what matters here.
+std::string written(std::string shown) {
+    std::string::size_type p;
+    while ((p = shown.find("\r\r\n")) != std::string::npos) shown.erase(p, 1);
+    return shown;
+}
+
+// askYesNo(prompt) in a child on a terminal; it reports the answer after it
+// and ends with 10 for yes, 20 for no.
+pty::Child askOnTerminal(const std::string& prompt) {
+    return pty::runFunction(
+        [prompt]() -> int {
+            dosInit(0, nullptr);
+            setDefaultOptions(runOptions);
+            bool yes = askYesNo(prompt);
+            dosWriteLine(yes ? "=yes" : "=no");
+            dosExit(yes ? 10 : 20);
+        },
+        {{"LC_ALL=C", "TZ=UTC", "PATH=/usr/bin:/bin"}, true}, "/");
+}
+
+TEST(Prompts, YesNoOnTerminal) {
+    struct Case {
+        std::string prompt;
+        std::string swallowed;    // keys typed first, each ignored
+        std::string answer;
+        std::string shownPrompt;
+        std::string tail;
+        int status;
+    };
+    const std::string prompt81 = std::string(76, 'q') + "<Y/N>";
+    const Case cases[] = {
+        {"Create? <Y/N>", "", "y", "Create? <Y/N>", "Y\r\n=yes\r\n", 10},
+        {"Create? <Y/N>", "", "n", "Create? <Y/N>", "N\r\n=no\r\n", 20},
+        {"Sure? <Y/N>:", "", "Y", "Sure? <Y/N>:", "Y\r\n=yes\r\n", 10},
+        {"Sure? <Y/N>:", "", "N", "Sure? <Y/N>:", "N\r\n=no\r\n", 20},
+        {"Sure? <Y/N>:", "\r\x1b  abzqAZ1\t.\x7f\x00"s, "y", "Sure? <Y/N>:", "Y\r\n=yes\r\n", 10},
+        {"Sure? <Y/N>:", "x\r", "yn", "Sure? <Y/N>:", "Y\r\n=yes\r\n", 10},   // the first Y answers
+        // 81 bytes: the last byte, '>', is never shown.
+        {prompt81, "", "n", prompt81.substr(0, 80), "N\r\n=no\r\n", 20},
+    };
+    for (const Case& k : cases) {
+        pty::Child child = askOnTerminal(k.prompt);
+        ASSERT_GT(child.pid, 0);
+        // The prompt is on the screen before any key is typed.
+        std::string shown = pty::readUntil(child, k.shownPrompt);
+        ASSERT_EQ(written(shown), k.shownPrompt) << k.prompt;
+        if (!k.swallowed.empty()) {
+            pty::writeKeys(child, k.swallowed);
+            shown += pty::readAvailable(child);
+            EXPECT_EQ(written(shown), k.shownPrompt) << "keys echoed or answered: " << k.swallowed;
+        }
+        EXPECT_TRUE(pty::running(child)) << "answered without Y or N";
+        pty::writeKeys(child, k.answer);
+        shown += pty::readUntil(child, k.status == 10 ? "=yes" : "=no");
+        EXPECT_EQ(pty::wait(child), k.status) << k.prompt;
+        shown += pty::readAvailable(child, 50ms);
+        EXPECT_EQ(written(shown), k.shownPrompt + k.tail) << k.prompt;
+    }
+}
+
+// On a pipe the keys are the bytes of the input; its end answers N.
+TEST(Prompts, YesNoOnPipe) {
+    struct Case {
+        std::string input;
+        std::string out;
+        bool yes;
+    };
+    const Case cases[] = {
+        {"", "Go? N\r\n", false},
+        {"x \r\n", "Go? N\r\n", false},
+        {"abcy", "Go? Y\r\n", true},
+        {"\x1bnY", "Go? N\r\n", false},
+    };
+    for (const Case& k : cases) {
+        child::Outcome r = child::run({}, [] {
+            setDefaultOptions(runOptions);
+            dosExit(askYesNo("Go? ") ? 10 : 20);
+        }, k.input);
+        EXPECT_EQ(r.out, k.out) << k.input;
+        EXPECT_EQ(r.status, k.yes ? 10 : 20) << k.input;
+    }
+}
+
+TEST(Prompts, MorePromptAndUsageLines) {
+    // The page prompt: any key (or the end of input) continues, then a line end.
+    child::Outcome r = child::run({}, [] {
+        setDefaultOptions(runOptions);
+        morePrompt(9, 20);
+        morePrompt(0, 65535);
+        morePrompt(2048, 2048);
+        dosWrite("after");
+    }, "N");
+    EXPECT_EQ(r.out, "--More(9/20)--\r\n--More(0/65535)--\r\n--More(2048/2048)--\r\nafter");
+    EXPECT_EQ(r.status, 0);
+
+    // The line counter: cut to 80 bytes, wraps at 256, pauses only with P on a
+    // full page.
+    r = child::run({}, [] {
+        setDefaultOptions(runOptions);
+        std::uint8_t count = 254;
+        printUsageLine(std::string(81, 'L') + "!", count);
+        printUsageLine("wraps", count);
+        dosWrite(std::to_string(count) + "|");
+        runOptions.pauseLines = 9;
+        count = 8;
+        printUsageLine("no pause without P", count);
+        runOptions.optPause = true;
+        count = 8;
+        printUsageLine("ninth", count);
+        printUsageLine("tenth", count);
+    });
+    EXPECT_EQ(r.out, std::string(80, 'L') + "\r\nwraps\r\n0|no pause without P\r\nninth\r\n--More(9/20)--\r\ntenth\r\n");
+}
+
+// The real program on a terminal: -P1? waits at each page prompt until a key
+// is typed, and any key goes on.
+TEST(Prompts, UsageScreenWaitsAtPagePrompt) {
+    e2e::Tree tree;
+    pty::Child child = pty::runProgram(
+        {NOXEL_BINARY, "-P1?"},
+        {{"LC_ALL=C", "TZ=UTC", "PATH=/usr/bin:/bin", "NOXEL_DRIVES=C=" + tree.root}, true}, tree.root);
+    ASSERT_GT(child.pid, 0);
+    std::string shown = pty::readUntil(child, "--More(9/20)--");
+    ASSERT_NE(shown.find("--More(9/20)--"), std::string::npos) << shown;
+    shown += pty::readAvailable(child);
+    EXPECT_EQ(shown.find("-F\t= display"), std::string::npos) << "line 10 came before a key";
+    EXPECT_TRUE(pty::running(child));
+    pty::writeKeys(child, "y");
+    shown += pty::readUntil(child, "--More(18/20)--");
+    shown += pty::readAvailable(child);
+    EXPECT_NE(shown.find("-F\t= display"), std::string::npos);
+    EXPECT_EQ(shown.find("SET NOXEL ="), std::string::npos) << "line 19 came before a key";
+    pty::writeKeys(child, "\r");
+    shown += pty::readUntil(child, "(your default options)");
+    EXPECT_EQ(pty::wait(child), 1);
+    shown += pty::readAvailable(child, 50ms);
+    // The keys typed at the page prompts are not echoed.
+    EXPECT_EQ(written(shown).find("--More(9/20)--y"), std::string::npos);
+    EXPECT_NE(written(shown).find("--More(9/20)--\r\n  -F\t= display"), std::string::npos);
+    EXPECT_NE(written(shown).find("--More(18/20)--\r\n  SET NOXEL ="), std::string::npos);
+}
+
+}  // namespace
