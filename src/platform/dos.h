@@ -135,6 +135,7 @@ struct DosFile {
     std::int64_t position = 0;   // byte files: position of the next byte
     std::size_t bufferStart = 0; // next unread byte / bytes waiting to be written
     std::size_t bufferEnd = 0;
+    std::int64_t bufferOffset = 0; // byte files: file position of buffer[0]
     bool atTextEnd = false;      // text files: physical end or Ctrl-Z seen
     char buffer[65536];
 };

@@ -1,0 +1,334 @@
+// Drives: the map of letters onto host directories (NOXEL_DRIVES, C: is "/"
+// by default), the current drive and directories, free space, and the full
+// DOS form of a path.
+#include <sys/statvfs.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host.h"
+
+Drive hostDrives[26];
+int hostCurrentDrive = 2;
+
+// A host directory without "." and ".." parts, doubled or trailing slashes;
+// the real path when it exists (so that it compares with getcwd's).
+static std::string normalizeHostDir(const std::string& dir) {
+    char* real = realpath(dir.c_str(), nullptr);
+    if (real != nullptr) {
+        std::string r = real;
+        std::free(real);
+        return r;
+    }
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i < dir.size()) {
+        std::size_t j = dir.find('/', i);
+        if (j == std::string::npos) j = dir.size();
+        std::string part = dir.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (const auto& p : parts) out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+// The components of `path` below `root`, or false when it is not below it.
+static bool componentsBelow(const std::string& root, const std::string& path, std::vector<std::string>& out) {
+    out.clear();
+    std::string rest;
+    if (root == "/") {
+        rest = path;
+    } else if (path == root) {
+        return true;
+    } else if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/') {
+        rest = path.substr(root.size());
+    } else {
+        return false;
+    }
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        std::size_t j = rest.find('/', i);
+        if (j == std::string::npos) j = rest.size();
+        if (j > i) out.push_back(rest.substr(i, j - i));
+        i = j + 1;
+    }
+    return true;
+}
+
+bool setUpDrives(const char* drivesVariable, const std::string& hostCwd) {
+    for (auto& d : hostDrives) d = Drive{};
+    hostDrives[2].present = true;
+    hostDrives[2].root = "/";
+    std::string_view spec = drivesVariable != nullptr ? drivesVariable : "";
+    while (!spec.empty()) {
+        std::size_t end = spec.find(';');
+        std::string_view entry = spec.substr(0, end);
+        spec = end == std::string_view::npos ? std::string_view() : spec.substr(end + 1);
+        if (entry.size() < 2 || entry[1] != '=') continue;
+        char letter = entry[0];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        if (letter < 'A' || letter > 'Z') continue;
+        Drive& d = hostDrives[letter - 'A'];
+        std::string_view value = entry.substr(2);
+        std::size_t bar = value.find('|');
+        std::string dir(value.substr(0, bar));
+        if (dir.empty()) {          // "L=" takes the drive away
+            d = Drive{};
+            continue;
+        }
+        if (dir[0] != '/') continue;
+        d = Drive{};
+        d.present = true;
+        d.root = normalizeHostDir(dir);
+        if (bar != std::string_view::npos) d.label = hostTextToDos(value.substr(bar + 1));
+    }
+    int best = -1;
+    std::size_t bestLength = 0;
+    std::vector<std::string> below;
+    for (int i = 0; i < 26; ++i) {
+        Drive& d = hostDrives[i];
+        if (!d.present || hostCwd.empty()) continue;
+        if (!componentsBelow(d.root, hostCwd, below)) continue;
+        d.current = below;
+        if (best < 0 || d.root.size() > bestLength) {
+            best = i;
+            bestLength = d.root.size();
+        }
+    }
+    if (best < 0) return false;
+    hostCurrentDrive = best;
+    return true;
+}
+
+// Drive index of a DOS drive number (0 the current drive, 1 is A), -1 when
+// no such drive is mapped.
+static int driveIndex(std::uint8_t drive) {
+    int index = drive == 0 ? hostCurrentDrive : drive - 1;
+    if (index < 0 || index >= 26 || !hostDrives[index].present) return -1;
+    return index;
+}
+
+// Joins a root and components into a host path.
+static std::string hostJoin(const std::string& root, const std::vector<std::string>& components) {
+    std::string path = root;
+    for (const auto& c : components) {
+        if (path.empty() || path.back() != '/') path += '/';
+        path += c;
+    }
+    return path;
+}
+
+std::string hostPathOf(const ResolvedPath& r) {
+    if (r.hostName.empty()) return r.hostDir;
+    return r.hostDir.back() == '/' ? r.hostDir + r.hostName : r.hostDir + "/" + r.hostName;
+}
+
+// DOS names of a drive's current directory, one per component.
+static std::vector<std::string> currentDosComponents(int drive) {
+    const Drive& d = hostDrives[drive];
+    std::vector<std::string> names;
+    std::vector<std::string> walked;
+    std::vector<HostEntry> entries;
+    for (const auto& component : d.current) {
+        std::string dosName;
+        if (listDirectory(hostJoin(d.root, walked), entries)) {
+            for (const auto& e : entries) {
+                if (e.hostName == component) dosName = e.dosName;
+            }
+        }
+        if (dosName.empty()) dosName = hostUpper(utf8ToCp932Lossy(component, '_'));
+        names.push_back(dosName);
+        walked.push_back(component);
+    }
+    return names;
+}
+
+std::string currentDirDosForm(int drive) {
+    std::string out;
+    for (const auto& name : currentDosComponents(drive)) {
+        if (!out.empty()) out += '\\';
+        out += name;
+    }
+    return out;
+}
+
+bool dosGetCurrentDir(std::uint8_t drive, Text& dir) {
+    int index = driveIndex(drive);
+    if (index < 0) {
+        dir = {};
+        return false;
+    }
+    assign(dir, currentDirDosForm(index));
+    return true;
+}
+
+std::int64_t dosDiskFree(std::uint8_t drive) {
+    int index = driveIndex(drive);
+    if (index < 0) return -1;
+    struct statvfs fs;
+    if (statvfs(hostDrives[index].root.c_str(), &fs) != 0) return -1;
+    unsigned long long blocks = fs.f_bavail, size = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
+    if (size != 0 && blocks > static_cast<unsigned long long>(INT64_MAX) / size) return INT64_MAX;
+    return static_cast<std::int64_t>(blocks * size);
+}
+
+Text dosExpandPath(std::string_view path) {
+    DosPathParts parts = splitDosPath(path);
+    int index = parts.drive != 0 ? parts.drive - 'A' : hostCurrentDrive;
+    std::vector<std::string> components;
+    if (!parts.absolute && index >= 0 && index < 26 && hostDrives[index].present) {
+        components = currentDosComponents(index);
+    }
+    for (const auto& c : parts.components) {
+        if (c == ".") continue;
+        if (c == "..") {
+            if (!components.empty()) components.pop_back();
+            continue;
+        }
+        components.push_back(hostUpper(c));
+    }
+    std::string out(1, static_cast<char>('A' + index));
+    out += ":\\";
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (i > 0) out += '\\';
+        out += components[i];
+    }
+    return bounded<255>(out);
+}
+
+// --- Resolution of DOS paths ------------------------------------------------------
+
+DosPathParts splitDosPath(std::string_view path) {
+    DosPathParts parts;
+    if (path.size() >= 2 && path[1] == ':') {
+        char letter = path[0];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        if (letter >= 'A' && letter <= 'Z') {
+            parts.drive = letter;
+            path.remove_prefix(2);
+        }
+    }
+    auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+    parts.absolute = !path.empty() && isSeparator(path[0]);
+    std::string current;
+    bool separatorLast = false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(path[i]);
+        separatorLast = false;
+        if (hostIsLead(b) && i + 1 < path.size()) {
+            current += path.substr(i, 2);   // a trail byte 0x5C is no separator
+            ++i;
+        } else if (isSeparator(path[i])) {
+            if (!current.empty()) parts.components.push_back(current);
+            current.clear();
+            separatorLast = true;
+        } else {
+            current += path[i];
+        }
+    }
+    if (!current.empty()) parts.components.push_back(current);
+    parts.endsWithSeparator = separatorLast;
+    return parts;
+}
+
+int resolveDosPath(std::string_view path, ResolvedPath& out) {
+    out = ResolvedPath{};
+    if (path.find('\0') != std::string_view::npos) return dosErrPathNotFound;
+    DosPathParts parts = splitDosPath(path);
+    int index = parts.drive != 0 ? parts.drive - 'A' : hostCurrentDrive;
+    if (index < 0 || index >= 26 || !hostDrives[index].present) return dosErrPathNotFound;
+    const Drive& d = hostDrives[index];
+    out.drive = index;
+    std::vector<std::string> dir = parts.absolute ? std::vector<std::string>() : d.current;
+    std::size_t directoryCount = parts.components.size();
+    if (!parts.endsWithSeparator && directoryCount > 0) --directoryCount;
+    for (std::size_t i = 0; i < directoryCount; ++i) {
+        const std::string& c = parts.components[i];
+        if (c == ".") continue;
+        if (c == "..") {
+            if (!dir.empty()) dir.pop_back();
+            continue;
+        }
+        std::string host = findHostEntry(hostJoin(d.root, dir), c);
+        if (host.empty()) return dosErrPathNotFound;
+        dir.push_back(host);
+        struct stat st;
+        if (stat(hostJoin(d.root, dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dosErrPathNotFound;
+    }
+    out.dirComponents = dir;
+    out.hostDir = hostJoin(d.root, dir);
+    if (directoryCount == parts.components.size()) {
+        out.exists = true;   // the path names a directory itself
+        return dosOk;
+    }
+    out.lastComponent = parts.components.back();
+    if (out.lastComponent == "." || out.lastComponent == "..") {
+        out.hostName = out.lastComponent;
+        out.exists = true;
+        return dosOk;
+    }
+    out.hostName = findHostEntry(out.hostDir, out.lastComponent);
+    out.exists = !out.hostName.empty();
+    if (!out.exists) out.hostName = newHostName(out.lastComponent);
+    return dosOk;
+}
+
+// Whether a name is plain ASCII.
+static bool isAscii(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+static bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string findHostEntry(const std::string& hostDir, std::string_view component) {
+    std::string upper = hostUpper(component);
+    // An upper-case ASCII 8.3 host name is always its own DOS name (it sorts
+    // before every name equal to it but for case): no listing needed.
+    if (isAscii(component) && isValidDosName(upper)) {
+        struct stat st;
+        std::string path = hostDir.back() == '/' ? hostDir + upper : hostDir + "/" + upper;
+        if (lstat(path.c_str(), &st) == 0) return upper;
+    }
+    std::vector<HostEntry> entries;
+    if (!listDirectory(hostDir, entries)) return {};
+    for (const auto& e : entries) {
+        if (e.dosName == upper) return e.hostName;
+    }
+    std::string asUtf8;
+    bool converted = !isAscii(component) && cp932ToUtf8(component, asUtf8);
+    for (const auto& e : entries) {
+        if (e.hostName == component || (converted && e.hostName == asUtf8)) return e.hostName;
+    }
+    for (const auto& e : entries) {
+        if (equalIgnoringAsciiCase(e.hostName, component) || (converted && equalIgnoringAsciiCase(e.hostName, asUtf8))) {
+            return e.hostName;
+        }
+    }
+    return {};
+}
+
+std::string newHostName(std::string_view component) {
+    std::string upper = hostUpper(component);
+    std::string utf8;
+    if (!isAscii(upper) && cp932ToUtf8(upper, utf8)) return utf8;
+    return upper;
+}

@@ -1,0 +1,170 @@
+// Directory search: DOS names matched against a DOS wildcard mask in the 8 + 3
+// columns of a directory entry, attributes and packed times from host facts,
+// the attribute filter and the volume label. A search reads and stats its
+// directory once and then hands out the results in DOS-name order.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/host.h"
+
+bool listDirectory(const std::string& hostDir, std::vector<HostEntry>& entries) {
+    entries.clear();
+    DIR* dir = opendir(hostDir.c_str());
+    if (dir == nullptr) return false;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.emplace_back(e->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> dosNames = assignDosNames(names);
+    entries.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) entries.push_back({std::move(names[i]), std::move(dosNames[i])});
+    return true;
+}
+
+void layoutName(std::string_view name, bool isMask, char columns[11]) {
+    std::fill(columns, columns + 11, ' ');
+    if (name == "." || name == "..") {
+        std::copy(name.begin(), name.end(), columns);
+        return;
+    }
+    std::size_t dot = std::string_view::npos;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (hostIsLead(static_cast<unsigned char>(name[i]))) {
+            ++i;
+        } else if (name[i] == '.') {
+            dot = i;
+            break;
+        }
+    }
+    auto field = [isMask](std::string_view part, char* out, std::size_t width) {
+        for (std::size_t i = 0; i < part.size() && i < width; ++i) {
+            if (isMask && part[i] == '*') {
+                std::fill(out + i, out + width, '?');
+                return;
+            }
+            out[i] = part[i];
+        }
+    };
+    field(name.substr(0, dot), columns, 8);
+    if (dot != std::string_view::npos) field(name.substr(dot + 1), columns + 8, 3);
+}
+
+bool dosNameMatches(std::string_view mask, std::string_view name) {
+    char m[11], n[11];
+    layoutName(hostUpper(mask), true, m);
+    layoutName(name, false, n);
+    for (int i = 0; i < 11; ++i) {
+        if (m[i] != '?' && m[i] != n[i]) return false;
+    }
+    return true;
+}
+
+std::uint8_t attributesOf(std::string_view hostName, const struct stat* followed) {
+    std::uint8_t attr = 0;
+    if (followed == nullptr) {
+        attr = 0x04;
+    } else if (S_ISDIR(followed->st_mode)) {
+        attr = 0x10;
+    } else if (S_ISREG(followed->st_mode)) {
+        attr = 0x20;
+    } else {
+        attr = 0x04;
+    }
+    if (followed != nullptr && (followed->st_mode & S_IWUSR) == 0) attr |= 0x01;
+    if (!hostName.empty() && hostName[0] == '.' && hostName != "." && hostName != "..") attr |= 0x02;
+    return attr;
+}
+
+bool attributeSelected(std::uint8_t attr, std::uint8_t mask) {
+    return (attr & 0x16 & ~mask) == 0;
+}
+
+std::uint32_t packDosTime(std::time_t t) {
+    std::tm tm{};
+    if (localtime_r(&t, &tm) == nullptr) return 0x00210000;
+    int year = tm.tm_year + 1900;
+    if (year < 1980) return 0x00210000;   // 1 January 1980, 00:00:00
+    if (year > 2107) return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+    return (std::uint32_t(year - 1980) << 25) | (std::uint32_t(tm.tm_mon + 1) << 21) |
+           (std::uint32_t(tm.tm_mday) << 16) | (std::uint32_t(tm.tm_hour) << 11) |
+           (std::uint32_t(tm.tm_min) << 5) | std::uint32_t(tm.tm_sec / 2);
+}
+
+std::string labelAsName(std::string_view label) {
+    std::string upper = hostUpper(label);
+    std::string cut;
+    for (std::size_t i = 0; i < upper.size();) {
+        std::size_t n = hostIsLead(static_cast<unsigned char>(upper[i])) && i + 1 < upper.size() ? 2 : 1;
+        if (cut.size() + n > 11) break;
+        cut += upper.substr(i, n);
+        i += n;
+    }
+    if (cut.size() > 8) cut.insert(8, 1, '.');
+    return cut;
+}
+
+// The current search: its results, found at dosFindFirst, and the next one.
+static std::vector<DosSearchResult> searchResults;
+static std::size_t searchNext = 0;
+
+// A result for a host entry, from the stat that follows links (or the entry's
+// own when that fails: a dangling link).
+static DosSearchResult resultFor(std::string_view dosName, const std::string& hostName, const std::string& path) {
+    DosSearchResult r;
+    assign(r.name, dosName);
+    struct stat st;
+    bool followed = stat(path.c_str(), &st) == 0;
+    if (!followed && lstat(path.c_str(), &st) != 0) st = {};
+    r.attr = attributesOf(hostName, followed ? &st : nullptr);
+    r.size = followed && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    r.time = packDosTime(st.st_mtime);
+    return r;
+}
+
+int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result) {
+    searchResults.clear();
+    searchNext = 0;
+    ResolvedPath where;
+    if (resolveDosPath(pattern, where) != dosOk) return dosErrPathNotFound;
+    std::string wildcard = where.lastComponent;
+    if (wildcard.empty()) return dosNoFile;
+    if (mask == 0x08) {
+        const std::string& label = hostDrives[where.drive].label;
+        if (label.empty()) return dosNoMoreFiles;
+        std::string name = labelAsName(label);
+        if (!dosNameMatches(wildcard, name)) return dosNoMoreFiles;
+        DosSearchResult r;
+        assign(r.name, name);
+        r.attr = 0x08;
+        searchResults.push_back(r);
+    } else {
+        std::vector<HostEntry> entries;
+        if (!listDirectory(where.hostDir, entries)) return dosErrPathNotFound;
+        auto consider = [&](const std::string& dosName, const std::string& hostName, const std::string& path) {
+            if (!dosNameMatches(wildcard, dosName)) return;
+            DosSearchResult r = resultFor(dosName, hostName, path);
+            if (attributeSelected(r.attr, mask)) searchResults.push_back(r);
+        };
+        if (!where.dirComponents.empty()) {   // a subdirectory shows . and .. first
+            consider(".", ".", where.hostDir);
+            consider("..", "..", where.hostDir + "/..");
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const HostEntry& a, const HostEntry& b) { return a.dosName < b.dosName; });
+        std::string prefix = where.hostDir.back() == '/' ? where.hostDir : where.hostDir + "/";
+        for (const auto& e : entries) consider(e.dosName, e.hostName, prefix + e.hostName);
+    }
+    if (searchResults.empty()) return dosNoFile;
+    return dosFindNext(result);
+}
+
+int dosFindNext(DosSearchResult& result) {
+    if (searchNext >= searchResults.size()) return dosNoMoreFiles;
+    result = searchResults[searchNext++];
+    return dosOk;
+}
