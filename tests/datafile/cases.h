@@ -1,0 +1,121 @@
+// Helpers of the data-file tests: readable line tables ('_' for a blank), a
+// case runner that gives back the data file's bytes after the run, and runs
+// with a file-size limit or several at once.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace dfcase {
+
+// '_' stands for a blank, so that tables show every column.
+inline std::string b(std::string s) {
+    for (char& c : s) if (c == '_') c = ' ';
+    return s;
+}
+
+// Lines with '_' for blanks, each ended by CR LF.
+inline std::string lines(std::initializer_list<std::string> list) {
+    std::string s;
+    for (const auto& line : list) s += b(line) + "\r\n";
+    return s;
+}
+
+// What a run left behind.
+struct Outcome {
+    std::string out;
+    int status = -1;
+    bool dataExists = false;
+    std::string data;          // the data file's bytes
+    bool tempExists = false;
+};
+
+inline Outcome collect(const e2e::Tree& tree, const e2e::Result& r, const std::string& dataPath,
+                       const std::string& tempPath) {
+    Outcome o;
+    o.out = r.out;
+    o.status = r.status;
+    o.dataExists = e2e::exists(tree.path(dataPath));
+    if (o.dataExists) o.data = e2e::readFile(tree.path(dataPath));
+    o.tempExists = e2e::exists(tree.path(tempPath));
+    return o;
+}
+
+// Runs a case in a fresh tree; dataPath is the data file relative to the root.
+inline Outcome runCase(const e2e::Run& run, const std::string& dataPath = "NOXEL.DAT") {
+    e2e::Tree tree;
+    e2e::Result r = e2e::runNoxel(tree.root, run);
+    std::string dir = dataPath.find('/') == std::string::npos ? "" : dataPath.substr(0, dataPath.rfind('/') + 1);
+    return collect(tree, r, dataPath, dir + "$$DIR$$.$$$");
+}
+
+// A run started in the background; finish() waits for it.
+struct Spawned {
+    pid_t pid = -1;
+    int outFd = -1;
+};
+
+// Starts the binary in root like e2e::runNoxel, standard input empty; a
+// positive fileSizeLimit caps the size of every file it writes, with SIGXFSZ
+// ignored so that such a write fails with EFBIG instead of killing it.
+inline Spawned spawnNoxel(const std::string& root, const e2e::Run& run, rlim_t fileSizeLimit = 0) {
+    e2e::createFiles(root, run.files);
+    std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin", "HOME=" + root, "LC_ALL=C", "TZ=UTC",
+                                           "NOXEL_DRIVES=C=" + root};
+    for (const auto& [name, value] : run.env) envStrings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words(run.args);
+    std::vector<char*> argv{const_cast<char*>(NOXEL_BINARY)};
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::string dir = run.cwd.empty() ? root : root + "/" + run.cwd;
+
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        if (fileSizeLimit > 0) {
+            struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);
+        }
+        signal(SIGPIPE, SIG_DFL);
+        execve(NOXEL_BINARY, argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    return {pid, out[0]};
+}
+
+inline e2e::Result finish(Spawned s) {
+    e2e::Result result;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(s.outFd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        result.out.append(buf, static_cast<std::size_t>(n));
+    }
+    close(s.outFd);
+    int status = 0;
+    waitpid(s.pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+}  // namespace dfcase

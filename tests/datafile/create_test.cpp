@@ -1,0 +1,104 @@
+// Opening and creating the data file, end to end: the question and its
+// answers, options Y and N, the header line in its forms, and a missing MAN
+// directory.
+#include <gtest/gtest.h>
+
+#include "datafile/cases.h"
+
+namespace {
+
+using dfcase::b;
+using dfcase::lines;
+
+struct CreateCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string dataPath;      // relative to the root
+    bool created;
+    std::string data;
+};
+
+TEST(DataFileCreation, QuestionOptionsAndHeaderLine) {
+    const std::string listing = lines({"A________TXT__*"});
+    const std::string header = lines({"NOXEL____DAT__(comment file)"});
+    const CreateCase cases[] = {
+        {"answer Y", {}, {"-S", "*.TXT"}, "Y",
+         "NOXEL.DAT not found. Create? <Y/N>Y\r\n" + listing, "NOXEL.DAT", true, header},
+        {"other keys ignored, lower-case y", {}, {"-S", "*.TXT"}, "x\r y",
+         "NOXEL.DAT not found. Create? <Y/N>Y\r\n" + listing, "NOXEL.DAT", true, header},
+        {"answer N", {}, {"-S", "*.TXT"}, "N",
+         "NOXEL.DAT not found. Create? <Y/N>N\r\n" + listing, "NOXEL.DAT", false, ""},
+        {"option Y", {}, {"-SY", "*.TXT"}, "", listing, "NOXEL.DAT", true, header},
+        {"option N", {}, {"-SN", "*.TXT"}, "Y", listing, "NOXEL.DAT", false, ""},
+        {"options Y and J", {}, {"-SYJ", "*.TXT"}, "", listing, "NOXEL.DAT", true,
+         lines({"NOXEL.DAT_____(comment file)"})},
+        {"option W keeps the header upper case", {}, {"-SYW", "*.TXT"}, "",
+         lines({"a________txt__*"}), "NOXEL.DAT", true, header},
+        {"NOXEL names the file", {{"NOXEL", "remarks.txt"}}, {"-SY", "*.DOC"}, "",
+         lines({"B________DOC__*"}), "REMARKS.TXT", true, lines({"REMARKS__TXT__(comment file)"})},
+        {"NOXEL and option J", {{"NOXEL", "remarks.txt"}}, {"-SYJ", "*.DOC"}, "",
+         lines({"B________DOC__*"}), "REMARKS.TXT", true, lines({"REMARKS.TXT___(comment file)"})},
+        {"MAN directory", {{"MAN", "C:\\NOTES"}}, {"-S", "*.TXT"}, "Y",
+         "C:\\NOTES\\NOXEL.DAT not found. Create? <Y/N>Y\r\n" + listing, "NOTES/NOXEL.DAT", true, header},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Run run;
+        run.files = {{"A.TXT", "a"}, {"B.DOC", "b"}, {"NOTES/", ""}};
+        run.env = c.env;
+        run.args = c.args;
+        run.input = c.input;
+        auto o = dfcase::runCase(run, c.dataPath);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.dataExists, c.created);
+        EXPECT_EQ(o.data, c.data);
+    }
+}
+
+TEST(DataFileCreation, AnExistingFileIsNeitherAskedForNorChanged) {
+    for (const std::string& existing : {std::string(), lines({"A________TXT__old"}) + "\x1A"}) {
+        e2e::Run run;
+        run.files = {{"A.TXT", "a"}, {"NOXEL.DAT", existing}};
+        run.args = {"-S", "*.TXT"};
+        run.input = "N";
+        auto o = dfcase::runCase(run);
+        EXPECT_EQ(o.out, lines({existing.empty() ? "A________TXT__*" : "A________TXT__old"}));
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.data, existing);
+    }
+}
+
+TEST(DataFileCreation, ALongPathCutsThePromptTo80Bytes) {
+    // 56 bytes of MAN and \NOXEL.DAT make a path of 66 bytes, so only
+    // " not found. Cr" of the question fits.
+    const std::string dirs = "D1234567/D1234567/D1234567/D1234567/D1234567/D1234567";
+    std::string man = "C:\\" + dirs;
+    for (char& c : man) if (c == '/') c = '\\';
+    ASSERT_EQ(man.size(), 56u);
+    e2e::Run run;
+    run.files = {{"A.TXT", "a"}, {dirs + "/", ""}};
+    run.env = {{"MAN", man}};
+    run.args = {"-S", "*.TXT"};
+    run.input = "Y";
+    auto o = dfcase::runCase(run, dirs + "/NOXEL.DAT");
+    EXPECT_EQ(o.out, man + "\\NOXEL.DAT not found. CrY\r\n" + lines({"A________TXT__*"}));
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.data, lines({"NOXEL____DAT__(comment file)"}));
+}
+
+TEST(DataFileCreation, AMissingManDirectoryIsPathNotFound) {
+    e2e::Run run;
+    run.files = {{"A.TXT", "a"}};
+    run.env = {{"MAN", "C:\\NOWHERE"}};
+    run.args = {"-SY", "*.TXT"};
+    auto o = dfcase::runCase(run, "NOWHERE/NOXEL.DAT");
+    EXPECT_EQ(o.out, "C:\\NOWHERE\\NOXEL.DAT\r\nPath not found\r\n");
+    EXPECT_EQ(o.status, 3);
+    EXPECT_FALSE(o.dataExists);
+}
+
+}  // namespace
