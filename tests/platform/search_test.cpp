@@ -1,0 +1,227 @@
+// Directory search: DOS wildcard matching, attributes from host facts, the
+// attribute filter, packed times, and whole searches over a temporary tree.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fixture.h"
+
+namespace {
+
+TEST(Wildcards, MasksAgainstNames) {
+    struct Case { const char* mask; const char* name; bool matches; };
+    const Case cases[] = {
+        {"*.*", "README.TXT", true}, {"*.*", "MAKEFILE", true}, {"*.*", ".", true}, {"*.*", "..", true},
+        {"*.TXT", "README.TXT", true}, {"*.TXT", "README.DOC", false}, {"*.TXT", "TXT", false},
+        {"READ*.*", "README.TXT", true}, {"READ*.*", "READ", true}, {"READ*.*", "REA.TXT", false},
+        {"R*ME.TXT", "RXXXXXXX.TXT", true},       // after '*' the rest of the field is '?'
+        {"?.C", "A.C", true}, {"?.C", "AB.C", false},
+        {"???.*", "A", true},                     // '?' matches the blank padding
+        {"A?C.?", "AC", false}, {"A??.?", "A", true},
+        {"*", "MAKEFILE", true}, {"*", "README.TXT", false},   // no dot: only names without extension
+        {"README", "README", true}, {"README", "README.TXT", false},
+        {"*.", "README", true}, {"*.", "README.TXT", false},
+        {".", ".", true}, {".", "..", false}, {".", "README", false},
+        {"..", "..", true}, {"..", ".", false},
+        {"*.*", "\x93\xfa\x96\x7b.TXT", true}, {"\x93\xfa*.*", "\x93\xfa\x96\x7b.TXT", true},
+        {"\x93\xfb*.*", "\x93\xfa\x96\x7b.TXT", false},
+        {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT", true},  // a part longer than its field is cut
+        {"ABCDEFGH.TXTX", "ABCDEFGH.TXT", true},
+        {"ABCDEFGX.TXT", "ABCDEFGH.TXT", false},
+        {"readme.txt", "README.TXT", true},        // the mask is upper-cased
+        {"????????.???", "$$DIR$$.$$$", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dosNameMatches(c.mask, c.name), c.matches) << c.mask << " vs " << c.name;
+    }
+}
+
+TEST(Wildcards, Layout) {
+    char cols[11];
+    layoutName("AB*.?X*", true, cols);
+    EXPECT_EQ(std::string(cols, 11), "AB???????X?");
+    layoutName("A.B", false, cols);
+    EXPECT_EQ(std::string(cols, 11), "A       B  ");
+    layoutName("..", true, cols);
+    EXPECT_EQ(std::string(cols, 11), "..         ");
+}
+
+TEST(Attributes, FromHostFacts) {
+    struct stat st{};
+    auto with = [&](mode_t mode) { st.st_mode = mode; return &st; };
+    EXPECT_EQ(attributesOf("file", with(S_IFREG | 0644)), 0x20);
+    EXPECT_EQ(attributesOf("file", with(S_IFREG | 0444)), 0x21);
+    EXPECT_EQ(attributesOf(".hidden", with(S_IFREG | 0644)), 0x22);
+    EXPECT_EQ(attributesOf("dir", with(S_IFDIR | 0755)), 0x10);
+    EXPECT_EQ(attributesOf("dir", with(S_IFDIR | 0555)), 0x11);
+    EXPECT_EQ(attributesOf(".git", with(S_IFDIR | 0755)), 0x12);
+    EXPECT_EQ(attributesOf("fifo", with(S_IFIFO | 0644)), 0x04);
+    EXPECT_EQ(attributesOf("dev", with(S_IFCHR | 0666)), 0x04);
+    EXPECT_EQ(attributesOf("sock", with(S_IFSOCK | 0755)), 0x04);
+    EXPECT_EQ(attributesOf("dangling", nullptr), 0x04);
+    EXPECT_EQ(attributesOf("..", with(S_IFDIR | 0755)), 0x10);
+}
+
+TEST(Attributes, Filter) {
+    struct Case { std::uint8_t attr, mask; bool selected; };
+    const Case cases[] = {
+        {0x20, 0x31, true}, {0x21, 0x31, true}, {0x10, 0x31, true}, {0x20, 0x00, true},
+        {0x10, 0x00, false}, {0x22, 0x31, false}, {0x04, 0x31, false}, {0x12, 0x31, false},
+        {0x22, 0x02, true}, {0x04, 0x04, true}, {0x16, 0x16, true}, {0x12, 0x10, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(attributeSelected(c.attr, c.mask), c.selected) << int(c.attr) << "/" << int(c.mask);
+}
+
+TEST(PackedTime, FieldsAndLimits) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::tm tm{};
+    tm.tm_year = 93; tm.tm_mon = 6; tm.tm_mday = 9; tm.tm_hour = 14; tm.tm_min = 5; tm.tm_sec = 7;
+    std::uint32_t t = packDosTime(timegm(&tm));
+    EXPECT_EQ(t >> 25, 13u);
+    EXPECT_EQ((t >> 21) & 15, 7u);
+    EXPECT_EQ((t >> 16) & 31, 9u);
+    EXPECT_EQ((t >> 11) & 31, 14u);
+    EXPECT_EQ((t >> 5) & 63, 5u);
+    EXPECT_EQ(t & 31, 3u);
+    EXPECT_EQ(packDosTime(0), 0x00210000u);                 // 1970: 1 January 1980 00:00:00
+    tm = {}; tm.tm_year = 79; tm.tm_mon = 11; tm.tm_mday = 31; tm.tm_hour = 23;
+    EXPECT_EQ(packDosTime(timegm(&tm)), 0x00210000u);
+    tm = {}; tm.tm_year = 80; tm.tm_mon = 0; tm.tm_mday = 1;
+    EXPECT_EQ(packDosTime(timegm(&tm)), 0x00210000u);
+    tm = {}; tm.tm_year = 208; tm.tm_mon = 0; tm.tm_mday = 1;   // 2108
+    EXPECT_EQ(packDosTime(timegm(&tm)), 0xFF9FBF7Du);       // 2107-12-31 23:59:58
+    setenv("TZ", "JST-9", 1);                               // local time, not UTC
+    tzset();
+    tm = {}; tm.tm_year = 100; tm.tm_mon = 0; tm.tm_mday = 1; tm.tm_hour = 20;
+    EXPECT_EQ((packDosTime(timegm(&tm)) >> 11) & 31, 5u);
+    setenv("TZ", "UTC", 1);
+    tzset();
+}
+
+struct Search : PlatformTree {
+    std::vector<DosSearchResult> all(const std::string& pattern, std::uint8_t mask, int* status = nullptr) {
+        std::vector<DosSearchResult> found;
+        DosSearchResult r;
+        int s = dosFindFirst(pattern, mask, r);
+        if (status) *status = s;
+        while (s == 0) {
+            found.push_back(r);
+            s = dosFindNext(r);
+        }
+        return found;
+    }
+    std::string names(const std::string& pattern, std::uint8_t mask = 0x31) {
+        std::string out;
+        for (const auto& r : all(pattern, mask)) out += std::string(view(r.name)) + " ";
+        return out;
+    }
+};
+
+TEST_F(Search, OrderFilterAndDots) {
+    file("zeta.txt", "12345");
+    file("Alpha.TXT");
+    file(".hidden");
+    file("sub/inner.c", "x");
+    file("日本.txt");
+    dir("sub/deeper");
+    mkfifo(tree.path("pipe").c_str(), 0644);
+    symlink("nowhere", tree.path("dangling").c_str());
+    symlink("zeta.txt", tree.path("linked").c_str());
+    // Root of the drive: no . and .., byte order of DOS names.
+    EXPECT_EQ(names("C:\\*.*"), "ALPHA.TXT LINKED SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
+    EXPECT_EQ(names("*.*", 0x37), "ALPHA.TXT DANGLING HIDDEN~1 LINKED PIPE SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
+    EXPECT_EQ(names("*.*", 0x33), "ALPHA.TXT HIDDEN~1 LINKED SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
+    EXPECT_EQ(names("*.*", 0x35), "ALPHA.TXT DANGLING LINKED PIPE SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
+    EXPECT_EQ(names("*.*", 0x00), "ALPHA.TXT LINKED ZETA.TXT \x93\xfa\x96\x7b.TXT ");
+    EXPECT_EQ(names("\\SUB\\*.*"), ". .. DEEPER INNER.C ");
+    EXPECT_EQ(names("C:/sub/*.C"), "INNER.C ");
+    EXPECT_EQ(names("SUB\\."), ". ");
+    EXPECT_EQ(names("SUB\\..", 0x10), ".. ");
+    EXPECT_EQ(names("SUB\\*.*", 0x00), "INNER.C ");       // directories need their bit
+    auto found = all("*.TXT", 0x31);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(std::string(view(found[1].name)), "ZETA.TXT");
+    EXPECT_EQ(found[1].attr, 0x20);
+    EXPECT_EQ(found[1].size, 5u);
+    auto linked = all("LINKED", 0x31);
+    ASSERT_EQ(linked.size(), 1u);
+    EXPECT_EQ(linked[0].attr, 0x20);                       // a link is what it points to
+    EXPECT_EQ(linked[0].size, 5u);
+    auto sub = all("SUB", 0x31);
+    ASSERT_EQ(sub.size(), 1u);
+    EXPECT_EQ(sub[0].attr, 0x10);
+    EXPECT_EQ(sub[0].size, 0u);
+}
+
+TEST_F(Search, StatusesAndTimes) {
+    file("a.txt");
+    e2e::setTime(tree.path("a.txt"), 1993, 7, 9, 14, 5, 8);
+    file("old.txt");
+    e2e::setTime(tree.path("old.txt"), 1975, 1, 2, 3, 4);
+    int status = -1;
+    auto found = all("A.TXT", 0x31, &status);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].time, (13u << 25) | (7u << 21) | (9u << 16) | (14u << 11) | (5u << 5) | 4u);
+    EXPECT_EQ(all("OLD.TXT", 0x31)[0].time, 0x00210000u);
+    all("NONE.*", 0x31, &status);
+    EXPECT_EQ(status, dosNoFile);
+    all("NODIR\\*.*", 0x31, &status);
+    EXPECT_EQ(status, dosErrPathNotFound);
+    all("A.TXT\\*.*", 0x31, &status);                      // a file is no directory
+    EXPECT_EQ(status, dosErrPathNotFound);
+    all("Q:\\*.*", 0x31, &status);                         // no drive Q
+    EXPECT_EQ(status, dosErrPathNotFound);
+    DosSearchResult r;
+    ASSERT_EQ(dosFindFirst("A.TXT", 0x31, r), 0);
+    EXPECT_EQ(dosFindNext(r), dosNoMoreFiles);
+    EXPECT_EQ(dosFindNext(r), dosNoMoreFiles);
+}
+
+TEST_F(Search, VolumeLabel) {
+    file("a.txt");
+    useDrives("C=" + tree.root + "|My Big Label;D=" + tree.root + "/;E=" + tree.root + "|short", "");
+    int status = -1;
+    auto label = all("C:\\*.*", 0x08, &status);
+    ASSERT_EQ(label.size(), 1u);
+    EXPECT_EQ(std::string(view(label[0].name)), "MY BIG L.ABE");
+    EXPECT_EQ(label[0].attr, 0x08);
+    EXPECT_EQ(std::string(view(all("E:\\*.*", 0x08)[0].name)), "SHORT");
+    all("D:\\*.*", 0x08, &status);
+    EXPECT_EQ(status, dosNoMoreFiles);                     // no label
+    all("F:\\*.*", 0x08, &status);
+    EXPECT_EQ(status, dosErrPathNotFound);
+    EXPECT_EQ(names("C:\\*.*"), "A.TXT ");                 // the label is not an entry
+}
+
+TEST_F(Search, SizeOfFourGibibytesAndMoreIsNotWrapped) {
+    std::string path = tree.path("big.dat");
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const off_t size = (off_t(1) << 32) + 17;
+    ASSERT_EQ(ftruncate(fd, size), 0);   // sparse: no disk space taken
+    close(fd);
+    auto found = all("BIG.DAT", 0x31);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].size, std::uint64_t(size));
+}
+
+TEST_F(Search, AliasesAreFoundAndOpenable) {
+    file("Long File Name.text", "inside\r\n");
+    auto found = all("*.*", 0x31);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(std::string(view(found[0].name)), "LONGFI~1.TEX");
+    DosFile* f = new DosFile;
+    ASSERT_EQ(dosOpenText(*f, "LONGFI~1.TEX"), 0);
+    std::string line;
+    EXPECT_TRUE(dosReadTextLine(*f, line));
+    EXPECT_EQ(line, "inside");
+    dosCloseFile(*f);
+    delete f;
+}
+
+}  // namespace
