@@ -1,0 +1,134 @@
+// The file pattern: split into directory prefix and completed mask, and the
+// quest pattern made from it.
+#include "scan/filespec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/options.h"
+#include "scan/entries.h"
+
+namespace {
+
+std::string str(std::string_view s) { return std::string(s); }
+
+// '_' stands for a blank so that the table shows every column.
+std::string blanks(std::string s) {
+    for (char& c : s) if (c == '_') c = ' ';
+    return s;
+}
+
+struct FilespecTest : ::testing::Test {
+    OptionSet saved = runOptions;
+    void SetUp() override {
+        setDefaultOptions(runOptions);
+        runOptions.optVolume = false;
+        runOptions.allFilesMask = false;
+    }
+    void TearDown() override { runOptions = saved; }
+
+    void normalize(const std::string& typed) {
+        assign(filespec, typed);
+        assign(dirPrefix, "stale");
+        normalizeFilespec();
+    }
+};
+
+TEST_F(FilespecTest, SplitAndCompletion) {
+    struct Case {
+        std::string typed;
+        std::string dirPrefix;
+        std::string filespec;
+        bool allFiles;
+    };
+    const Case cases[] = {
+        {"", "", "*.*", true},
+        {"*.C", "", "*.C", false},
+        {"*", "", "*.*", true},
+        {".*", "", "*.*", true},
+        {".C", "", "*.C", false},
+        {"README", "", "README.*", false},
+        {"A.", "", "A", false},
+        {"X.*", "", "X.*", false},
+        {".", "", ".", false},
+        {"..", "", "..", false},
+        {"C:", "C:", "C:*.*", true},
+        {"C:README", "C:", "C:README.*", false},
+        {"C:\\DOS\\", "C:\\DOS\\", "C:\\DOS\\*.*", true},
+        {"\\DOS", "\\", "\\DOS.*", false},
+        {"SUB\\..", "SUB\\", "SUB\\..", false},
+        {"C:\\A\\.TXT", "C:\\A\\", "C:\\A\\*.TXT", false},
+        // '/' separates directories like '\'.
+        {"DOCS/*.BAK", "DOCS/", "DOCS/*.BAK", false},
+        {"DOCS/", "DOCS/", "DOCS/*.*", true},
+        {"C:/A\\B/README", "C:/A\\B/", "C:/A\\B/README.*", false},
+        {"A/B.", "A/", "A/B", false},
+        // A real backslash after a Japanese directory name whose last byte
+        // is 0x5C (\x95\x5C): the split ends at the real one.
+        {"\x95\x5C\\*.TXT", "\x95\x5C\\", "\x95\x5C\\*.TXT", false},
+        // The split looks at bytes: a trail byte 0x5C ends the prefix too.
+        {"DOC\\\x95\x5C", "DOC\\\x95\x5C", "DOC\\\x95\x5C*.*", true},
+        {"\x95\x5C.TXT", "\x95\x5C", "\x95\x5C*.TXT", false},
+        // A double-byte name: a trailing dot goes, no dot takes any extension.
+        {"\x81\x40.", "", "\x81\x40", false},
+        {"\x81\x40", "", "\x81\x40.*", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("typed: " + c.typed);
+        runOptions.allFilesMask = false;
+        normalize(c.typed);
+        EXPECT_EQ(str(view(dirPrefix)), c.dirPrefix);
+        EXPECT_EQ(str(view(filespec)), c.filespec);
+        EXPECT_EQ(runOptions.allFilesMask, c.allFiles);
+    }
+}
+
+TEST_F(FilespecTest, AllFilesMaskIsNeverCleared) {
+    runOptions.allFilesMask = true;
+    normalize("*.C");
+    EXPECT_TRUE(runOptions.allFilesMask);
+}
+
+TEST_F(FilespecTest, LongPatternsAreCutTo79Bytes) {
+    std::string dir(70, 'D');
+    normalize(dir + "\\LONGNAME");  // 71-byte prefix + LONGNAME.* = 81 bytes
+    EXPECT_EQ(str(view(dirPrefix)), dir + "\\");
+    EXPECT_EQ(str(view(filespec)), dir + "\\LONGNAME");
+    std::string name(79, 'N');
+    normalize(name);                // no dot: ".*" has no room left
+    EXPECT_EQ(str(view(filespec)), name);
+}
+
+TEST_F(FilespecTest, QuestPatterns) {
+    struct Case {
+        std::string typed;
+        std::string pattern;
+        std::string filespec;  // what is left after the directory part goes
+    };
+    const Case cases[] = {
+        {"C:\\DOC\\*.TXT", "????????_TXT", "*.TXT"},
+        {"*.*", "????????_???", "*.*"},
+        {"", "????????_???", "*.*"},
+        {"AB*.C", "AB??????_C__", "AB*.C"},
+        {"README", "README___???", "README.*"},
+        // Mends: '/' is stripped like '\', and so is a drive without one.
+        {"DOCS/*.BAK", "????????_BAK", "*.BAK"},
+        {"C:/A\\B/X*.C", "X???????_C__", "X*.C"},
+        {"C:*.TXT", "????????_TXT", "*.TXT"},
+        {"C:README", "README___???", "README.*"},
+        // The strip is double-byte aware: a trail byte 0x5C stays.
+        {"\x95\x5C.TXT", "\x95\x5C??????_TXT", "\x95\x5C*.TXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("typed: " + c.typed);
+        normalize(c.typed);
+        entryCount = 7;
+        makeQuestPattern();
+        EXPECT_EQ(str(view(questPattern)), blanks(c.pattern));
+        EXPECT_EQ(str(view(filespec)), c.filespec);
+        EXPECT_EQ(entryCount, 0);
+    }
+}
+
+}  // namespace
