@@ -1,0 +1,123 @@
+// Appending the lines of new entries, end to end: plain and typed remarks,
+// the name forms, directories, the rewrite before it, and the end of the old
+// text (a Ctrl-Z, a last line without line end).
+#include <gtest/gtest.h>
+
+#include "datafile/cases.h"
+
+namespace {
+
+using dfcase::b;
+using dfcase::lines;
+
+struct AppendCase {
+    std::string name;
+    std::string data;
+    std::vector<std::string> args;
+    std::string cwd;
+    std::string input;
+    std::string out;
+    std::string after;
+    std::string dataPath = "NOXEL.DAT";
+};
+
+const std::string header = lines({"NOXEL____DAT__(comment file)"});
+
+void runAppendCases(const std::vector<AppendCase>& cases, const std::vector<e2e::File>& files) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Run run;
+        run.files = files;
+        run.files.push_back({c.dataPath, c.data});
+        run.args = c.args;
+        run.cwd = c.cwd;
+        run.input = c.input;
+        auto o = dfcase::runCase(run, c.dataPath);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.data, c.after);
+    }
+}
+
+const std::vector<e2e::File> threeFiles = {{"A.TXT", ""}, {"B.TXT", ""}, {"C.TXT", ""}, {"SUB/", ""}};
+
+TEST(AppendNewEntries, PlainLines) {
+    const std::vector<AppendCase> cases = {
+        {"three new files in table order", header, {"-AS", "*.TXT"}, "", "",
+         lines({"A________TXT__*", "B________TXT__*", "C________TXT__*", "3 file(s) added."}),
+         header + lines({"A________TXT__", "B________TXT__", "C________TXT__"})},
+        {"registered files, with a remark or without, are not added again",
+         header + lines({"B________TXT__", "c.txt_________see"}), {"-AS", "*.TXT"}, "", "",
+         lines({"A________TXT__*", "B________TXT__", "C________TXT__see", "1 file(s) added."}),
+         header + lines({"B________TXT__", "c.txt_________see", "A________TXT__"})},
+        {"nothing new", header + lines({"A________TXT__a", "B________TXT__b", "C________TXT__c"}),
+         {"-AS", "*.TXT"}, "", "", lines({"A________TXT__a", "B________TXT__b", "C________TXT__c", "0 file(s) added."}),
+         header + lines({"A________TXT__a", "B________TXT__b", "C________TXT__c"})},
+        {"option J writes NAME.EXT", header, {"-AJS", "A.TXT"}, "", "",
+         lines({"A________TXT__*", "1 file(s) added."}), header + lines({"A.TXT_________"})},
+        {"option W writes lower case", header, {"-AWS", "A.TXT"}, "", "",
+         lines({"a________txt__*", "1 file(s) added."}), header + lines({"a________txt__"})},
+        {"a directory gets dirMark", header, {"-AS", "SUB"}, "", "",
+         lines({"SUB_________\\_*", "1 file(s) added."}), header + lines({"SUB_________\\_"})},
+        {"the backslash option blanks dirMark", header, {"-A\\S", "SUB"}, "", "",
+         lines({"SUB___________*", "1 file(s) added."}), header + lines({"SUB___________"})},
+        {"in a subdirectory . and .. are added too", "", {"-AS", "*.*"}, "SUB", "",
+         lines({".___________\\_*", "..__________\\_*", "NOXEL____DAT__*", "3 file(s) added."}),
+         lines({".___________\\_", "..__________\\_", "NOXEL____DAT__"}), "SUB/NOXEL.DAT"},
+        {"D then A: dropped lines are not added again",
+         header + lines({"A________TXT__a", "B________TXT__b"}), {"-DA", "*.TXT"}, "", "",
+         lines({"Rem Deleting--_A________TXT", "Rem Deleting--_B________TXT", "2 file Noxels deleted.",
+                "1 file(s) added."}),
+         header + lines({"C________TXT__"})},
+        {"quest mode adds nothing", header + lines({"Q________TXT__q"}), {"-QA", "*.TXT"}, "", "",
+         lines({"Q________TXT__q", "0 file(s) added."}), header + lines({"Q________TXT__q"})},
+    };
+    runAppendCases(cases, threeFiles);
+}
+
+TEST(AppendNewEntries, TypedRemarks) {
+    const std::string r100(100, 'r');
+    const std::vector<AppendCase> cases = {
+        {"typed remarks, an empty answer, a 100-byte answer", header, {"-IS", "*.TXT"}, "", "hello\n\n" + r100 + "\n",
+         lines({"A________TXT__*", "B________TXT__*", "C________TXT__*"}) + b("Input new Noxel for[A________TXT]:Input new Noxel for[B________TXT]:Input new Noxel for[C________TXT]:") +
+             lines({"3 file(s) added."}),
+         header + lines({"A________TXT__hello", "B________TXT__", "C________TXT__" + r100.substr(0, 80)})},
+        {"the prompt follows option ., the line option J", header, {"-IJ.S", "B.TXT"}, "", "typed text\n",
+         lines({"B.TXT_________*"}) + b("Input new Noxel for[B.TXT_______]:") + lines({"1 file(s) added."}),
+         header + lines({"B.TXT_________typed text"})},
+        {"end of input gives empty remarks", header, {"-IS", "A.TXT"}, "", "",
+         lines({"A________TXT__*"}) + b("Input new Noxel for[A________TXT]:") + lines({"1 file(s) added."}),
+         header + lines({"A________TXT__"})},
+    };
+    runAppendCases(cases, threeFiles);
+}
+
+TEST(AppendNewEntries, TheEndOfTheOldText) {
+    const std::string newA = lines({"A________TXT__"});
+    const std::vector<AppendCase> cases = {
+        {"a final Ctrl-Z goes, nothing added", header + lines({"B________TXT__"}) + "\x1A", {"-AS", "B.TXT"}, "",
+         "", lines({"B________TXT__", "0 file(s) added."}), header + lines({"B________TXT__"})},
+        {"a final Ctrl-Z goes, a line added", header + "\x1A", {"-AS", "A.TXT"}, "", "",
+         lines({"A________TXT__*", "1 file(s) added."}), header + newA},
+        {"a last line without line end is ended first", b("X________TXT__x"), {"-AS", "A.TXT"}, "", "",
+         lines({"A________TXT__*", "1 file(s) added."}), lines({"X________TXT__x"}) + newA},
+        {"the same before a Ctrl-Z", b("X________TXT__x\x1A" "old"), {"-AS", "A.TXT"}, "", "",
+         lines({"A________TXT__*", "1 file(s) added."}), lines({"X________TXT__x"}) + newA},
+        {"a last line ended by a lone CR is left alone", b("X________TXT__x\r"), {"-AS", "A.TXT"}, "", "",
+         lines({"A________TXT__*", "1 file(s) added."}), b("X________TXT__x\r") + newA},
+        {"a last line without line end, nothing added, is left alone", b("B________TXT__b"), {"-AS", "B.TXT"}, "",
+         "", lines({"B________TXT__b", "0 file(s) added."}), b("B________TXT__b")},
+        {"an empty data file", "", {"-AS", "A.TXT"}, "", "", lines({"A________TXT__*", "1 file(s) added."}), newA},
+    };
+    runAppendCases(cases, {{"A.TXT", ""}, {"B.TXT", ""}});
+}
+
+TEST(AppendNewEntries, AFinalCtrlZFarFromTheEndIsKept) {
+    // Only the last 128 bytes are searched for a Ctrl-Z.
+    const std::string body = header + "\x1A" + std::string(200, 'z');
+    runAppendCases({{"Ctrl-Z 200 bytes before the end", body, {"-AS", "A.TXT"}, "", "",
+                     lines({"A________TXT__*", "1 file(s) added."}), body + "\r\n" + lines({"A________TXT__"})}},
+                   {{"A.TXT", ""}});
+}
+
+}  // namespace
