@@ -61,6 +61,13 @@ static int openEntry(std::string_view path, int flags, int& fd) {
     if (!r.exists && (flags & O_CREAT) == 0) return dosErrFileNotFound;
     if (!r.exists && !isCreatableName(r.lastComponent)) return dosErrPathNotFound;
     std::string host = hostPathOf(r);
+    // A read-only file (owner's write bit clear) is not opened for writing,
+    // whoever runs the program.
+    struct stat before;
+    if (r.exists && (flags & O_ACCMODE) != O_RDONLY && stat(host.c_str(), &before) == 0 &&
+        S_ISREG(before.st_mode) && (before.st_mode & S_IWUSR) == 0) {
+        return dosErrAccessDenied;
+    }
     fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return dosErrorOf(errno, dosErrAccessDenied);
     struct stat st;
@@ -346,7 +353,7 @@ int dosReplaceFile(std::string_view from, std::string_view target) {
     }
     struct stat st;
     if (dest.exists && stat(destPath.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
+        if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
             close(fd);
             return dosErrAccessDenied;
         }

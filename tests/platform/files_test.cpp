@@ -1,0 +1,238 @@
+// Files under DOS paths: text lines (CR, CR LF, lone LF, Ctrl-Z, long lines),
+// appending after a Ctrl-Z, buffered writes and their sticky error, byte
+// files, deleting, renaming, replacing, the lock, and the error numbers.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fixture.h"
+
+namespace {
+
+TEST(ErrorNumbers, FromErrno) {
+    struct Case { int err; int dos; };
+    const Case cases[] = {
+        {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3}, {EACCES, 5}, {EPERM, 5},
+        {EISDIR, 5}, {EROFS, 5}, {EEXIST, 5}, {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
+        {EBADF, 103}, {EIO, 77},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dosErrorOf(c.err, 77), c.dos) << c.err;
+}
+
+struct Files : PlatformTree {
+    std::unique_ptr<DosFile> f = std::make_unique<DosFile>();
+
+    // Every line of a text file, each followed by '|'.
+    std::string lines(const std::string& path) {
+        std::string out, line;
+        EXPECT_EQ(dosOpenText(*f, path), 0);
+        while (dosReadTextLine(*f, line)) out += line + "|";
+        EXPECT_EQ(f->error, 0);
+        EXPECT_FALSE(dosReadTextLine(*f, line));   // stays at the end
+        dosCloseFile(*f);
+        return out;
+    }
+};
+
+TEST_F(Files, TextLineRules) {
+    struct Case { std::string bytes; std::string lines; };
+    const Case cases[] = {
+        {"", ""},
+        {"a\r\nb\r\n", "a|b|"},
+        {"a\rb\r", "a|b|"},                       // CR alone ends a line
+        {"a\nb\r\nc", std::string("a\nb|c|")},    // a lone LF ends nothing; last line without CR
+        {"a\r\r\nb", "a||b|"},
+        {"\r\n\r\n", "||"},
+        {"a\r\n\x1a" "b\r\n", "a|"},               // Ctrl-Z ends the text
+        {"ab\x1a" "cd", "ab|"},
+        {"\x1a", ""},
+        {"a\r\n\n", "a|\n|"},                     // only one LF belongs to the CR
+    };
+    for (const auto& c : cases) {
+        file("T.TXT", c.bytes);
+        EXPECT_EQ(lines("T.TXT"), c.lines) << c.bytes;
+    }
+}
+
+TEST_F(Files, LongLinesAndBufferBoundaries) {
+    // A CR at the very end of the 64 KiB buffer with its LF in the next block,
+    // and a line longer than the buffer.
+    std::string first(sizeof(DosFile::buffer) - 1, 'x');
+    std::string huge(200000, 'y');
+    file("T.TXT", first + "\r\n" + huge + "\r\nlast\x1a");
+    EXPECT_EQ(lines("T.TXT"), first + "|" + huge + "|last|");
+}
+
+TEST_F(Files, CreateWriteAppend) {
+    ASSERT_EQ(dosCreateText(*f, "new.dat"), 0);
+    EXPECT_EQ(dosWriteText(*f, "one"), 0);
+    EXPECT_EQ(dosWriteLineEnd(*f), 0);
+    EXPECT_EQ(dosFlushFile(*f), 0);
+    EXPECT_EQ(read("NEW.DAT"), "one\r\n");       // the DOS name is the host name
+    EXPECT_EQ(dosCloseFile(*f), 0);
+    EXPECT_EQ(dosCloseFile(*f), 103);
+    EXPECT_EQ(dosWriteText(*f, "x"), 103);
+    // Appending cuts at the first Ctrl-Z of the last 128 bytes.
+    struct Case { std::string before; std::string after; };
+    std::string early = "a\x1a" + std::string(200, 'b');   // a Ctrl-Z too far from the end stays
+    const Case cases[] = {
+        {"one\r\n\x1a", "one\r\nmore\r\n"},
+        {"one\r\n\x1a\x1a\x1a", "one\r\nmore\r\n"},
+        {"one\r\n\x1arest\x1a", "one\r\nmore\r\n"},
+        {"one\r\n", "one\r\nmore\r\n"},
+        {"", "more\r\n"},
+        {early, early + "more\r\n"},
+    };
+    for (const auto& c : cases) {
+        file("NEW.DAT", c.before);
+        ASSERT_EQ(dosAppendText(*f, "NEW.DAT"), 0);
+        dosWriteText(*f, "more");
+        dosWriteLineEnd(*f);
+        EXPECT_EQ(dosCloseFile(*f), 0);
+        EXPECT_EQ(read("NEW.DAT"), c.after);
+    }
+    EXPECT_EQ(dosAppendText(*f, "NONE.DAT"), 2);
+    EXPECT_EQ(dosAppendText(*f, "NODIR\\NONE.DAT"), 3);
+}
+
+TEST_F(Files, OpeningExistingAndNewNames) {
+    file("Notes.txt", "host\r\n");
+    file("日本.txt", "jp\r\n");
+    dir("sub");
+    EXPECT_EQ(lines("NOTES.TXT"), "host|");           // the existing host entry, not a new file
+    EXPECT_EQ(lines("\x93\xfa\x96\x7b.TXT"), "jp|");
+    ASSERT_EQ(dosCreateText(*f, "\x93\xfa\x96\x7b.TXT"), 0);
+    dosCloseFile(*f);
+    EXPECT_EQ(read("日本.txt"), "");                  // truncated in place
+    EXPECT_FALSE(exists("\x93\xfa\x96\x7b.TXT"));
+    ASSERT_EQ(dosCreateText(*f, "\x95\x5c.DAT"), 0);  // new: host name in UTF-8
+    dosCloseFile(*f);
+    EXPECT_TRUE(exists("表.DAT"));
+    struct Case { const char* path; int rc; };
+    const Case cases[] = {
+        {"MISSING.TXT", 2}, {"NODIR\\X.TXT", 3}, {"SUB", 5}, {"SUB\\", 5}, {"Q:\\X", 3}, {".", 5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dosOpenText(*f, c.path), c.rc) << c.path;
+    EXPECT_EQ(dosCreateText(*f, "SUB"), 5);
+    EXPECT_EQ(dosCreateText(*f, "A*.TXT"), 3);
+    EXPECT_EQ(dosCreateText(*f, "NODIR\\X.TXT"), 3);
+}
+
+TEST_F(Files, WriteErrorIsStickyAndIsDiskFull) {
+    ASSERT_EQ(symlink("/dev/full", tree.path("FULL.DAT").c_str()), 0);
+    ASSERT_EQ(dosCreateText(*f, "FULL.DAT"), 0);
+    EXPECT_EQ(dosWriteText(*f, std::string(100, 'x')), 0);   // still in the buffer
+    EXPECT_EQ(dosFlushFile(*f), 101);
+    EXPECT_EQ(f->error, 101);
+    EXPECT_EQ(dosWriteText(*f, "more"), 101);
+    EXPECT_EQ(dosCloseFile(*f), 101);
+}
+
+TEST_F(Files, ReadOnlyFileIsNotWritten) {
+    // Judged by the owner's write bit, so that it holds for root as well.
+    file("RO.TXT", "x");
+    file("$$DIR$$.$$$", "y");
+    chmod(tree.path("RO.TXT").c_str(), 0444);
+    EXPECT_EQ(dosCreateText(*f, "RO.TXT"), 5);
+    EXPECT_EQ(dosAppendText(*f, "RO.TXT"), 5);
+    EXPECT_EQ(dosReplaceFile("$$DIR$$.$$$", "RO.TXT"), 5);
+    EXPECT_EQ(read("RO.TXT"), "x");
+    EXPECT_EQ(lines("RO.TXT"), "x|");
+}
+
+TEST_F(Files, ByteFiles) {
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7);
+    file("A.ARC", bytes);
+    ASSERT_EQ(dosOpenBytes(*f, "a.arc"), 0);
+    std::int64_t size = 0;
+    EXPECT_EQ(dosFileSize(*f, size), 0);
+    EXPECT_EQ(size, 70000);
+    std::uint8_t b = 0;
+    for (std::int64_t pos : {0, 1, 69999, 65535, 65536, 3, 40000}) {
+        ASSERT_EQ(dosSeek(*f, pos), 0);
+        ASSERT_EQ(dosReadByte(*f, b), 0) << pos;
+        EXPECT_EQ(b, static_cast<std::uint8_t>(pos * 7)) << pos;
+        ASSERT_EQ(dosReadByte(*f, b), pos == 69999 ? 100 : 0) << pos;
+    }
+    dosSeek(*f, 70000);
+    EXPECT_EQ(dosReadByte(*f, b), 100);
+    dosSeek(*f, 1 << 30);
+    EXPECT_EQ(dosReadByte(*f, b), 100);
+    dosSeek(*f, 65530);   // reading on across the end of a block
+    std::string run;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(dosReadByte(*f, b), 0);
+        run += static_cast<char>(b);
+    }
+    EXPECT_EQ(run, bytes.substr(65530, 12));
+    EXPECT_EQ(dosCloseFile(*f), 0);
+    EXPECT_EQ(dosReadByte(*f, b), 103);
+    EXPECT_EQ(dosOpenBytes(*f, "NONE.ARC"), 2);
+}
+
+TEST_F(Files, DeleteAndRename) {
+    file("a.txt", "a");
+    file("b.txt", "b");
+    file("ro.txt", "r");
+    chmod(tree.path("ro.txt").c_str(), 0444);
+    dir("sub");
+    EXPECT_EQ(dosDeleteFile("SUB"), 5);
+    EXPECT_EQ(dosDeleteFile("RO.TXT"), 5);
+    EXPECT_TRUE(exists("ro.txt"));
+    EXPECT_EQ(dosDeleteFile("NONE.TXT"), 2);
+    EXPECT_EQ(dosDeleteFile("NODIR\\A.TXT"), 3);
+    EXPECT_EQ(dosRenameFile("A.TXT", "B.TXT"), 5);       // the new name is taken
+    EXPECT_EQ(dosRenameFile("NONE.TXT", "C.TXT"), 2);
+    EXPECT_EQ(dosRenameFile("A.TXT", "C.TXT"), 0);
+    EXPECT_EQ(read("C.TXT"), "a");
+    EXPECT_FALSE(exists("a.txt"));
+    EXPECT_EQ(dosDeleteFile("c.txt"), 0);
+    EXPECT_FALSE(exists("C.TXT"));
+    EXPECT_EQ(dosDeleteFile("B.TXT"), 0);
+    EXPECT_FALSE(exists("b.txt"));
+}
+
+TEST_F(Files, ReplaceKeepsHostNameAndPermissions) {
+    file("sub/Remarks.Dat", "old\r\n");
+    chmod(tree.path("sub/Remarks.Dat").c_str(), 0600);
+    file("sub/$$DIR$$.$$$", "new\r\n");
+    chmod(tree.path("sub/$$DIR$$.$$$").c_str(), 0644);
+    EXPECT_EQ(dosReplaceFile("SUB\\$$DIR$$.$$$", "SUB\\REMARKS.DAT"), 0);
+    EXPECT_EQ(read("sub/Remarks.Dat"), "new\r\n");
+    EXPECT_FALSE(exists("sub/$$DIR$$.$$$"));
+    EXPECT_FALSE(exists("sub/REMARKS.DAT"));
+    struct stat st;
+    ASSERT_EQ(stat(tree.path("sub/Remarks.Dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // No target yet: the file takes the DOS name.
+    file("sub/$$DIR$$.$$$", "first\r\n");
+    EXPECT_EQ(dosReplaceFile("SUB\\$$DIR$$.$$$", "SUB\\NOXEL.DAT"), 0);
+    EXPECT_EQ(read("sub/NOXEL.DAT"), "first\r\n");
+    EXPECT_EQ(dosReplaceFile("SUB\\NONE.$$$", "SUB\\NOXEL.DAT"), 2);
+}
+
+TEST_F(Files, LockIsExclusiveAndSurvivesReplacement) {
+    file("NOXEL.DAT", "x");
+    DosLock lock;
+    ASSERT_EQ(dosLockExclusive(lock, "NOXEL.DAT"), 0);
+    ASSERT_GE(lock.handle, 0);
+    int other = open(tree.root.c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);        // held
+    file("$$DIR$$.$$$", "y");
+    EXPECT_EQ(dosReplaceFile("$$DIR$$.$$$", "NOXEL.DAT"), 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);        // still held
+    dosUnlock(lock);
+    EXPECT_EQ(lock.handle, -1);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+    EXPECT_EQ(dosLockExclusive(lock, "NODIR\\NOXEL.DAT"), 3);
+}
+
+}  // namespace

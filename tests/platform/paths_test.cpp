@@ -1,0 +1,137 @@
+// Drives and DOS paths: the drive map, splitting at either separator but
+// never at a trail byte, ".." at a root, lookup by DOS or host name, the
+// current directory, full paths and free space.
+#include <sys/statvfs.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/child.h"
+#include "platform/fixture.h"
+
+namespace {
+
+TEST(DosPaths, Split) {
+    struct Case { std::string path; char drive; bool absolute; std::vector<std::string> components; bool trailing; };
+    const Case cases[] = {
+        {"", 0, false, {}, false},
+        {"C:", 'C', false, {}, false},
+        {"c:\\", 'C', true, {}, true},
+        {"A.TXT", 0, false, {"A.TXT"}, false},
+        {"\\DOS\\SUB\\", 0, true, {"DOS", "SUB"}, true},
+        {"d:/usr//lib/x", 'D', true, {"usr", "lib", "x"}, false},
+        {"mixed\\and/both", 0, false, {"mixed", "and", "both"}, false},
+        {"..\\..\\X", 0, false, {"..", "..", "X"}, false},
+        {"\x95\x5c\\\x95\x5c.TXT", 0, false, {"\x95\x5c", "\x95\x5c.TXT"}, false},   // 表\表.TXT
+        {"A\\\x95\x5c", 0, false, {"A", "\x95\x5c"}, false},                          // ends in a trail byte 0x5C
+        {"1:X", 0, false, {"1:X"}, false},
+    };
+    for (const auto& c : cases) {
+        DosPathParts p = splitDosPath(c.path);
+        EXPECT_EQ(p.drive, c.drive) << c.path;
+        EXPECT_EQ(p.absolute, c.absolute) << c.path;
+        EXPECT_EQ(p.components, c.components) << c.path;
+        EXPECT_EQ(p.endsWithSeparator, c.trailing) << c.path;
+    }
+}
+
+struct Paths : PlatformTree {
+    // The host path a DOS path resolves to (relative to the tree), or "error N".
+    std::string resolved(const std::string& path) {
+        ResolvedPath r;
+        int rc = resolveDosPath(path, r);
+        if (rc != 0) return "error " + std::to_string(rc);
+        std::string host = hostPathOf(r);
+        std::string rel = host.compare(0, tree.root.size(), tree.root) == 0 ? host.substr(tree.root.size()) : host;
+        return (rel.empty() ? "/" : rel) + (r.exists ? "" : " (new)");
+    }
+};
+
+TEST_F(Paths, Resolution) {
+    file("notes/Project Plans/todo.txt");
+    file("README.TXT");
+    file("表/表.txt");                 // CP932 95 5C: a trail byte that looks like a backslash
+    file("Mixed/File.Txt");
+    useDrives("C=" + tree.root + "/", "notes");
+    struct Case { const char* path; const char* host; };
+    const Case cases[] = {
+        {"\\README.TXT", "/README.TXT"},
+        {"/readme.txt", "/README.TXT"},
+        {"..\\README.TXT", "/README.TXT"},
+        {"..\\..\\..\\README.TXT", "/README.TXT"},            // .. at the root stays there
+        {"C:\\.\\NOTES\\.\\..\\README.TXT", "/README.TXT"},
+        {"C:..\\readme.txt", "/README.TXT"},                  // relative to C:'s current directory
+        {"PROJEC~1\\TODO.TXT", "/notes/Project Plans/todo.txt"},   // alias
+        {"Project Plans/todo.txt", "/notes/Project Plans/todo.txt"},  // host name, exactly
+        {"project plans\\TODO.TXT", "/notes/Project Plans/todo.txt"}, // host name, ASCII case ignored
+        {"\\\x95\x5c\\\x95\x5c.TXT", "/表/表.txt"},
+        {"\\MIXED\\FILE.TXT", "/Mixed/File.Txt"},
+        {"\\NEW.DAT", "/NEW.DAT (new)"},
+        {"\\\x95\x5c\\new\x93\xfa.dat", "/表/NEW日.DAT (new)"},  // a new name: its DOS form, in UTF-8
+        {"\\MISSING\\NEW.DAT", "error 3"},
+        {"\\README.TXT\\X", "error 3"},
+        {"Q:\\X", "error 3"},
+        {"", "/notes"},
+        {"C:\\", "/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(resolved(c.path), c.host) << c.path;
+}
+
+TEST_F(Paths, DrivesAndCurrentDirectories) {
+    dir("work/Long Directory/deep");
+    dir("other");
+    // D: is a subtree of C:'s; the longer root holding the cwd is the current drive.
+    useDrives("c=" + tree.root + ";D=" + tree.path("work") + "|DATA;E=" + tree.path("other") + ";F=relative/x",
+              "work/Long Directory/deep");
+    EXPECT_EQ(hostCurrentDrive, 3);
+    EXPECT_EQ(std::string(view(dosExpandPath(""))), "D:\\LONGDI~1\\DEEP");
+    EXPECT_EQ(std::string(view(dosExpandPath("x.dat"))), "D:\\LONGDI~1\\DEEP\\X.DAT");
+    EXPECT_EQ(std::string(view(dosExpandPath("..\\..\\..\\a/b"))), "D:\\A\\B");
+    EXPECT_EQ(std::string(view(dosExpandPath("c:x"))), "C:\\WORK\\LONGDI~1\\DEEP\\X");
+    EXPECT_EQ(std::string(view(dosExpandPath("e:"))), "E:\\");
+    Text dir;
+    ASSERT_TRUE(dosGetCurrentDir(4, dir));                  // D:
+    EXPECT_EQ(std::string(view(dir)), "LONGDI~1\\DEEP");
+    ASSERT_TRUE(dosGetCurrentDir(0, dir));                  // the current drive
+    EXPECT_EQ(std::string(view(dir)), "LONGDI~1\\DEEP");
+    ASSERT_TRUE(dosGetCurrentDir(3, dir));                  // C: holds the cwd too
+    EXPECT_EQ(std::string(view(dir)), "WORK\\LONGDI~1\\DEEP");
+    ASSERT_TRUE(dosGetCurrentDir(5, dir));                  // E: does not: its root
+    EXPECT_EQ(std::string(view(dir)), "");
+    EXPECT_FALSE(dosGetCurrentDir(6, dir));                 // F: had a relative directory
+    EXPECT_FALSE(dosGetCurrentDir(1, dir));
+    EXPECT_FALSE(dosGetCurrentDir(27, dir));
+    EXPECT_EQ(hostDrives[3].label, "DATA");
+}
+
+TEST_F(Paths, NoDriveHoldsTheCurrentDirectory) {
+    std::string spec = "C=" + tree.path("elsewhere");
+    EXPECT_FALSE(setUpDrives(spec.c_str(), tree.root));
+    spec = "C=";                                             // C: taken away
+    EXPECT_FALSE(setUpDrives(spec.c_str(), tree.root));
+    EXPECT_TRUE(setUpDrives(nullptr, tree.root));           // C: is / by default
+    EXPECT_EQ(hostDrives[2].root, "/");
+}
+
+TEST_F(Paths, NoDriveMessageFromInit) {
+    auto o = child::run([]() -> int { dosInit(0, nullptr); return 0; }, {},
+                        {"NOXEL_DRIVES=C=" + tree.path("elsewhere")}, tree.root);
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.out, "NOXEL: the current directory " + tree.root +
+                         " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\n");
+}
+
+TEST_F(Paths, DiskFree) {
+    struct statvfs fs;
+    ASSERT_EQ(statvfs(tree.root.c_str(), &fs), 0);
+    std::int64_t free = dosDiskFree(3);
+    EXPECT_GT(free, 0);
+    // Within a little of what statvfs says (the disk is shared with others).
+    std::int64_t expected = std::int64_t(fs.f_bavail) * std::int64_t(fs.f_frsize);
+    EXPECT_LT(std::llabs(free - expected), std::int64_t(1) << 30);
+    EXPECT_EQ(dosDiskFree(0), free);
+    EXPECT_EQ(dosDiskFree(4), -1);
+    EXPECT_EQ(dosDiskFree(30), -1);
+}
+
+}  // namespace
