@@ -2,8 +2,6 @@
 // the passes over the data file, the free-space trailer.
 #include "driver/run.h"
 
-#include <cstdio>
-
 #include "datafile/datafile.h"
 #include "driver/diagnostics.h"
 #include "driver/options.h"
@@ -63,13 +61,10 @@ static void buildDataFilePaths() {
     assign(tempFilePath, view(path));
 }
 
-// "    12 File(s)    1234567 bytes free": the count in 6 columns and the free
-// bytes in 10 (more digits take the room they need).
+// The free-space trailer; the free bytes are read now, after every pass, so
+// files erased by the rewrite pass already count as free.
 static void printTrailer() {
-    char line[64];
-    long long freeBytes = dosDiskFree(driveNumber(driveLetter.bytes[0]));
-    std::snprintf(line, sizeof line, "%6u File(s) %10lld bytes free", unsigned(entryCount), freeBytes);
-    dosWriteLine(line);
+    printTrailerLine(entryCount, dosDiskFree(driveNumber(driveLetter.bytes[0])));
 }
 
 int runProgram() {

@@ -59,6 +59,29 @@ static BoundedString<20> decimal(std::uint64_t n) {
     return bounded<20>(std::string_view(digits + first, sizeof digits - first));
 }
 
+// Appends a number in decimal (a minus sign first when negative),
+// right-aligned in `width` columns, or wider when it needs more.
+template <std::size_t N>
+static void appendRightAligned(BoundedString<N>& target, std::uint64_t magnitude, bool negative,
+                               std::size_t width) {
+    BoundedString<20> digits = decimal(magnitude);
+    std::size_t needed = digits.length + (negative ? 1u : 0u);
+    for (std::size_t k = needed; k < width; ++k) appendText(target, " ");
+    if (negative) appendText(target, "-");
+    appendText(target, view(digits));
+}
+
+void printTrailerLine(std::uint16_t count, std::int64_t freeBytes) {
+    bool negative = freeBytes < 0;
+    std::uint64_t magnitude = negative ? 0 - std::uint64_t(freeBytes) : std::uint64_t(freeBytes);
+    BoundedString<80> line;
+    appendRightAligned(line, count, false, 6);
+    appendText(line, " File(s) ");
+    appendRightAligned(line, magnitude, negative, 10);
+    appendText(line, " bytes free");
+    dosWriteLine(view(line));
+}
+
 // The remark of entry i; an entry without a buffer counts as having none.
 static std::string_view remarkOf(int i) {
     const Remark* remark = remarkTable[i];
@@ -108,10 +131,8 @@ static void printLongLine(const DirEntry& entry, std::string_view remark) {
     if (hasAllAttrBits(entry.attr, attrDirectory)) {
         dosWrite(" <DIR>   ");
     } else {
-        BoundedString<20> size = decimal(entry.size);
         BoundedString<30> column;
-        while (column.length + size.length < 8) appendText(column, " ");
-        appendText(column, view(size));
+        appendRightAligned(column, entry.size, false, 8);
         appendText(column, " ");
         dosWrite(view(column));
     }

@@ -19,4 +19,8 @@ int classifyRemark(std::string_view remark);
 void printRemarkColumn(std::string_view remark);
 
 bool hasAllAttrBits(std::uint8_t attr, std::uint8_t mask);
+
+// The free-space trailer line: the count in 6 columns, " File(s) ", the free
+// bytes in 10 (wider numbers take the room they need), " bytes free".
+void printTrailerLine(std::uint16_t count, std::int64_t freeBytes);
 bool hasNoHighAttrBits(std::uint8_t attr);

@@ -295,6 +295,24 @@ TEST(Listing, FilteredPagesNameTheTablePosition) {
     EXPECT_EQ(out.size(), 266 * shortLine(35, "r").size() + promptBytes);
 }
 
+TEST(TrailerLine, CountInSixColumnsFreeBytesInTenOrMore) {
+    const struct {
+        std::uint16_t count;
+        std::int64_t freeBytes;
+        const char* expected;
+    } cases[] = {
+        {12, 1234567, "    12 File(s)    1234567 bytes free\r\n"},
+        {3, 0, "     3 File(s)          0 bytes free\r\n"},
+        {0, -1, "     0 File(s)         -1 bytes free\r\n"},  // an invalid drive
+        {2048, 9999999999, "  2048 File(s) 9999999999 bytes free\r\n"},
+        {1, 85264367616, "     1 File(s) 85264367616 bytes free\r\n"},
+        {65535, 9223372036854775807, " 65535 File(s) 9223372036854775807 bytes free\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(capture::run([&] { printTrailerLine(c.count, c.freeBytes); }).out, c.expected) << c.freeBytes;
+    }
+}
+
 TEST(MarkerColumn, DirectoryBeforeArchiveMember) {
     const struct {
         std::uint8_t attr;
