@@ -1,0 +1,144 @@
+// The data file under stress, end to end: a full disk while it is rewritten or
+// appended to, and two runs that write it at the same time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "datafile/cases.h"
+
+namespace {
+
+using dfcase::b;
+using dfcase::lines;
+
+// A data file of about `bytes` bytes of kept lines, with one line for A.TXT.
+std::string bigDataFile(std::size_t bytes) {
+    std::string data = lines({"NOXEL____DAT__(comment file)", "A________TXT__to be deleted"});
+    for (int i = 0; data.size() < bytes; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "K%07d_DOC__a remark of moderate length\r\n", i);
+        data += b(line);
+    }
+    return data;
+}
+
+struct DiskFullCase {
+    std::string name;
+    std::size_t dataBytes;
+    rlim_t limit;
+    std::vector<std::string> args;
+    std::string out;
+};
+
+TEST(DiskFull, AFailedWriteIsDiskWriteErrorAndTheDataFileIsUnchanged) {
+    const std::vector<DiskFullCase> cases = {
+        // The whole copy fits the write buffer: the failure shows at the flush.
+        {"rewrite, failure at the flush", 12000, 4096, {"-D", "A.TXT"},
+         lines({"Rem Deleting--_A________TXT", "Disk write error"})},
+        // The copy is larger than the buffer: the failure shows while writing.
+        {"rewrite, failure while copying", 400000, 100000, {"-D", "A.TXT"},
+         lines({"Rem Deleting--_A________TXT", "Disk write error"})},
+        {"append", 12000, 4096, {"-AS", "B.TXT"}, lines({"B________TXT__*", "Disk write error"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Tree tree;
+        const std::string data = bigDataFile(c.dataBytes);
+        e2e::Run run;
+        run.files = {{"A.TXT", ""}, {"B.TXT", ""}, {"NOXEL.DAT", data}};
+        run.args = c.args;
+        auto r = dfcase::finish(dfcase::spawnNoxel(tree.root, run, c.limit));
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 101);
+        EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), data);
+    }
+}
+
+TEST(DiskFull, AFailedCreationLeavesTheRunWithoutRemarks) {
+    e2e::Tree tree;
+    e2e::Run run;
+    run.files = {{"A.TXT", ""}};
+    run.args = {"-SY", "*.TXT"};
+    auto r = dfcase::finish(dfcase::spawnNoxel(tree.root, run, 10));
+    EXPECT_EQ(r.out, lines({"A________TXT__*"}));
+    EXPECT_EQ(r.status, 0);
+}
+
+// One run appends the lines of 40 new files while another deletes the lines
+// of 40 other files from a large data file. Whichever writes first, the end
+// result is the same: every kept line in its place, no deleted line, every
+// appended line once, at the end. The appender is started later and later in
+// the deleter's run, so that its lines arrive at every stage of the rewrite,
+// the last moments before the replacement included.
+struct ConcurrentRuns : ::testing::Test {
+    std::vector<e2e::File> files;
+    std::string data, expected;
+
+    void SetUp() override {
+        data = lines({"NOXEL____DAT__(comment file)"});
+        std::string kept = data, appended;
+        for (int i = 0; i < 40; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%04d", i);
+            files.push_back({std::string("A") + name + ".TXT", ""});
+            files.push_back({std::string("B") + name + ".DAT", ""});
+            appended += b(std::string("A") + name + "____TXT__") + "\r\n";
+        }
+        for (int i = 0; i < 60000; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "C%07d_LOG__kept line %d\r\n", i, i);
+            data += b(line);
+            kept += b(line);
+            if (i % 1500 == 0) {
+                std::snprintf(line, sizeof line, "B%04d____DAT__deleted\r\n", i / 1500);
+                data += b(line);
+            }
+        }
+        expected = kept + appended;
+    }
+
+    // Runs the deleter, and the appender `delay` later; returns the wall time
+    // of the deleter alone when `appender` is false.
+    std::chrono::microseconds runRound(std::chrono::microseconds delay, bool appender = true) {
+        e2e::Tree tree;
+        files.push_back({"NOXEL.DAT", data});
+        e2e::createFiles(tree.root, files);
+        files.pop_back();
+        e2e::Run appending, deleting;
+        appending.args = {"-A", "A*.TXT"};
+        deleting.args = {"-D", "B*.DAT"};
+        auto started = std::chrono::steady_clock::now();
+        auto d = dfcase::spawnNoxel(tree.root, deleting);
+        if (!appender) {
+            auto rd = dfcase::finish(d);
+            EXPECT_EQ(rd.status, 0);
+            return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        }
+        usleep(static_cast<useconds_t>(delay.count()));
+        auto a = dfcase::spawnNoxel(tree.root, appending);
+        auto ra = dfcase::finish(a);
+        auto rd = dfcase::finish(d);
+        EXPECT_EQ(ra.status, 0);
+        EXPECT_EQ(rd.status, 0);
+        EXPECT_NE(ra.out.find("40 file(s) added.\r\n"), std::string::npos);
+        EXPECT_NE(rd.out.find("40 file Noxels deleted.\r\n"), std::string::npos);
+        std::string after = e2e::readFile(tree.path("NOXEL.DAT"));
+        EXPECT_EQ(after.size(), expected.size());
+        EXPECT_TRUE(after == expected);
+        EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
+        return {};
+    }
+};
+
+TEST_F(ConcurrentRuns, AppendingAndDeletingLoseNoLine) {
+    auto alone = runRound({}, false);
+    const int rounds = 24;
+    for (int k = 0; k < rounds; ++k) {
+        SCOPED_TRACE("round " + std::to_string(k));
+        runRound(alone * k / rounds);
+        if (HasFailure()) break;
+    }
+}
+
+}  // namespace
