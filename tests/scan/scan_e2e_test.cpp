@@ -1,0 +1,247 @@
+// The scan end to end: the entries a run lists for a file pattern, the
+// errors that end it before any data file is looked for, the table's cap,
+// the volume label, and archive members among the entries.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive_bytes.h"
+#include "support/e2e.h"
+
+namespace {
+
+using namespace archive_bytes;
+using e2e::crlf;
+
+// Every file of these tests is dated 9 July 1993, 14:05 UTC.
+const std::string dated = "07-09-93 02:05p";
+const std::uint32_t july9 = packed(dosDate(1993, 7, 9), dosTime(14, 5));
+
+// A long-layout line of a file or directory without remark.
+std::string fileLine(const std::string& padded, long size) {
+    std::string s = std::to_string(size);
+    return padded + std::string(s.size() < 8 ? 8 - s.size() : 0, ' ') + s + " " + dated + " *";
+}
+std::string dirLine(const std::string& padded) { return padded + " <DIR>   " + dated + " *"; }
+
+// Creates the files and dates them and every directory of the tree.
+void prepare(e2e::Tree& tree, const std::vector<e2e::File>& files) {
+    e2e::createFiles(tree.root, files);
+    for (const auto& f : files) e2e::setTime(tree.path(f.path), 1993, 7, 9, 14, 5);
+    e2e::setTime(tree.root, 1993, 7, 9, 14, 5);
+}
+
+e2e::Result runDated(e2e::Tree& tree, const std::vector<e2e::File>& files, const e2e::Run& run) {
+    prepare(tree, files);
+    return e2e::runNoxel(tree.root, run);
+}
+
+TEST(ScanE2E, EntriesInPlatformOrderWithDotEntriesAndNoHiddenFiles) {
+    e2e::Tree tree;
+    std::vector<e2e::File> files = {
+        {"B.TXT", "bbb"}, {"A.TXT", "a"}, {".hidden", "h"}, {"SUB/X.C", "xc"}, {"SUB/.secret", "s"}, {"SUB/", ""},
+    };
+    e2e::Result top = runDated(tree, files, {.args = {"-C", "-N"}});
+    EXPECT_EQ(top.out, crlf({fileLine("A        TXT", 1), fileLine("B        TXT", 3), dirLine("SUB         ")}));
+    EXPECT_EQ(top.status, 0);
+
+    e2e::Result sub = e2e::runNoxel(tree.root, {.args = {"-C", "-N", "SUB\\*.*"}});
+    EXPECT_EQ(sub.out, crlf({dirLine(".           "), dirLine("..          "), fileLine("X        C  ", 2)}));
+    EXPECT_EQ(sub.status, 0);
+}
+
+TEST(ScanE2E, RunsThatEndBeforeAnyDataFileIsLookedFor) {
+    struct Case {
+        std::string label;
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    };
+    // MAN names a directory that does not exist: a run that looked for the
+    // data file would end with its path and "Path not found" instead.
+    const Case cases[] = {
+        {"nothing matches", {"*.QQQ"}, crlf({"No file(s) found"}), 11},
+        {"nothing matches in a subdirectory", {"SUB\\*.QQQ"}, crlf({"No file(s) found"}), 11},
+        {"missing directory", {"NONE\\*.*"}, crlf({"NONE\\*.*", "Path not found"}), 3},
+        {"missing directory after '/'", {"NONE/README"}, crlf({"NONE/README.*", "Path not found"}), 3},
+        {"missing drive", {"Q:*.TXT"}, crlf({"Q:*.TXT", "Path not found"}), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        e2e::Tree tree;
+        e2e::Result r = e2e::runNoxel(tree.root, {.files = {{"A.TXT", "a"}, {".hidden", "h"}, {"SUB/", ""}},
+                                                   .env = {{"MAN", "C:\\NOWHERE"}},
+                                                   .args = c.args});
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_FALSE(e2e::exists(tree.path("NOXEL.DAT")));
+    }
+}
+
+std::string numbered(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04d.TXT", i);
+    return name;
+}
+
+TEST(ScanE2E, TableHoldsAtMost2048Entries) {
+    e2e::Tree tree;
+    std::vector<e2e::File> files;
+    for (int i = 1; i <= 2100; ++i) files.push_back({numbered(i), ""});
+    e2e::Result r = e2e::runNoxel(tree.root, {.files = files, .args = {"-C", "-N", "-S", "F*.TXT"}});
+    std::string expected;
+    for (int i = 1; i <= 2048; ++i) expected += numbered(i).substr(0, 5) + "    TXT  *\r\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(ScanE2E, ArchiveFoundAsEntry2047GivesOneMember) {
+    e2e::Tree tree;
+    std::vector<e2e::File> files;
+    for (int i = 1; i <= 2046; ++i) files.push_back({numbered(i), ""});
+    std::vector<ArcMember> five;
+    for (char c : std::string("VWXYZ")) {
+        ArcMember m;
+        m.name = std::string(1, c) + ".DOC";
+        m.data = "x";
+        m.size = 10;
+        five.push_back(m);
+    }
+    files.push_back({"F9999.ARC", arcArchive(five)});  // sorts after the .TXT files
+    files.push_back({"G0001.TXT", ""});                 // found later: no room
+    e2e::Result r = e2e::runNoxel(tree.root, {.files = files, .args = {"-C", "-N", "-S", "-X"}});
+    std::string expected;
+    for (int i = 1; i <= 2046; ++i) expected += numbered(i).substr(0, 5) + "    TXT  *\r\n";
+    expected += "F9999    ARC  *\r\nV        DOC+ *\r\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(ScanE2E, VolumeLabelOfMoreThanEightCharactersIsJoined) {
+    struct Case {
+        std::string label;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"VOLUMELABEL", " Volume in Drive C is VOLUMELABEL"},
+        {"MYDISK", " Volume in Drive C is MYDISK"},
+        {"", " Drive C has no label."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        e2e::Tree tree;
+        std::string drives = "C=" + tree.root + (c.label.empty() ? "" : "|" + c.label);
+        e2e::Result r = e2e::runNoxel(tree.root, {.files = {{"A.TXT", "a"}}, .args = {"-C", "-N", "-V"},
+                                                   .drives = drives});
+        EXPECT_EQ(r.out.substr(0, r.out.find("\r\n", 2) + 2), "\r\n" + c.shown + "\r\n");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// '/' separates directories in the file pattern: the listed directory is
+// DOCS, and so is the place of its data file and its archives.
+TEST(ScanE2E, SlashInThePatternNamesTheDirectory) {
+    e2e::Tree tree;
+    LzhMember m;
+    m.name = "INNER.TXT";
+    m.data = "inner";
+    m.size = 5;
+    m.date = dosDate(1993, 7, 9);
+    m.time = dosTime(14, 5);
+    std::vector<e2e::File> files = {
+        {"A.BAK", "root"},
+        {"DOCS/A.BAK", "docs"},
+        {"DOCS/M.LZH", lzh0(m) + '\0'},
+        {"DOCS/NOXEL.DAT", crlf({"A        BAK  kept in docs"})},
+    };
+    e2e::Result bak = runDated(tree, files, {.args = {"-C", "-S", "DOCS/*.BAK"}});
+    EXPECT_EQ(bak.out, crlf({"A        BAK  kept in docs"}));
+    EXPECT_EQ(bak.status, 0);
+
+    e2e::Result lzh = e2e::runNoxel(tree.root, {.args = {"-C", "-N", "-X", "DOCS/*.LZH"}});
+    EXPECT_EQ(lzh.out, crlf({fileLine("M        LZH", long(files[2].bytes.size())),
+                             "INNER    TXT       5 " + dated + "+*"}));
+    EXPECT_EQ(lzh.status, 0);
+}
+
+TEST(ScanE2E, ArchivesThatEndTheRunAndArchivesThatAreSkipped) {
+    ArcMember good;
+    good.name = "A.TXT";
+    good.data = "a";
+    good.size = 1;
+    good.date = dosDate(1993, 7, 9);
+    good.time = dosTime(14, 5);
+    LzhMember longName;
+    longName.name = "LONGFILENAME.TXT";
+    struct Case {
+        std::string label;
+        std::vector<e2e::File> files;
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    };
+    const Case cases[] = {
+        {"damaged first byte", {{"BAD.ARC", "\x1B" + arcArchive({good}).substr(1)}}, {"-X", "*.ARC"},
+         crlf({"Error in .ARC--BAD.ARC", "Please check the file"}), 10},
+        {"16-byte member name", {{"SUB/LONG.LZH", lzh0(longName) + '\0'}}, {"-X", "SUB\\*.LZH"},
+         crlf({"Error in .LZH--SUB\\LONG.LZH", "Please check the file"}), 10},
+        {"a directory named .ARC", {{"D.ARC/", ""}}, {"-X", "D.ARC"}, crlf({dirLine("D        ARC")}), 0},
+        {"a directory named .LZH", {{"D.LZH/", ""}}, {"-X", "D.LZH"}, crlf({dirLine("D        LZH")}), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        e2e::Tree tree;
+        std::vector<std::string> args = {"-C", "-N"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        e2e::Result r = runDated(tree, c.files, {.args = args});
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+TEST(ScanE2E, UnreadableArchiveIsListedWithoutMembers) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root from reading";
+    ArcMember good;
+    good.name = "A.TXT";
+    good.data = "a";
+    good.size = 1;
+    e2e::Tree tree;
+    std::string bytes = arcArchive({good});
+    prepare(tree, {{"LOCKED.ARC", bytes}, {"Z.TXT", "z"}});
+    chmod(tree.path("LOCKED.ARC").c_str(), 0);
+    e2e::Result r = e2e::runNoxel(tree.root, {.args = {"-C", "-N", "-X"}});
+    EXPECT_EQ(r.out, crlf({fileLine("LOCKED   ARC", long(bytes.size())), fileLine("Z        TXT", 1)}));
+    EXPECT_EQ(r.status, 0);
+}
+
+// A member and a file of the same name take their remark from one line.
+TEST(ScanE2E, MemberAndFileShareOneDataFileLine) {
+    e2e::Tree tree;
+    LzhMember m;
+    m.name = "docs/readme.txt";  // stored in lower case, with a directory
+    m.data = "member";
+    m.size = 6;
+    m.date = dosDate(1993, 7, 9);
+    m.time = dosTime(14, 5);
+    std::string lzh = lzh0(m) + '\0';
+    std::vector<e2e::File> files = {
+        {"README.TXT", "file"},
+        {"PACK.LZH", lzh},
+        {"NOXEL.DAT", crlf({"NOXEL    DAT  (comment file)", "README   TXT  one remark for both"})},
+    };
+    e2e::Result r = runDated(tree, files, {.args = {"-C", "-X"}});
+    const std::string remark = "one remark for both";
+    std::string member = "README   TXT       6 " + dated + "+" + remark;
+    std::string file = fileLine("README   TXT", 4);
+    file.replace(file.size() - 1, 1, remark);
+    std::string data = fileLine("NOXEL    DAT", long(files[2].bytes.size()));
+    data.replace(data.size() - 1, 1, "(comment file)");
+    EXPECT_EQ(r.out, crlf({data, fileLine("PACK     LZH", long(lzh.size())), member, file}));
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
