@@ -231,6 +231,23 @@ TEST(Listing, QuestEntriesShowTheirStoredNameUnpadded) {
               crlf({"AB  short name", "README   TXT  full"}));
 }
 
+TEST(Listing, HeaderOfADriveWithoutCurrentDirectory) {
+    // Q is mapped nowhere: the directory query fails and the line ends after
+    // the backslash; the listing goes on.
+    std::string out = capture::run([] {
+                          setenv("NOXEL_DRIVES", "C=/", 1);
+                          char name[] = "noxel";
+                          char* argv[] = {name, nullptr};
+                          dosInit(1, argv);
+                          setUp({{"A        B  ", 0x20, 7, "r"}});
+                          runOptions.optVolume = true;
+                          runOptions.optLongStyle = false;
+                          assign(driveLetter, "Q");
+                          printListing();
+                      }).out;
+    EXPECT_EQ(out, crlf({"", " Drive Q has no label.", " Directory of  Q:\\", "", "A        B    r"}));
+}
+
 TEST(Listing, EmptyTableWritesNothing) {
     EXPECT_EQ(listing({}, [](OptionSet& o) { o.optLongStyle = false; o.optPause = true; }), "");
     EXPECT_EQ(listing({}, [](OptionSet& o) { o.optCsv = true; o.optVolume = true; }), "");

@@ -295,6 +295,30 @@ TEST(ListingRun, Paging) {
     }
 }
 
+TEST(ListingRun, FilteredPagingNamesTheTablePosition) {
+    // 300 listed files; the central data file has remarks for the 35th on, so
+    // the 23rd line written is entry 57.
+    e2e::Tree tree;
+    e2e::Run run;
+    std::string data;
+    for (int i = 1; i <= 300; ++i) {
+        std::string name = "F" + std::to_string(100 + i);
+        run.files.push_back({"SUB/" + name + ".TXT", "x"});
+        if (i >= 35) data += name + "     TXT  r" + std::to_string(i) + "\r\n";
+    }
+    run.files.push_back({"NOXEL.DAT", data});
+    run.env = {{"MAN", "C:"}};
+    run.args = {"-S", "-P", "-F", "SUB\\*.TXT"};
+    auto result = e2e::runNoxel(tree.root, run);
+    EXPECT_EQ(result.status, 0);
+    auto line = [](int i) { return "F" + std::to_string(100 + i) + "     TXT  r" + std::to_string(i) + "\r\n"; };
+    EXPECT_EQ(result.out.rfind(line(35), 0), 0u) << result.out.substr(0, 200);
+    EXPECT_NE(result.out.find(line(57) + "--More(57/300)--\r\n" + line(58)), std::string::npos);
+    EXPECT_NE(result.out.find(line(287) + "--More(287/300)--\r\n" + line(288)), std::string::npos);
+    std::string tail = line(299) + line(300);
+    EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail);
+}
+
 TEST(ListingRun, PagingWithVolumeHeaderCountsEntryLinesOnly) {
     e2e::Tree tree;
     e2e::Run run;
