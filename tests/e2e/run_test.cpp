@@ -255,16 +255,33 @@ TEST(RunSequence, OptionVWithCsvPrintsNoTrailer) {
 }
 
 TEST(RunSequence, DeleteModeSkipsTheListing) {
-    e2e::Tree tree;
-    e2e::Run run;
-    run.files = baseTree;
-    run.files.push_back({"SUB/NOXEL.DAT", "A        TXT  old\r\nZZ       TXT  keep\r\n"});
-    run.cwd = "SUB";
-    run.args = {"-D", "A.TXT"};
-    auto result = e2e::runNoxel(tree.root, run);
-    EXPECT_EQ(result.out, crlf({"Rem Deleting-- A        TXT", "1 file Noxels deleted."}));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(e2e::readFile(tree.path("SUB/NOXEL.DAT")), "ZZ       TXT  keep\r\n");
+    // With option A the append pass follows the rewrite; it adds only entries
+    // that had no line when the remarks were loaded.
+    const struct {
+        std::vector<std::string> args;
+        std::string expected;
+        std::string dataAfter;
+    } cases[] = {
+        {{"-D", "A.TXT"}, crlf({"Rem Deleting-- A        TXT", "1 file Noxels deleted."}),
+         "ZZ       TXT  keep\r\n"},
+        {{"-D", "-A", "*.TXT"}, crlf({"Rem Deleting-- A        TXT", "1 file Noxels deleted.", "1 file(s) added."}),
+         "ZZ       TXT  keep\r\nC        TXT  \r\n"},
+        {{"-D", "*.DOC"}, crlf({"No Rems deleted."}), "A        TXT  old\r\nZZ       TXT  keep\r\n"},
+    };
+    for (const auto& c : cases) {
+        e2e::Tree tree;
+        e2e::Run run;
+        run.files = baseTree;
+        run.files.push_back({"SUB/C.TXT", "c"});
+        run.files.push_back({"SUB/D.DOC", "d"});
+        run.files.push_back({"SUB/NOXEL.DAT", "A        TXT  old\r\nZZ       TXT  keep\r\n"});
+        run.cwd = "SUB";
+        run.args = c.args;
+        auto result = e2e::runNoxel(tree.root, run);
+        EXPECT_EQ(result.out, c.expected) << c.args.back();
+        EXPECT_EQ(result.status, 0) << c.args.back();
+        EXPECT_EQ(e2e::readFile(tree.path("SUB/NOXEL.DAT")), c.dataAfter) << c.args.back();
+    }
 }
 
 TEST(RunSequence, PassesRunInOrderListingRewriteAppend) {
