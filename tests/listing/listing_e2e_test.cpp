@@ -172,7 +172,7 @@ TEST(ListingRun, VolumeHeaderAndTrailer) {
         auto got = lines(result.out);
         ASSERT_EQ(got.size(), c.header.size() + std::size_t(c.count) + 1) << c.what << "\n" << result.out;
         for (std::size_t k = 0; k < c.header.size(); ++k) EXPECT_EQ(got[k], c.header[k] + "\r\n") << c.what;
-        EXPECT_GT(expectTrailer(got.back(), c.count), 0) << c.what;
+        EXPECT_GE(expectTrailer(got.back(), c.count), 0) << c.what;  // a real drive, not -1
     }
 }
 
