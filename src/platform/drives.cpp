@@ -135,11 +135,10 @@ static std::vector<std::string> currentDosComponents(int drive) {
     const Drive& d = hostDrives[drive];
     std::vector<std::string> names;
     std::vector<std::string> walked;
-    std::vector<HostEntry> entries;
     for (const auto& component : d.current) {
         std::string dosName;
-        if (listDirectory(hostJoin(d.root, walked), entries)) {
-            for (const auto& e : entries) {
+        if (const std::vector<HostEntry>* entries = listDirectory(hostJoin(d.root, walked))) {
+            for (const auto& e : *entries) {
                 if (e.hostName == component) dosName = e.dosName;
             }
         }
@@ -308,8 +307,9 @@ std::string findHostEntry(const std::string& hostDir, std::string_view component
         std::string path = hostDir.back() == '/' ? hostDir + upper : hostDir + "/" + upper;
         if (lstat(path.c_str(), &st) == 0) return upper;
     }
-    std::vector<HostEntry> entries;
-    if (!listDirectory(hostDir, entries)) return {};
+    const std::vector<HostEntry>* listing = listDirectory(hostDir);
+    if (listing == nullptr) return {};
+    const std::vector<HostEntry>& entries = *listing;
     for (const auto& e : entries) {
         if (e.dosName == upper) return e.hostName;
     }

@@ -68,6 +68,7 @@ static int openEntry(std::string_view path, int flags, int& fd) {
         S_ISREG(before.st_mode) && (before.st_mode & S_IWUSR) == 0) {
         return dosErrAccessDenied;
     }
+    if (!r.exists) forgetListing();
     fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return dosErrorOf(errno, dosErrAccessDenied);
     struct stat st;
@@ -309,6 +310,7 @@ int dosDeleteFile(std::string_view path) {
         if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return dosErrAccessDenied;
     }
     if (unlink(host.c_str()) != 0) return dosErrorOf(errno, dosErrAccessDenied);
+    forgetHostEntry(r.hostDir, r.hostName);
     return dosOk;
 }
 
@@ -320,6 +322,7 @@ int dosRenameFile(std::string_view from, std::string_view to) {
     if (rc != dosOk) return rc;
     if (target.lastComponent.empty() || target.exists) return dosErrAccessDenied;
     if (!isCreatableName(target.lastComponent)) return dosErrPathNotFound;
+    forgetListing();
     if (rename(hostPathOf(source).c_str(), hostPathOf(target).c_str()) != 0) {
         return dosErrorOf(errno, dosErrAccessDenied);
     }
@@ -364,6 +367,7 @@ int dosReplaceFile(std::string_view from, std::string_view target) {
         }
     }
     close(fd);
+    forgetListing();
     if (rename(sourcePath.c_str(), destPath.c_str()) != 0) return dosErrorOf(errno, dosErrAccessDenied);
     syncDirectory(dest.hostDir);
     if (source.hostDir != dest.hostDir) syncDirectory(source.hostDir);

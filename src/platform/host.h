@@ -142,8 +142,18 @@ struct HostEntry {
     std::string hostName;
     std::string dosName;
 };
-// False when the directory cannot be read; entries in host byte order.
-bool listDirectory(const std::string& hostDir, std::vector<HostEntry>& entries);
+// The entries of a directory in host byte order, nullptr when it cannot be
+// read. The listing is kept while the directory is unchanged, so a run pays
+// for it once; the result is valid until the next call.
+const std::vector<HostEntry>* listDirectory(const std::string& hostDir);
+
+// Drops an entry the program has just deleted from the kept listing, so that
+// the other entries keep the DOS names the run has seen.
+void forgetHostEntry(const std::string& hostDir, const std::string& hostName);
+
+// Drops the kept listing after the program has added or renamed an entry
+// (a directory's times may not change within one clock tick).
+void forgetListing();
 
 // DOS form of a drive's current directory (components joined by '\').
 std::string currentDirDosForm(int drive);

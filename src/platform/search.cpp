@@ -2,29 +2,9 @@
 // columns of a directory entry, attributes and packed times from host facts,
 // the attribute filter and the volume label. A search reads and stats its
 // directory once and then hands out the results in DOS-name order.
-#include <dirent.h>
-
 #include <algorithm>
-#include <cstring>
 
 #include "platform/host.h"
-
-bool listDirectory(const std::string& hostDir, std::vector<HostEntry>& entries) {
-    entries.clear();
-    DIR* dir = opendir(hostDir.c_str());
-    if (dir == nullptr) return false;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names.emplace_back(e->d_name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> dosNames = assignDosNames(names);
-    entries.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) entries.push_back({std::move(names[i]), std::move(dosNames[i])});
-    return true;
-}
 
 void layoutName(std::string_view name, bool isMask, char columns[11]) {
     std::fill(columns, columns + 11, ' ');
@@ -143,8 +123,9 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         r.attr = 0x08;
         searchResults.push_back(r);
     } else {
-        std::vector<HostEntry> entries;
-        if (!listDirectory(where.hostDir, entries)) return dosErrPathNotFound;
+        const std::vector<HostEntry>* listing = listDirectory(where.hostDir);
+        if (listing == nullptr) return dosErrPathNotFound;
+        std::vector<HostEntry> entries = *listing;
         auto consider = [&](const std::string& dosName, const std::string& hostName, const std::string& path) {
             if (!dosNameMatches(wildcard, dosName)) return;
             DosSearchResult r = resultFor(dosName, hostName, path);

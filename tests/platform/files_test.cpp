@@ -236,3 +236,33 @@ TEST_F(Files, LockIsExclusiveAndSurvivesReplacement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Files, DeletingKeepsTheNamesTheRunHasSeen) {
+    // The listing names readme.txt README~1.TXT while README.TXT exists; after
+    // README.TXT is deleted it must still be found under that name.
+    file("README.TXT", "upper");
+    file("readme.txt", "lower");
+    DosSearchResult r;
+    ASSERT_EQ(dosFindFirst("README*.*", 0x31, r), 0);
+    EXPECT_EQ(std::string(view(r.name)), "README.TXT");
+    ASSERT_EQ(dosFindNext(r), 0);
+    EXPECT_EQ(std::string(view(r.name)), "README~1.TXT");
+    EXPECT_EQ(dosDeleteFile("README.TXT"), 0);
+    EXPECT_EQ(dosDeleteFile("README~1.TXT"), 0);
+    EXPECT_FALSE(exists("readme.txt"));
+    EXPECT_FALSE(exists("README.TXT"));
+}
+
+TEST_F(Files, ChangesByOthersAreSeen) {
+    file("one.txt", "1");
+    EXPECT_EQ(lines("ONE.TXT"), "1|");
+    usleep(30000);   // past the directory's time stamp granularity
+    file("two.txt", "2");
+    EXPECT_EQ(lines("TWO.TXT"), "2|");
+    unlink(tree.path("one.txt").c_str());
+    EXPECT_EQ(dosOpenText(*f, "ONE.TXT"), 2);
+}
+
+}  // namespace
