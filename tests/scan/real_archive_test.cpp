@@ -1,0 +1,275 @@
+// Archives made by real archivers (tests/scan/fixtures, remade by
+// make-fixtures.sh): the members that noxel -X lists must be the members that
+// the independent readers nomarch (ARC) and lhasa (LZH) report, with the same
+// names, sizes, dates and times. Hand-made damage to them ends or stops the
+// walk as for any archive.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace {
+
+const std::string fixtures = std::string(NOXEL_SOURCE_DIR) + "/tests/scan/fixtures/";
+
+struct Member {
+    std::string name;    // NAME.EXT as noxel shows it dotted
+    unsigned long long size = 0;
+    int year = -1;       // two digits; -1 when the reader did not say
+    int month = 0, day = 0;
+    int hour = -1, minute = -1;   // -1 when the reader did not say
+};
+
+std::ostream& operator<<(std::ostream& os, const Member& m) {
+    return os << m.name << " " << m.size << " " << m.year << "-" << m.month << "-" << m.day << " " << m.hour << ":"
+              << m.minute;
+}
+
+// The full path of a program on PATH, "" when it is not there.
+std::string findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::string full = dir + "/" + name;
+        if (access(full.c_str(), X_OK) == 0) return full;
+    }
+    return {};
+}
+
+std::vector<std::string> outputLines(const std::string& command) {
+    std::vector<std::string> lines;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return lines;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) {
+        std::string line(buf);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        lines.push_back(line);
+    }
+    pclose(p);
+    return lines;
+}
+
+std::string trimRight(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The members noxel lists for the archive: CSV lines whose name field ends
+// in the archive mark, dates as yy-mm-dd hh:mm (country 2, 24-hour clock).
+std::vector<Member> noxelMembers(const std::string& archive) {
+    e2e::Tree tree;
+    e2e::writeFile(tree.path(archive), e2e::readFile(fixtures + archive));
+    e2e::Result r = e2e::runNoxel(tree.root, {.env = {{"NOXEL_COUNTRY", "2,1"}},
+                                              .args = {"-C", "-N", "-X", "-O", archive}});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<Member> members;
+    std::istringstream in(r.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // "NAME····EXT+","size","yy-mm-dd hh:mm","remark"
+        if (line.size() < 16 || line[0] != '"' || line[13] != '+') continue;
+        Member m;
+        std::string padded = line.substr(1, 12);
+        m.name = trimRight(padded.substr(0, 8));
+        std::string ext = trimRight(padded.substr(9, 3));
+        if (!ext.empty()) m.name += "." + ext;
+        std::sscanf(line.c_str() + 15, ",\"%llu\",\"%d-%d-%d %d:%d\"", &m.size, &m.year, &m.month, &m.day, &m.hour,
+                    &m.minute);
+        members.push_back(m);
+    }
+    return members;
+}
+
+// nomarch -lU: "NAME<blanks>\t<size>   yyyy-mm-dd hh:mm".
+std::vector<Member> nomarchMembers(const std::string& reader, const std::string& archive) {
+    std::vector<Member> members;
+    for (const auto& line : outputLines("TZ=UTC LC_ALL=C " + reader + " -lU '" + fixtures + archive + "'")) {
+        std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        Member m;
+        m.name = trimRight(line.substr(0, tab));
+        int year = 0;
+        if (std::sscanf(line.c_str() + tab + 1, "%llu %d-%d-%d %d:%d", &m.size, &year, &m.month, &m.day, &m.hour,
+                        &m.minute) != 6) {
+            ADD_FAILURE() << "unexpected nomarch line: " << line;
+            continue;
+        }
+        m.year = year % 100;
+        members.push_back(m);
+    }
+    return members;
+}
+
+// lhasa l: "<perms> <size> <ratio> Mon dd hh:mm|yyyy path". Directory
+// entries (paths ending in '/') are left out; the path is kept whole.
+std::vector<Member> lhasaMembers(const std::string& reader, const std::string& archive) {
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::vector<Member> members;
+    for (const auto& line : outputLines("TZ=UTC LC_ALL=C " + reader + " l '" + fixtures + archive + "'")) {
+        // The words of the line and where each ends.
+        std::vector<std::string> w;
+        std::vector<std::size_t> ends;
+        for (std::size_t i = 0; i < line.size();) {
+            if (line[i] == ' ') { ++i; continue; }
+            std::size_t j = line.find(' ', i);
+            if (j == std::string::npos) j = line.size();
+            w.push_back(line.substr(i, j - i));
+            ends.push_back(j);
+            i = j;
+        }
+        // The ratio is the word that ends in '%' or is all '*'.
+        std::size_t r = 0;
+        while (r < w.size() && !(w[r].back() == '%' || w[r].find_first_not_of('*') == std::string::npos)) ++r;
+        if (r == 0 || r + 4 >= w.size() || w[0] == "Total") continue;
+        Member m;
+        m.size = std::stoull(w[r - 1]);
+        for (int i = 0; i < 12; ++i) if (w[r + 1] == months[i]) m.month = i + 1;
+        m.day = std::stoi(w[r + 2]);
+        const std::string& when = w[r + 3];
+        if (when.find(':') != std::string::npos) {
+            std::sscanf(when.c_str(), "%d:%d", &m.hour, &m.minute);
+        } else {
+            m.year = std::stoi(when) % 100;
+        }
+        m.name = line.substr(ends[r + 3] + 1);   // the path: the rest of the line
+        if (!m.name.empty() && m.name.back() == '/') continue;
+        members.push_back(m);
+    }
+    return members;
+}
+
+// lhasa shows every byte above 0x7F as '?', lower-cases names that are all
+// upper case, and takes a trail byte 0x5C for a separator ('/'). The name
+// noxel shows must be the tail of the path after a separator (or all of it).
+bool sameName(const std::string& lhasaPath, const std::string& shown) {
+    if (lhasaPath.size() < shown.size()) return false;
+    std::size_t start = lhasaPath.size() - shown.size();
+    if (start > 0 && lhasaPath[start - 1] != '/') return false;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        unsigned char s = static_cast<unsigned char>(shown[i]);
+        char p = lhasaPath[start + i];
+        if (s >= 0x80) {
+            if (p != '?') return false;
+        } else if (s == 0x5C) {
+            if (p != '/' && p != '\\') return false;
+        } else if (std::toupper(static_cast<unsigned char>(p)) != s) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void compare(const std::vector<Member>& listed, const std::vector<Member>& reported, bool lhasaNames) {
+    ASSERT_EQ(listed.size(), reported.size());
+    ASSERT_FALSE(listed.empty());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const Member& a = listed[i];
+        const Member& b = reported[i];
+        SCOPED_TRACE(::testing::Message() << "member " << i + 1 << ": listed " << a << ", reported " << b);
+        if (lhasaNames) {
+            EXPECT_TRUE(sameName(b.name, a.name));
+        } else {
+            std::string upper = b.name;
+            for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(a.name, upper);
+        }
+        EXPECT_EQ(a.size, b.size);
+        EXPECT_EQ(a.month, b.month);
+        EXPECT_EQ(a.day, b.day);
+        if (b.year >= 0) {
+            EXPECT_EQ(a.year, b.year);
+        }
+        if (b.hour >= 0) {
+            EXPECT_EQ(a.hour, b.hour);
+            EXPECT_EQ(a.minute, b.minute);
+        }
+    }
+}
+
+TEST(RealArchives, ArcMembersEqualWhatNomarchReports) {
+    std::string reader = findProgram("nomarch");
+    if (reader.empty()) GTEST_SKIP() << "nomarch is not installed";
+    SCOPED_TRACE("MEMBERS.ARC");
+    compare(noxelMembers("MEMBERS.ARC"), nomarchMembers(reader, "MEMBERS.ARC"), false);
+}
+
+TEST(RealArchives, LzhMembersEqualWhatLhasaReports) {
+    std::string reader = findProgram("lhasa");
+    if (reader.empty()) GTEST_SKIP() << "lhasa is not installed";
+    for (const char* archive : {"LEVEL0.LZH", "LEVEL1.LZH", "LEVEL2.LZH"}) {
+        SCOPED_TRACE(archive);
+        compare(noxelMembers(archive), lhasaMembers(reader, archive), true);
+    }
+}
+
+// What the fixtures hold, independent of any reader: the Japanese name keeps
+// its trail byte 0x5C, the directory path is stripped, the directory entries
+// are no members, lower-case names are upper-cased; the three header levels
+// give the same members.
+TEST(RealArchives, LzhFixturesListTheSameMembersAtEveryLevel) {
+    e2e::Tree tree;
+    for (const char* archive : {"LEVEL0.LZH", "LEVEL1.LZH", "LEVEL2.LZH"}) {
+        e2e::writeFile(tree.path(archive), e2e::readFile(fixtures + archive));
+    }
+    for (const char* archive : {"LEVEL0.LZH", "LEVEL1.LZH", "LEVEL2.LZH"}) {
+        SCOPED_TRACE(archive);
+        e2e::Result r = e2e::runNoxel(tree.root, {.args = {"-C", "-N", "-X", "-S", archive}});
+        std::string own = std::string(archive).substr(0, 6) + "   LZH  *\r\n";
+        EXPECT_EQ(r.out, own + e2e::crlf({"README   TXT+ *", "\x95\x5C\x8E\xA6     TXT+ *", "NOTES    DOC+ *",
+                                          "MIXED    DOC+ *", "LOWER    TXT+ *"}));
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// Real archives damaged by hand.
+TEST(RealArchives, DamagedAndTruncatedCopies) {
+    std::string arc = e2e::readFile(fixtures + "MEMBERS.ARC");
+    std::string lzh = e2e::readFile(fixtures + "LEVEL2.LZH");
+    std::string lzh0 = e2e::readFile(fixtures + "LEVEL0.LZH");
+    ASSERT_GT(arc.size(), 100u);
+    ASSERT_GT(lzh.size(), 100u);
+    std::string badArc = arc;
+    badArc[0] = 'X';
+    // Cut inside the second header: the first member stays.
+    std::size_t firstLevel2 = std::size_t(static_cast<unsigned char>(lzh[0]) | static_cast<unsigned char>(lzh[1]) << 8);
+    firstLevel2 += std::size_t(static_cast<unsigned char>(lzh[7]) | static_cast<unsigned char>(lzh[8]) << 8);
+    std::size_t firstLevel0 = std::size_t(static_cast<unsigned char>(lzh0[0])) + 2 + static_cast<unsigned char>(lzh0[7]);
+    struct Case {
+        std::string label;
+        std::string name;
+        std::string bytes;
+        std::string out;
+        int status;
+    };
+    const Case cases[] = {
+        {"ARC with a damaged first byte", "BAD.ARC", badArc, e2e::crlf({"Error in .ARC--BAD.ARC", "Please check the file"}),
+         10},
+        {"ARC cut inside the second header", "CUT.ARC", arc.substr(0, 29 + 125 + 10),
+         e2e::crlf({"CUT      ARC  *", "MIXED    DOC+ *"}), 0},
+        {"level 2 cut inside the second header", "CUT.LZH", lzh.substr(0, firstLevel2 + 12),
+         e2e::crlf({"CUT      LZH  *", "README   TXT+ *"}), 0},
+        {"level 0 cut inside the second header", "CUT.LZH", lzh0.substr(0, firstLevel0 + 12),
+         e2e::crlf({"CUT      LZH  *", "README   TXT+ *"}), 0},
+        {"empty LZH", "CUT.LZH", "", e2e::crlf({"CUT      LZH  *"}), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        e2e::Tree tree;
+        e2e::Result r = e2e::runNoxel(tree.root, {.files = {{c.name, c.bytes}}, .args = {"-C", "-N", "-X", "-S"}});
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+}  // namespace
