@@ -38,8 +38,9 @@ TEST(Entries, StoreEntryKeepsThePaddedNameAndTheSearchFields) {
 }
 
 TEST(Entries, NewRemarkBuffersAreEmptyAndSeparate) {
-    Remark* a = newRemarkBuffer();
-    Remark* b = newRemarkBuffer();
+    // Kept in the table, as the program keeps them: they live until exit.
+    Remark* a = remarkTable[1] = newRemarkBuffer();
+    Remark* b = remarkTable[2] = newRemarkBuffer();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
@@ -50,8 +51,8 @@ TEST(Entries, NewRemarkBuffersAreEmptyAndSeparate) {
 
 TEST(Entries, NewRemarkBufferFailsWhenMemoryIsExhausted) {
     dosSetAllocationLimit(1);
-    Remark* first = newRemarkBuffer();
-    Remark* second = newRemarkBuffer();
+    Remark* first = remarkTable[3] = newRemarkBuffer();
+    Remark* second = remarkTable[4] = newRemarkBuffer();
     dosSetAllocationLimit(-1);
     EXPECT_NE(first, nullptr);
     EXPECT_EQ(second, nullptr);
