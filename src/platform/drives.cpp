@@ -65,7 +65,7 @@ static bool componentsBelow(const std::string& root, const std::string& path, st
 bool setUpDrives(const char* drivesVariable, const std::string& hostCwd) {
     for (auto& d : hostDrives) d = Drive{};
     hostDrives[2].present = true;
-    hostDrives[2].root = "/";
+    hostDrives[2].root.assign(1, '/');
     std::string_view spec = drivesVariable != nullptr ? drivesVariable : "";
     while (!spec.empty()) {
         std::size_t end = spec.find(';');

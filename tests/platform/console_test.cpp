@@ -170,7 +170,9 @@ TEST(Memory, AllocationLimitSeam) {
     EXPECT_EQ(c, nullptr);
     EXPECT_EQ(dosAllocate(1), nullptr);
     dosSetAllocationLimit(-1);
-    EXPECT_NE(dosAllocate(81), nullptr);
+    void* d = dosAllocate(81);
+    EXPECT_NE(d, nullptr);
+    std::free(d);
     std::free(a);
     std::free(b);
 }
