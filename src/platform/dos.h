@@ -91,8 +91,9 @@ Text dosGetEnv(std::string_view name);
 // empty path gives the current directory of the current drive.
 Text dosExpandPath(std::string_view path);
 
-// Current directory of drive number `drive` (1 is A) without drive letter and
-// leading backslash (empty for the root); false for a missing drive.
+// Current directory of drive number `drive` (1 is A, 0 the current drive)
+// without drive letter and leading backslash (empty for the root); false for a
+// missing drive.
 bool dosGetCurrentDir(std::uint8_t drive, Text& dir);
 
 // Bytes free for the user on the drive, -1 for a missing drive.
@@ -119,11 +120,15 @@ int dosFindNext(DosSearchResult& result);
 
 // --- Files -------------------------------------------------------------------
 
+// 0 or an error number: 2 no such file, 3 no such path, 5 a directory or a
+// read-only file (the owner's write bit clear).
 int dosDeleteFile(std::string_view path);
+// 5 when the new name is taken.
 int dosRenameFile(std::string_view from, std::string_view to);
 
 // Puts `from` in place of `target` atomically: flushed to disk, then renamed
-// over it, keeping the target's host name and permission bits.
+// over it, keeping the target's host name and permission bits. A missing
+// target is created under its DOS name; a read-only target is refused (5).
 int dosReplaceFile(std::string_view from, std::string_view target);
 
 // An open file: text (read, create, append) or bytes (read). The record is
@@ -140,7 +145,10 @@ struct DosFile {
     char buffer[65536];
 };
 
-// Text files. Each returns 0 or an error number.
+// Text files. Each returns 0 or an error number (3 for a path or drive that is
+// not there, 2 for a missing file, 5 for a directory or for writing a
+// read-only file). A new file's host name is its DOS name (UTF-8 for
+// double-byte characters); an existing entry is used under its host name.
 int dosOpenText(DosFile& file, std::string_view path);
 int dosCreateText(DosFile& file, std::string_view path);
 int dosAppendText(DosFile& file, std::string_view path);
