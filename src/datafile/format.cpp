@@ -2,6 +2,8 @@
 // header line, the quest-pattern test and the helpers the passes share.
 #include "datafile/format.h"
 
+#include <cstring>
+
 #include "driver/options.h"
 #include "driver/run.h"
 #include "platform/dos.h"
@@ -14,18 +16,51 @@ LineKind lineKind(std::string_view line) {
     return entryLine;
 }
 
+// A first dot in columns 2 to 9 is a '.' byte among the first 9, so most
+// lines are settled by that search.
+bool hasDottedNameField(std::string_view line) {
+    if (lineKind(line) != entryLine) return false;
+    if (std::memchr(line.data(), '.', 9) == nullptr) return false;
+    int d = findCharDbcs('.', line);
+    return d >= 2 && d <= 9;
+}
+
 DataLine padNameField(const DataLine& line) {
-    if (lineKind(view(line)) != entryLine) return line;
-    int d = findCharDbcs('.', view(line));
-    if (d < 2 || d > 9) return line;
+    if (!hasDottedNameField(view(line))) return line;
     DataLine padded = bounded<94>(view(toPaddedName(view(line).substr(0, nameFieldWidth), false)));
     appendText(padded, view(line).substr(nameFieldWidth));
     return padded;
 }
 
-BoundedString<12> comparedNameField(std::string_view line) {
+// The slow path of upperNameField, for a field with lower-case letters.
+[[gnu::noinline]] static NameKey upperNameFieldConverted(std::string_view field) {
+    Text upper = convertCase(field, true);
+    NameKey key;
+    key.length = upper.length;
+    std::memcpy(key.bytes, upper.bytes, upper.length);
+    return key;
+}
+
+NameKey upperNameField(std::string_view line) {
+    std::string_view field = line.substr(0, nameFieldWidth);
+    for (char c : field) {
+        if (c >= 'a' && c <= 'z') return upperNameFieldConverted(field);
+    }
+    NameKey key;
+    key.length = static_cast<std::uint32_t>(field.size());
+    if (field.size() == nameFieldWidth) {
+        std::memcpy(key.bytes, field.data(), nameFieldWidth);  // the common case, inlined
+    } else {
+        std::memcpy(key.bytes, field.data(), field.size());
+    }
+    return key;
+}
+
+NameKey comparedNameField(std::string_view line) {
+    line = line.substr(0, dataLineCapacity);
+    if (!hasDottedNameField(line)) return upperNameField(line);
     DataLine padded = padNameField(bounded<94>(line));
-    return bounded<12>(view(convertCase(view(padded).substr(0, nameFieldWidth), true)));
+    return upperNameField(view(padded));
 }
 
 BoundedString<12> outputNameField(std::string_view comparedName) {

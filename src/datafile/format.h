@@ -30,8 +30,25 @@ LineKind lineKind(std::string_view line);
 // columns 2 to 9) is converted, every other line comes back unchanged.
 DataLine padNameField(const DataLine& line);
 
+// True when padNameField converts the line: an entry line whose first dot is
+// in columns 2 to 9.
+bool hasDottedNameField(std::string_view line);
+
+// A name field as the passes compare it; filled by the routines below only
+// (it has no initial value, so that making one per line costs nothing).
+struct NameKey {
+    char bytes[12];
+    std::uint32_t length;   // 16 bytes in all, which the compiler passes in two registers
+};
+
+inline std::string_view view(const NameKey& key) { return std::string_view(key.bytes, key.length); }
+
+// Columns 1 to 12 of a line upper-cased as convertCase does (a shorter line
+// gives a shorter text).
+NameKey upperNameField(std::string_view line);
+
 // The name field of an entry line as it is compared: padded and upper case.
-BoundedString<12> comparedNameField(std::string_view line);
+NameKey comparedNameField(std::string_view line);
 
 // The name field as the rewrite writes it: padded, or NAME.EXT with
 // optTagJump; upper case either way.

@@ -24,7 +24,7 @@ static void storeRemark(Remark& remark, std::string_view line) {
 // Normal mode: the line's remark goes to the first entry of its name, or with
 // optExtract to every entry of that name.
 static void loadLineNormal(std::string_view line) {
-    Text name = convertCase(line.substr(0, nameFieldWidth), true);
+    NameKey name = upperNameField(line);
     for (int i = firstEntryNamed(view(name)); i != 0; i = nextEntryNamed(i)) {
         storeRemark(*remarkTable[i], line);
         if (!runOptions.optExtract) break;
@@ -45,21 +45,38 @@ static void loadLineQuest(std::string_view line) {
     storeRemark(*remark, line);
 }
 
+static void loadLine(std::string_view line) {
+    if (runOptions.optQuest) {
+        loadLineQuest(line);
+    } else {
+        loadLineNormal(line);
+    }
+}
+
+// In delete mode without quest mode and without the append pass no later
+// step looks at a loaded remark (there is no listing, and the rewrite reads
+// the data file itself), so the pass would read the file for nothing.
+static bool remarksAreUnused() {
+    return runOptions.optDelete && !runOptions.optQuest && !runOptions.optAppend;
+}
+
 void loadRemarks() {
     constexpr std::string_view where = "loadRemarks";
+    if (remarksAreUnused()) return;
     int rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, where);
     if (!runOptions.optQuest) buildNameIndex();
     std::string whole;
+    DataLine padded;
     for (;;) {
         if (runOptions.optQuest && entryCount >= maxEntries) break;
         if (!readDataLine(dataFile, whole, where)) break;
-        DataLine line = padNameField(bounded<94>(whole));
-        if (runOptions.optQuest) {
-            loadLineQuest(view(line));
-        } else {
-            loadLineNormal(view(line));
+        std::string_view line = std::string_view(whole).substr(0, dataLineCapacity);
+        if (hasDottedNameField(line)) {
+            padded = padNameField(bounded<94>(line));
+            line = view(padded);
         }
+        loadLine(line);
     }
     rc = dosCloseFile(dataFile);
     if (rc != 0) dosRuntimeError(rc, where);

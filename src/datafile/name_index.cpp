@@ -3,6 +3,7 @@
 // slots hold the lowest entry number of each distinct name, and a chain that
 // links the entries of one name in table order.
 #include <cstdint>
+#include <cstring>
 
 #include "datafile/format.h"
 #include "scan/entries.h"
@@ -13,14 +14,22 @@ static std::uint16_t slotEntry[indexSlots];             // 0: empty slot
 static std::uint16_t nextSameName[maxEntries + 1];
 static std::uint16_t lastSameName[maxEntries + 1];      // for the first entry of a name
 
-// FNV-1a of the name's bytes.
+// A multiplicative hash of the (at most 12) bytes of a name.
 static std::size_t hashName(std::string_view name) {
-    std::uint32_t h = 2166136261u;
-    for (char c : name) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 16777619u;
+    std::uint64_t a = 0;
+    std::uint32_t b = 0;
+    if (name.size() == 12) {  // every padded name: fixed-size loads
+        std::memcpy(&a, name.data(), 8);
+        std::memcpy(&b, name.data() + 8, 4);
+    } else {
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            a = a * 131 + static_cast<unsigned char>(name[i]);
+        }
     }
-    return h & (indexSlots - 1);
+    std::uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{b} * 0xC2B2AE3D27D4EB4Full) ^ name.size();
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(h >> 40) & (indexSlots - 1);
 }
 
 // The slot that holds name, or the empty slot where it would go.

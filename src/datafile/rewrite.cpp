@@ -99,11 +99,15 @@ static void rewriteLine(const std::string& whole) {
         writeTempLine(whole);
         return;
     }
-    DataLine line = bounded<94>(whole);
-    BoundedString<12> name = comparedNameField(view(line));
+    std::string_view line = std::string_view(whole).substr(0, dataLineCapacity);
+    NameKey name = comparedNameField(line);
+    int i = firstEntryNamed(view(name));
+    if (i == 0 && !runOptions.optTagJump && view(name) == line.substr(0, nameFieldWidth)) {
+        writeTempLine(whole);  // the name field is in its output form already
+        return;
+    }
     BoundedString<12> outName = outputNameField(view(name));
     std::string_view rest = std::string_view(whole).substr(nameFieldWidth);
-    int i = firstEntryNamed(view(name));
     if (i == 0) {
         writeTempLine(view(outName), rest);
         return;
@@ -112,7 +116,7 @@ static void rewriteLine(const std::string& whole) {
     ++changedCount;
     PaddedName shown = toDisplayName(view(entryTable[i].name), runOptions.optDotStyle);
     if (runOptions.optReplace) {
-        replaceDialogue(shown, view(outName), rest, view(line).substr(nameFieldWidth));
+        replaceDialogue(shown, view(outName), rest, line.substr(nameFieldWidth));
     } else {
         dosWriteLine("Rem Deleting-- " + std::string(view(shown)));
     }

@@ -100,7 +100,7 @@ TEST_F(FormatTest, ComparedAndOutputNameFields) {
     for (const auto& c : cases) {
         runOptions.optTagJump = c.tagJump;
         runOptions.optUpperCase = false;  // the rewrite writes upper case whatever W says
-        BoundedString<12> compared = comparedNameField(c.line);
+        NameKey compared = comparedNameField(c.line);
         EXPECT_EQ(std::string(view(compared)), c.compared) << c.line;
         EXPECT_EQ(std::string(view(outputNameField(view(compared)))), c.output) << c.line;
     }
