@@ -1,0 +1,57 @@
+// The platform as the real program meets it: the drive map, the message when
+// no drive holds the current directory, and the conversion of names on a
+// UTF-8 locale against the unchanged bytes of the C locale.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/e2e.h"
+
+namespace {
+
+TEST(PlatformEndToEnd, NoDriveHoldsTheCurrentDirectory) {
+    e2e::Tree tree;
+    e2e::Run run;
+    run.files = {{"mapped/", ""}};
+    run.drives = "C=" + tree.path("mapped");
+    e2e::Result r = e2e::runNoxel(tree.root, run);
+    EXPECT_EQ(r.out, "NOXEL: the current directory " + tree.root +
+                         " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\n");
+    EXPECT_EQ(r.status, 3);
+}
+
+TEST(PlatformEndToEnd, NamesInUtf8AndCLocales) {
+    struct Case { const char* locale; std::string japanese; std::string label; };
+    const Case cases[] = {
+        {"C", "\x93\xfa\x96\x7b     TXT", "\x83\x89\x83\x78\x83\x8b"},   // bytes as they are (label given in CP932)
+        {"C.UTF-8", "日本     TXT", "ラベル"},
+    };
+    for (const auto& c : cases) {
+        e2e::Tree tree;
+        e2e::Run run;
+        run.files = {{"日本.txt", "x"}, {"sub/", ""}};
+        run.args = {"-v", "*.TXT"};
+        run.env = {{"LC_ALL", c.locale}};
+        // The label comes from the environment: converted from UTF-8 on a
+        // UTF-8 locale and back for the screen, raw bytes in the C locale.
+        run.drives = "C=" + tree.root + "|" + c.label;
+        e2e::Result r = e2e::runNoxel(tree.root, run);
+        EXPECT_NE(r.out.find(c.japanese), std::string::npos) << c.locale << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.label), std::string::npos) << c.locale << "\n" << r.out;
+    }
+}
+
+TEST(PlatformEndToEnd, DriveMapWithSeveralDrives) {
+    e2e::Tree tree;
+    e2e::Run run;
+    run.files = {{"c/", ""}, {"d/Data Files/notes.txt", "n"}};
+    run.drives = "C=" + tree.path("c") + ";d=" + tree.path("d") + "|DATA";
+    run.cwd = "d/Data Files";
+    run.args = {"-v", "*.*"};
+    e2e::Result r = e2e::runNoxel(tree.root, run);
+    EXPECT_NE(r.out.find("DATA"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("D:\\DATAFI~1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NOTES    TXT"), std::string::npos) << r.out;
+}
+
+}  // namespace
