@@ -58,7 +58,7 @@ static void onTermination(int sig) {
 static void installHandler(int sig, void (*handler)(int)) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN && sig != SIGINT) return;   // e.g. SIGHUP under nohup
+    if (old.sa_handler == SIG_IGN) return;   // e.g. SIGHUP under nohup, SIGINT in a background job
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
