@@ -3,6 +3,7 @@
 // with a file-size limit or several at once.
 #pragma once
 
+#include <poll.h>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -60,12 +61,18 @@ inline Outcome runCase(const e2e::Run& run, const std::string& dataPath = "NOXEL
 struct Spawned {
     pid_t pid = -1;
     int outFd = -1;
+    int inFd = -1;           // with keepInput: the writing end of its standard input
+    std::string early;       // output read before finish()
+    bool ended = false;      // already waited for by endsWithin()
+    int waitStatus = 0;
 };
 
 // Starts the binary in root like e2e::runNoxel, standard input empty; a
 // positive fileSizeLimit caps the size of every file it writes, with SIGXFSZ
 // ignored so that such a write fails with EFBIG instead of killing it.
-inline Spawned spawnNoxel(const std::string& root, const e2e::Run& run, rlim_t fileSizeLimit = 0) {
+// With keepInput its standard input is a pipe that the caller writes to.
+inline Spawned spawnNoxel(const std::string& root, const e2e::Run& run, rlim_t fileSizeLimit = 0,
+                          bool keepInput = false) {
     e2e::createFiles(root, run.files);
     std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin", "HOME=" + root, "LC_ALL=C", "TZ=UTC",
                                            "NOXEL_DRIVES=C=" + root};
@@ -79,12 +86,18 @@ inline Spawned spawnNoxel(const std::string& root, const e2e::Run& run, rlim_t f
     argv.push_back(nullptr);
     std::string dir = run.cwd.empty() ? root : root + "/" + run.cwd;
 
-    int out[2];
+    int out[2], in[2] = {-1, -1};
     if (pipe(out) != 0) std::abort();
+    if (keepInput && pipe(in) != 0) std::abort();
     pid_t pid = fork();
     if (pid == 0) {
-        int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, 0);
+        if (keepInput) {
+            dup2(in[0], 0);
+            close(in[0]);
+            close(in[1]);
+        } else {
+            dup2(open("/dev/null", O_RDONLY), 0);
+        }
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
@@ -99,11 +112,38 @@ inline Spawned spawnNoxel(const std::string& root, const e2e::Run& run, rlim_t f
         _exit(127);
     }
     close(out[1]);
-    return {pid, out[0]};
+    if (keepInput) close(in[0]);
+    signal(SIGPIPE, SIG_IGN);
+    return {pid, out[0], in[1], {}};
+}
+
+// Reads the run's output until it holds `text`; false if the output ends
+// first or nothing comes for 30 seconds. What was read stays in s.early.
+inline bool readUntil(Spawned& s, const std::string& text) {
+    char buf[4096];
+    while (s.early.find(text) == std::string::npos) {
+        struct pollfd ready = {s.outFd, POLLIN, 0};
+        if (poll(&ready, 1, 30000) <= 0) return false;
+        ssize_t n = read(s.outFd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        s.early.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+inline void sendInput(Spawned& s, const std::string& text, bool last = true) {
+    if (write(s.inFd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+    if (last) {
+        close(s.inFd);
+        s.inFd = -1;
+    }
 }
 
 inline e2e::Result finish(Spawned s) {
+    if (s.inFd >= 0) close(s.inFd);
     e2e::Result result;
+    result.out = s.early;
     char buf[65536];
     for (;;) {
         ssize_t n = read(s.outFd, buf, sizeof buf);
@@ -112,10 +152,23 @@ inline e2e::Result finish(Spawned s) {
         result.out.append(buf, static_cast<std::size_t>(n));
     }
     close(s.outFd);
-    int status = 0;
-    waitpid(s.pid, &status, 0);
+    int status = s.waitStatus;
+    if (!s.ended) waitpid(s.pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+// Whether the run ends within `seconds`; a run still going then is left
+// alone (finish() waits for it).
+inline bool endsWithin(Spawned& s, double seconds) {
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        if (waitpid(s.pid, &s.waitStatus, WNOHANG) == s.pid) {
+            s.ended = true;
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
 }
 
 }  // namespace dfcase

@@ -141,4 +141,81 @@ TEST_F(ConcurrentRuns, AppendingAndDeletingLoseNoLine) {
     }
 }
 
+const std::string header = lines({"NOXEL____DAT__(comment file)"});
+
+// While one run asks whether to create the missing data file, another creates
+// it and appends its lines; the first run's creation must keep them.
+TEST(RunsAtOnce, ACreationKeepsAFileThatAnotherRunCreatedMeanwhile) {
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"ONE/A.TXT", ""}, {"ONE/B.TXT", ""}, {"TWO/C.TXT", ""}, {"M/", ""}});
+    e2e::Run asking, creating;
+    asking.env = creating.env = {{"MAN", "C:\\M"}};
+    asking.cwd = "TWO";
+    asking.args = {"-AS", "*.TXT"};
+    creating.cwd = "ONE";
+    creating.args = {"-AYS", "*.TXT"};
+    auto waiting = dfcase::spawnNoxel(tree.root, asking, 0, true);
+    ASSERT_TRUE(dfcase::readUntil(waiting, "Create? <Y/N>"));
+    auto a = e2e::runNoxel(tree.root, creating);
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")), header + lines({"A________TXT__", "B________TXT__"}));
+    dfcase::sendInput(waiting, "Y");
+    auto rb = dfcase::finish(waiting);
+    EXPECT_EQ(rb.out, "C:\\M\\NOXEL.DAT not found. Create? <Y/N>Y\r\n" +
+                          lines({"C________TXT__*", "1 file(s) added."}));
+    EXPECT_EQ(rb.status, 0);
+    EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")),
+              header + lines({"A________TXT__", "B________TXT__", "C________TXT__"}));
+}
+
+// A run that waits for a typed remark holds no lock: another run appends
+// meanwhile, and the typed line follows its lines whole.
+TEST(RunsAtOnce, AWaitForATypedRemarkHoldsNoLock) {
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"ONE/A.TXT", ""}, {"TWO/C.TXT", ""}, {"TWO/D.TXT", ""}, {"M/NOXEL.DAT", header}});
+    e2e::Run typing, appending;
+    typing.env = appending.env = {{"MAN", "C:\\M"}};
+    typing.cwd = "TWO";
+    typing.args = {"-IS", "*.TXT"};
+    appending.cwd = "ONE";
+    appending.args = {"-A", "*.TXT"};
+    auto waiting = dfcase::spawnNoxel(tree.root, typing, 0, true);
+    ASSERT_TRUE(dfcase::readUntil(waiting, b("Input new Noxel for[C________TXT]:")));
+    auto a = dfcase::spawnNoxel(tree.root, appending);
+    ASSERT_TRUE(dfcase::endsWithin(a, 30)) << "the appending run waited for the typing run";
+    EXPECT_EQ(dfcase::finish(a).status, 0);
+    dfcase::sendInput(waiting, "typed c\n", false);
+    ASSERT_TRUE(dfcase::readUntil(waiting, b("Input new Noxel for[D________TXT]:")));
+    EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")), header + lines({"A________TXT__", "C________TXT__typed c"}));
+    dfcase::sendInput(waiting, "typed d\n");
+    auto rb = dfcase::finish(waiting);
+    EXPECT_EQ(rb.status, 0);
+    EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")),
+              header + lines({"A________TXT__", "C________TXT__typed c", "D________TXT__typed d"}));
+}
+
+// The replace dialogue runs inside the rewrite, which holds the lock from its
+// first read to the replacement: an appending run waits for it, and its line
+// then follows the rewritten file.
+TEST(RunsAtOnce, AnAppendWaitsForAReplaceDialogue) {
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"ONE/A.TXT", ""}, {"TWO/C.TXT", ""},
+                                 {"M/NOXEL.DAT", header + lines({"C________TXT__old", "K________DOC__k"})}});
+    e2e::Run replacing, appending;
+    replacing.env = appending.env = {{"MAN", "C:\\M"}};
+    replacing.cwd = "TWO";
+    replacing.args = {"-RS", "*.TXT"};
+    appending.cwd = "ONE";
+    appending.args = {"-A", "*.TXT"};
+    auto waiting = dfcase::spawnNoxel(tree.root, replacing, 0, true);
+    ASSERT_TRUE(dfcase::readUntil(waiting, "Input new Noxel  :"));
+    auto a = dfcase::spawnNoxel(tree.root, appending);
+    EXPECT_FALSE(dfcase::endsWithin(a, 0.5)) << "the appending run did not wait for the rewrite";
+    dfcase::sendInput(waiting, "new\n");
+    EXPECT_EQ(dfcase::finish(waiting).status, 0);
+    EXPECT_EQ(dfcase::finish(a).status, 0);
+    EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")),
+              header + lines({"C________TXT__new", "K________DOC__k", "A________TXT__"}));
+}
+
 }  // namespace
