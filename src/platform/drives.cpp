@@ -178,26 +178,46 @@ std::int64_t dosDiskFree(std::uint8_t drive) {
     return static_cast<std::int64_t>(blocks * size);
 }
 
+// The full path names every existing component by its DOS name (so a
+// directory reached by its host name and by its alias expands alike); the
+// components from the first missing one on are upper-cased as given.
 Text dosExpandPath(std::string_view path) {
     DosPathParts parts = splitDosPath(path);
     int index = parts.drive != 0 ? parts.drive - 'A' : hostCurrentDrive;
-    std::vector<std::string> components;
-    if (!parts.absolute && index >= 0 && index < 26 && hostDrives[index].present) {
-        components = currentDosComponents(index);
+    bool mapped = index >= 0 && index < 26 && hostDrives[index].present;
+    struct Step {
+        std::string dosName;
+        std::string hostName;   // empty once a component is not there
+    };
+    std::vector<Step> steps;
+    if (!parts.absolute && mapped) {
+        std::vector<std::string> names = currentDosComponents(index);
+        for (std::size_t i = 0; i < names.size(); ++i) steps.push_back({names[i], hostDrives[index].current[i]});
     }
     for (const auto& c : parts.components) {
         if (c == ".") continue;
         if (c == "..") {
-            if (!components.empty()) components.pop_back();
+            if (!steps.empty()) steps.pop_back();
             continue;
         }
-        components.push_back(hostUpper(c));
+        bool found = mapped && (steps.empty() || !steps.back().hostName.empty());
+        HostEntry e;
+        if (found) {
+            std::vector<std::string> hostComponents;
+            for (const auto& s : steps) hostComponents.push_back(s.hostName);
+            e = findHostEntry(hostJoin(hostDrives[index].root, hostComponents), c);
+        }
+        if (!e.hostName.empty()) {
+            steps.push_back({e.dosName, e.hostName});
+        } else {
+            steps.push_back({hostUpper(c), std::string()});
+        }
     }
     std::string out(1, static_cast<char>('A' + index));
     out += ":\\";
-    for (std::size_t i = 0; i < components.size(); ++i) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
         if (i > 0) out += '\\';
-        out += components[i];
+        out += steps[i].dosName;
     }
     return bounded<255>(out);
 }
@@ -255,7 +275,7 @@ int resolveDosPath(std::string_view path, ResolvedPath& out) {
             if (!dir.empty()) dir.pop_back();
             continue;
         }
-        std::string host = findHostEntry(hostJoin(d.root, dir), c);
+        std::string host = findHostEntry(hostJoin(d.root, dir), c).hostName;
         if (host.empty()) return dosErrPathNotFound;
         dir.push_back(host);
         struct stat st;
@@ -273,7 +293,7 @@ int resolveDosPath(std::string_view path, ResolvedPath& out) {
         out.exists = true;
         return dosOk;
     }
-    out.hostName = findHostEntry(out.hostDir, out.lastComponent);
+    out.hostName = findHostEntry(out.hostDir, out.lastComponent).hostName;
     out.exists = !out.hostName.empty();
     if (!out.exists) out.hostName = newHostName(out.lastComponent);
     return dosOk;
@@ -298,29 +318,29 @@ static bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string findHostEntry(const std::string& hostDir, std::string_view component) {
+HostEntry findHostEntry(const std::string& hostDir, std::string_view component) {
     std::string upper = hostUpper(component);
     // An upper-case ASCII 8.3 host name is always its own DOS name (it sorts
     // before every name equal to it but for case): no listing needed.
     if (isAscii(component) && isValidDosName(upper)) {
         struct stat st;
         std::string path = hostDir.back() == '/' ? hostDir + upper : hostDir + "/" + upper;
-        if (lstat(path.c_str(), &st) == 0) return upper;
+        if (lstat(path.c_str(), &st) == 0) return {upper, upper};
     }
     const std::vector<HostEntry>* listing = listDirectory(hostDir);
     if (listing == nullptr) return {};
     const std::vector<HostEntry>& entries = *listing;
     for (const auto& e : entries) {
-        if (e.dosName == upper) return e.hostName;
+        if (e.dosName == upper) return e;
     }
     std::string asUtf8;
     bool converted = !isAscii(component) && cp932ToUtf8(component, asUtf8);
     for (const auto& e : entries) {
-        if (e.hostName == component || (converted && e.hostName == asUtf8)) return e.hostName;
+        if (e.hostName == component || (converted && e.hostName == asUtf8)) return e;
     }
     for (const auto& e : entries) {
         if (equalIgnoringAsciiCase(e.hostName, component) || (converted && equalIgnoringAsciiCase(e.hostName, asUtf8))) {
-            return e.hostName;
+            return e;
         }
     }
     return {};

@@ -130,18 +130,18 @@ int resolveDosPath(std::string_view path, ResolvedPath& out);
 // Host path of a resolved entry.
 std::string hostPathOf(const ResolvedPath& r);
 
-// The host name of the entry of hostDir whose DOS name or host name is
-// `component`; empty when there is none.
-std::string findHostEntry(const std::string& hostDir, std::string_view component);
-
-// Host name a new entry named `component` gets: its DOS form in UTF-8.
-std::string newHostName(std::string_view component);
-
 // A directory's entries with their DOS names.
 struct HostEntry {
     std::string hostName;
     std::string dosName;
 };
+
+// The entry of hostDir whose DOS name or host name is `component` (empty
+// names when there is none).
+HostEntry findHostEntry(const std::string& hostDir, std::string_view component);
+
+// Host name a new entry named `component` gets: its DOS form in UTF-8.
+std::string newHostName(std::string_view component);
 // The entries of a directory in host byte order, nullptr when it cannot be
 // read. The listing is kept while the directory is unchanged, so a run pays
 // for it once; the result is valid until the next call.

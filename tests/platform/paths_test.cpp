@@ -89,6 +89,12 @@ TEST_F(Paths, DrivesAndCurrentDirectories) {
     EXPECT_EQ(std::string(view(dosExpandPath("..\\..\\..\\a/b"))), "D:\\A\\B");
     EXPECT_EQ(std::string(view(dosExpandPath("c:x"))), "C:\\WORK\\LONGDI~1\\DEEP\\X");
     EXPECT_EQ(std::string(view(dosExpandPath("e:"))), "E:\\");
+    // Existing components by their DOS names, however they were reached.
+    EXPECT_EQ(std::string(view(dosExpandPath("c:\\work\\Long Directory\\DEEP\\.\\new.dat"))),
+              "C:\\WORK\\LONGDI~1\\DEEP\\NEW.DAT");
+    EXPECT_EQ(std::string(view(dosExpandPath("c:/WORK/long directory/../LONGDI~1/missing/x"))),
+              "C:\\WORK\\LONGDI~1\\MISSING\\X");
+    EXPECT_EQ(std::string(view(dosExpandPath("c:\\nowhere\\Long Directory"))), "C:\\NOWHERE\\LONG DIRECTORY");
     Text dir;
     ASSERT_TRUE(dosGetCurrentDir(4, dir));                  // D:
     EXPECT_EQ(std::string(view(dir)), "LONGDI~1\\DEEP");
