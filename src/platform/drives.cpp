@@ -12,6 +12,11 @@
 Drive hostDrives[26];
 int hostCurrentDrive = 2;
 
+// DOS names of each drive's current directory, one per component; worked out
+// once per drive, as the current directories do not change during a run.
+static std::vector<std::string> currentDosNames[26];
+static bool currentDosNamesKnown[26];
+
 // A host directory without "." and ".." parts, doubled or trailing slashes;
 // the real path when it exists (so that it compares with getcwd's).
 static std::string normalizeHostDir(const std::string& dir) {
@@ -64,6 +69,7 @@ static bool componentsBelow(const std::string& root, const std::string& path, st
 
 bool setUpDrives(const char* drivesVariable, const std::string& hostCwd) {
     for (auto& d : hostDrives) d = Drive{};
+    for (bool& known : currentDosNamesKnown) known = false;
     hostDrives[2].present = true;
     hostDrives[2].root.assign(1, '/');
     std::string_view spec = drivesVariable != nullptr ? drivesVariable : "";
@@ -132,6 +138,7 @@ std::string hostPathOf(const ResolvedPath& r) {
 
 // DOS names of a drive's current directory, one per component.
 static std::vector<std::string> currentDosComponents(int drive) {
+    if (currentDosNamesKnown[drive]) return currentDosNames[drive];
     const Drive& d = hostDrives[drive];
     std::vector<std::string> names;
     std::vector<std::string> walked;
@@ -146,6 +153,8 @@ static std::vector<std::string> currentDosComponents(int drive) {
         names.push_back(dosName);
         walked.push_back(component);
     }
+    currentDosNames[drive] = names;
+    currentDosNamesKnown[drive] = true;
     return names;
 }
 

@@ -1,7 +1,7 @@
-// Directory listings with DOS names. The last listing is kept and reused while
-// the directory's identity and change times stay the same, so the lookups of
-// one run (opening, deleting, searching in one directory) read and name the
-// directory once instead of once per call.
+// Directory listings with DOS names. The last few listings are kept and
+// reused while each directory's identity, change times and size stay the same,
+// so the lookups of one run (opening, deleting, searching, expanding paths)
+// read and name a directory once instead of once per call.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -23,7 +23,9 @@ struct KeptListing {
     std::vector<HostEntry> entries;
 };
 
-KeptListing kept;
+constexpr int keptCount = 8;
+KeptListing kept[keptCount];
+int nextSlot = 0;   // the slot a new listing takes, in turn
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -45,8 +47,10 @@ bool stillCurrent(const KeptListing& k, const std::string& dir, const struct sta
 const std::vector<HostEntry>* listDirectory(const std::string& hostDir) {
     struct stat st;
     if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-    if (stillCurrent(kept, hostDir, st)) return &kept.entries;
-    kept.valid = false;
+    for (auto& k : kept) {
+        if (stillCurrent(k, hostDir, st)) return &k.entries;
+        if (k.valid && k.dir == hostDir) k.valid = false;   // changed since
+    }
     DIR* dir = opendir(hostDir.c_str());
     if (dir == nullptr) return nullptr;
     std::vector<std::string> names;
@@ -57,27 +61,33 @@ const std::vector<HostEntry>* listDirectory(const std::string& hostDir) {
     closedir(dir);
     std::sort(names.begin(), names.end());
     std::vector<std::string> dosNames = assignDosNames(names);
-    kept.entries.clear();
-    kept.entries.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) kept.entries.push_back({std::move(names[i]), std::move(dosNames[i])});
-    kept.dir = hostDir;
-    stamp(kept, st);
-    kept.valid = true;
-    return &kept.entries;
+    KeptListing& k = kept[nextSlot];
+    nextSlot = (nextSlot + 1) % keptCount;
+    k.entries.clear();
+    k.entries.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) k.entries.push_back({std::move(names[i]), std::move(dosNames[i])});
+    k.dir = hostDir;
+    stamp(k, st);
+    k.valid = true;
+    return &k.entries;
 }
 
 void forgetHostEntry(const std::string& hostDir, const std::string& hostName) {
-    if (!kept.valid || kept.dir != hostDir) return;
     struct stat st;
-    if (stat(hostDir.c_str(), &st) != 0) {
-        kept.valid = false;
-        return;
+    bool statted = stat(hostDir.c_str(), &st) == 0;
+    for (auto& k : kept) {
+        if (!k.valid || k.dir != hostDir) continue;
+        if (!statted) {
+            k.valid = false;
+            continue;
+        }
+        k.entries.erase(std::remove_if(k.entries.begin(), k.entries.end(),
+                                       [&](const HostEntry& e) { return e.hostName == hostName; }),
+                        k.entries.end());
+        stamp(k, st);
     }
-    auto& entries = kept.entries;
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const HostEntry& e) { return e.hostName == hostName; }),
-                  entries.end());
-    stamp(kept, st);
 }
 
-void forgetListing() { kept.valid = false; }
+void forgetListing() {
+    for (auto& k : kept) k.valid = false;
+}
