@@ -171,4 +171,10 @@ inline bool endsWithin(Spawned& s, double seconds) {
     return false;
 }
 
+// Ends a run that a failed test leaves waiting.
+inline void stop(Spawned& s) {
+    if (!s.ended) kill(s.pid, SIGKILL);
+    finish(s);
+}
+
 }  // namespace dfcase
