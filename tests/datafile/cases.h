@@ -86,9 +86,10 @@ inline Spawned spawnNoxel(const std::string& root, const e2e::Run& run, rlim_t f
     argv.push_back(nullptr);
     std::string dir = run.cwd.empty() ? root : root + "/" + run.cwd;
 
+    // Close-on-exec, so that no other run inherits the ends of this one's pipes.
     int out[2], in[2] = {-1, -1};
-    if (pipe(out) != 0) std::abort();
-    if (keepInput && pipe(in) != 0) std::abort();
+    if (pipe2(out, O_CLOEXEC) != 0) std::abort();
+    if (keepInput && pipe2(in, O_CLOEXEC) != 0) std::abort();
     pid_t pid = fork();
     if (pid == 0) {
         if (keepInput) {
