@@ -76,6 +76,7 @@ static void readLevel2Extensions(std::size_t headerLength) {
 
 // Reads the header at headerPos. False at the end byte 0, at a header size
 // below 23 (levels 0 and 1) and at a header that the end of the file cuts.
+// A level above 2 is not read: for this walk the archive is damaged.
 static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
     if (dosSeek(archiveFile, headerPos) != 0) return false;
     if (readHeaderBytes(archiveFile, headerBuffer, 0, 0) != 0) return false;
