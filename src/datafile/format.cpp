@@ -41,18 +41,33 @@ DataLine padNameField(const DataLine& line) {
     return key;
 }
 
+// Whether any byte of x lies in a..z: each byte below 0x80 gets its high bit
+// set by adding 0x80 - 'a' exactly when it is 'a' or above, and by adding
+// 0x80 - ('z' + 1) exactly when it is above 'z'.
+static bool hasLowerCaseByte(std::uint64_t x) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    std::uint64_t low7 = x & ~high;
+    std::uint64_t atLeastA = low7 + ones * (0x80 - 'a');
+    std::uint64_t aboveZ = low7 + ones * (0x80 - 'z' - 1);
+    return (atLeastA & ~aboveZ & ~x & high) != 0;
+}
+
 NameKey upperNameField(std::string_view line) {
     std::string_view field = line.substr(0, nameFieldWidth);
+    NameKey key;
+    key.length = static_cast<std::uint32_t>(field.size());
+    if (field.size() == nameFieldWidth) {  // the common case, with fixed-size copies
+        std::uint64_t first = 0, last = 0;
+        std::memcpy(&first, field.data(), 8);
+        std::memcpy(&last, field.data() + 8, 4);
+        if (hasLowerCaseByte(first) || hasLowerCaseByte(last)) return upperNameFieldConverted(field);
+        std::memcpy(key.bytes, field.data(), nameFieldWidth);
+        return key;
+    }
     for (char c : field) {
         if (c >= 'a' && c <= 'z') return upperNameFieldConverted(field);
     }
-    NameKey key;
-    key.length = static_cast<std::uint32_t>(field.size());
-    if (field.size() == nameFieldWidth) {
-        std::memcpy(key.bytes, field.data(), nameFieldWidth);  // the common case, inlined
-    } else {
-        std::memcpy(key.bytes, field.data(), field.size());
-    }
+    std::memcpy(key.bytes, field.data(), field.size());
     return key;
 }
 

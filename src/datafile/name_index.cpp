@@ -8,14 +8,15 @@
 #include "datafile/format.h"
 #include "scan/entries.h"
 
-constexpr std::size_t indexSlots = 4096;  // a power of two above twice maxEntries
+constexpr std::size_t indexSlots = 16384;  // a power of two, eight times maxEntries: short probes
 
 static std::uint16_t slotEntry[indexSlots];             // 0: empty slot
+static std::uint16_t slotTag[indexSlots];               // more bits of the name's hash
 static std::uint16_t nextSameName[maxEntries + 1];
 static std::uint16_t lastSameName[maxEntries + 1];      // for the first entry of a name
 
 // A multiplicative hash of the (at most 12) bytes of a name.
-static std::size_t hashName(std::string_view name) {
+static std::uint64_t hashName(std::string_view name) {
     std::uint64_t a = 0;
     std::uint32_t b = 0;
     if (name.size() == 12) {  // every padded name: fixed-size loads
@@ -28,14 +29,22 @@ static std::size_t hashName(std::string_view name) {
     }
     std::uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{b} * 0xC2B2AE3D27D4EB4Full) ^ name.size();
     h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    return static_cast<std::size_t>(h >> 40) & (indexSlots - 1);
+    return h * 0xBF58476D1CE4E5B9ull;
 }
 
-// The slot that holds name, or the empty slot where it would go.
-static std::size_t slotFor(std::string_view name) {
-    std::size_t slot = hashName(name);
-    while (slotEntry[slot] != 0 && view(entryTable[slotEntry[slot]].name) != name) {
+static bool sameName(const BoundedString<12>& entryName, std::string_view name) {
+    if (entryName.length != name.size()) return false;
+    if (name.size() == 12) return std::memcmp(entryName.bytes, name.data(), 12) == 0;  // inlined
+    return view(entryName) == name;
+}
+
+// The slot that holds name, or the empty slot where it would go; tag gets the
+// bits of the hash that the slots keep to skip most other names unread.
+static std::size_t slotFor(std::string_view name, std::uint16_t& tag) {
+    std::uint64_t h = hashName(name);
+    tag = static_cast<std::uint16_t>(h >> 16);
+    std::size_t slot = static_cast<std::size_t>(h >> 40) & (indexSlots - 1);
+    while (slotEntry[slot] != 0 && (slotTag[slot] != tag || !sameName(entryTable[slotEntry[slot]].name, name))) {
         slot = (slot + 1) & (indexSlots - 1);
     }
     return slot;
@@ -46,10 +55,12 @@ void buildNameIndex() {
     for (int i = 1; i <= entryCount; ++i) {
         auto entry = static_cast<std::uint16_t>(i);
         nextSameName[i] = 0;
-        std::size_t slot = slotFor(view(entryTable[i].name));
+        std::uint16_t tag = 0;
+        std::size_t slot = slotFor(view(entryTable[i].name), tag);
         std::uint16_t first = slotEntry[slot];
         if (first == 0) {
             slotEntry[slot] = entry;
+            slotTag[slot] = tag;
             lastSameName[i] = entry;
         } else {
             nextSameName[lastSameName[first]] = entry;
@@ -59,7 +70,8 @@ void buildNameIndex() {
 }
 
 int firstEntryNamed(std::string_view name) {
-    return slotEntry[slotFor(name)];
+    std::uint16_t tag = 0;
+    return slotEntry[slotFor(name, tag)];
 }
 
 int nextEntryNamed(int i) {

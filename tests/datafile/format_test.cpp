@@ -9,6 +9,7 @@
 #include "driver/options.h"
 #include "driver/run.h"
 #include "scan/entries.h"
+#include "text/dbcs.h"
 
 namespace {
 
@@ -103,6 +104,25 @@ TEST_F(FormatTest, ComparedAndOutputNameFields) {
         NameKey compared = comparedNameField(c.line);
         EXPECT_EQ(std::string(view(compared)), c.compared) << c.line;
         EXPECT_EQ(std::string(view(outputNameField(view(compared)))), c.output) << c.line;
+    }
+}
+
+TEST_F(FormatTest, UpperNameFieldAgreesWithConvertCase) {
+    // Every byte value in every column, once after a lower-case letter and
+    // once after a lead byte, and lines shorter than a name field.
+    for (int column = 0; column < 12; ++column) {
+        for (int value = 0; value < 256; ++value) {
+            for (const std::string& base : {std::string("ABCDEFGH TXT"), std::string("abcdefgh\x81txt")}) {
+                std::string field = base;
+                field[column] = static_cast<char>(value);
+                for (std::size_t length : {std::size_t(12), std::size_t(column + 1)}) {
+                    std::string line = field.substr(0, length) + (length == 12 ? "  remark" : "");
+                    Text expected = convertCase(field.substr(0, length), true);
+                    ASSERT_EQ(std::string(view(upperNameField(line))), std::string(view(expected)))
+                        << "column " << column << " value " << value << " length " << length;
+                }
+            }
+        }
     }
 }
 
