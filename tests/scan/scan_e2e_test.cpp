@@ -254,3 +254,34 @@ TEST(ScanE2E, MemberAndFileShareOneDataFileLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Quest mode selects data-file lines by the mask alone: a drive or a '/'
+// directory in front of it is stripped like a '\' directory (and names the
+// directory of the data file).
+TEST(ScanE2E, QuestPatternWithDriveOrSlash) {
+    struct Case {
+        std::string pattern;
+        std::string out;
+    };
+    const std::string lines = crlf({"A        TXT  one", "B        DOC  two", "C        TXT  three"});
+    const Case cases[] = {
+        {"C:*.TXT", crlf({"A        TXT  one", "C        TXT  three"})},
+        {"SUB/*.DOC", crlf({"B        DOC  sub two"})},
+        {"C:SUB/A.*", crlf({"A        TXT  sub one"})},
+        {"C:\\SUB\\A.*", crlf({"A        TXT  sub one"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        e2e::Tree tree;
+        e2e::Result r = e2e::runNoxel(
+            tree.root, {.files = {{"NOXEL.DAT", lines},
+                                  {"SUB/NOXEL.DAT", crlf({"A        TXT  sub one", "B        DOC  sub two"})}},
+                        .args = {"-C", "-Q", c.pattern}});
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+}  // namespace
