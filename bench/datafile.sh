@@ -6,7 +6,9 @@
 #     against an awk join that loads the remarks into an array and prints
 #     them beside ls -l;
 #   - noxel -D with a mask that matches a tenth of the files, against an awk
-#     filter that drops the same lines (checked to give the same bytes);
+#     filter that drops the same lines (checked to give the same bytes), and
+#     the same filter with the new file synced to disk before it is renamed,
+#     as noxel does;
 # with the peak memory (maximum resident set) of each, and the ratios.
 #
 # Usage: bench/datafile.sh [path/to/noxel] [repetitions]
@@ -82,9 +84,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%6.2f", (b > 0 ? a / b : 0) }
 export NOXEL_DRIVES="C=$work" LC_ALL=C TZ=UTC
 cd "$work/files"
 
-printf '%-8s | %-53s | %-34s | %s\n' "" "listing: time in ms" "rewrite (-D F???0.TXT): ms" "peak memory in kB"
-printf '%-8s | %9s %9s %9s %9s %6s | %9s %9s %6s %6s | %7s %7s %7s %7s\n' lines \
-    noxel "ls -l" "awk join" "" "n/awk" noxel "awk filt" "n/awk" same \
+printf '%-8s | %-43s | %-51s | %s\n' "" "listing: time in ms" "rewrite (-D F???0.TXT): time in ms" \
+    "peak memory in kB"
+printf '%-8s | %9s %9s %9s %6s | %9s %9s %6s %9s %6s %4s | %7s %7s %7s %7s\n' lines \
+    noxel "ls -l" "awk join" "n/awk" noxel "awk filt" "n/awk" "awk+sync" "n/a+s" same \
     "n list" "n -D" "awk j" "awk f"
 for size in "${sizes[@]}"; do
     dir="$work/M$size"
@@ -102,13 +105,15 @@ for size in "${sizes[@]}"; do
     read -r nd nd_kb < <(measure "$noxel" -D 'F???0.TXT')
     cp "$dir/NOXEL.DAT" "$work/after-noxel"
     setup="cp '$work/data-$size' '$work/filter.dat'"
-    read -r af af_kb < <(measure sh -c "awk '!/^F...0    TXT/' '$work/filter.dat' > '$work/filter.new' && mv '$work/filter.new' '$work/filter.dat'")
+    filter="awk '!/^F...0    TXT/' '$work/filter.dat' > '$work/filter.new'"
+    read -r af af_kb < <(measure sh -c "$filter && mv '$work/filter.new' '$work/filter.dat'")
     same=no
     cmp -s "$work/after-noxel" "$work/filter.dat" && same=yes
+    read -r afs _ < <(measure sh -c "$filter && sync '$work/filter.new' && mv '$work/filter.new' '$work/filter.dat'")
 
-    printf '%-8s | %s %s %s %9s %s | %s %s %s %6s | %7s %7s %7s %7s\n' "$size" \
-        "$(ms "$nl")" "$(ms "$ls_t")" "$(ms "$aj")" "" "$(ratio "$nl" "$aj")" \
-        "$(ms "$nd")" "$(ms "$af")" "$(ratio "$nd" "$af")" "$same" \
+    printf '%-8s | %s %s %s %s | %s %s %s %s %s %4s | %7s %7s %7s %7s\n' "$size" \
+        "$(ms "$nl")" "$(ms "$ls_t")" "$(ms "$aj")" "$(ratio "$nl" "$aj")" \
+        "$(ms "$nd")" "$(ms "$af")" "$(ratio "$nd" "$af")" "$(ms "$afs")" "$(ratio "$nd" "$afs")" "$same" \
         "$nl_kb" "$nd_kb" "$aj_kb" "$af_kb"
     rm -f "$dir/NOXEL.DAT" "$work/data-$size"
 done
