@@ -32,7 +32,9 @@ void runRewriteCases(const std::vector<RewriteCase>& cases, const std::vector<e2
         EXPECT_EQ(o.out, c.out);
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(o.data, c.after);
-        if (c.status == 0) EXPECT_FALSE(o.tempExists);
+        if (c.status == 0) {
+            EXPECT_FALSE(o.tempExists);
+        }
     }
 }
 
