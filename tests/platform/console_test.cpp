@@ -223,13 +223,13 @@ TEST(Terminal, RawKeysAndModeRestored) {
         EXPECT_EQ(pty::wait(c), 255);
         EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode));
     }
-    {
+    for (int sig : {SIGTERM, SIGHUP}) {   // the signal's own end, the mode back first
         pty::Child c = pty::runFunction(body, {{"LC_ALL=C"}});
         pty::readUntil(c, "key? ");
         ASSERT_TRUE(pty::waitForMode(c, rawWait));
-        kill(c.pid, SIGTERM);
-        EXPECT_EQ(pty::wait(c), 128 + SIGTERM);
-        EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode));
+        kill(c.pid, sig);
+        EXPECT_EQ(pty::wait(c), 128 + sig);
+        EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode)) << sig;
     }
 }
 
