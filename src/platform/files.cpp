@@ -360,6 +360,9 @@ int dosReplaceFile(std::string_view from, std::string_view target) {
             close(fd);
             return dosErrAccessDenied;
         }
+        if (st.st_uid != geteuid() || st.st_gid != getegid()) {
+            (void)!fchown(fd, st.st_uid, st.st_gid);   // as far as we may; the mode matters more
+        }
         if (fchmod(fd, st.st_mode & 07777) != 0) {
             rc = dosErrorOf(errno, dosErrAccessDenied);
             close(fd);

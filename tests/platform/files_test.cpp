@@ -211,6 +211,15 @@ TEST_F(Files, ReplaceKeepsHostNameAndPermissions) {
     struct stat st;
     ASSERT_EQ(stat(tree.path("sub/Remarks.Dat").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (geteuid() == 0) {   // run by root, a user's file stays that user's
+        ASSERT_EQ(chown(tree.path("sub/Remarks.Dat").c_str(), 4321, 4322), 0);
+        file("sub/$$DIR$$.$$$", "newer\r\n");
+        EXPECT_EQ(dosReplaceFile("SUB\\$$DIR$$.$$$", "SUB\\REMARKS.DAT"), 0);
+        ASSERT_EQ(stat(tree.path("sub/Remarks.Dat").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
     // No target yet: the file takes the DOS name.
     file("sub/$$DIR$$.$$$", "first\r\n");
     EXPECT_EQ(dosReplaceFile("SUB\\$$DIR$$.$$$", "SUB\\NOXEL.DAT"), 0);
