@@ -34,8 +34,8 @@ enum DosSearchStatus : int {
 // --- Start-up and end ------------------------------------------------------
 
 // Takes the command line, opens the code converters, reads the drive map and
-// the console mode. Called once, first thing. Ends the run with a message when
-// the host's current directory lies on no drive.
+// the console mode. Called once, first thing. Ends the run with a message and
+// status 3 when the host's current directory lies on no drive.
 void dosInit(int argc, char** argv);
 
 // The command-line words after the program name, joined by one blank, in
