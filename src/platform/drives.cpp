@@ -72,11 +72,11 @@ bool setUpDrives(const char* drivesVariable, const std::string& hostCwd) {
     for (bool& known : currentDosNamesKnown) known = false;
     hostDrives[2].present = true;
     hostDrives[2].root.assign(1, '/');
-    std::string_view spec = drivesVariable != nullptr ? drivesVariable : "";
-    while (!spec.empty()) {
-        std::size_t end = spec.find(';');
-        std::string_view entry = spec.substr(0, end);
-        spec = end == std::string_view::npos ? std::string_view() : spec.substr(end + 1);
+    std::string_view driveMap = drivesVariable != nullptr ? drivesVariable : "";
+    while (!driveMap.empty()) {
+        std::size_t end = driveMap.find(';');
+        std::string_view entry = driveMap.substr(0, end);
+        driveMap = end == std::string_view::npos ? std::string_view() : driveMap.substr(end + 1);
         if (entry.size() < 2 || entry[1] != '=') continue;
         char letter = entry[0];
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');

@@ -111,10 +111,10 @@ TEST_F(Paths, DrivesAndCurrentDirectories) {
 }
 
 TEST_F(Paths, NoDriveHoldsTheCurrentDirectory) {
-    std::string spec = "C=" + tree.path("elsewhere");
-    EXPECT_FALSE(setUpDrives(spec.c_str(), tree.root));
-    spec = "C=";                                             // C: taken away
-    EXPECT_FALSE(setUpDrives(spec.c_str(), tree.root));
+    std::string driveMap = "C=" + tree.path("elsewhere");
+    EXPECT_FALSE(setUpDrives(driveMap.c_str(), tree.root));
+    driveMap = "C=";                                             // C: taken away
+    EXPECT_FALSE(setUpDrives(driveMap.c_str(), tree.root));
     EXPECT_TRUE(setUpDrives(nullptr, tree.root));           // C: is / by default
     EXPECT_EQ(hostDrives[2].root, "/");
 }
