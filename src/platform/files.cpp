@@ -69,7 +69,9 @@ static int openEntry(std::string_view path, int flags, int& fd) {
         return dosErrAccessDenied;
     }
     if (!r.exists) forgetListing();
-    fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
+    // Not blocking on the open itself: a FIFO without a writer must not hang
+    // the run. Reads and writes block as usual afterwards.
+    fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return dosErrorOf(errno, dosErrAccessDenied);
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -77,6 +79,7 @@ static int openEntry(std::string_view path, int flags, int& fd) {
         fd = -1;
         return dosErrAccessDenied;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return dosOk;
 }
 

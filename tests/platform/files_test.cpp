@@ -124,6 +124,12 @@ TEST_F(Files, OpeningExistingAndNewNames) {
     EXPECT_EQ(dosCreateText(*f, "NODIR\\X.TXT"), 3);
 }
 
+TEST_F(Files, AFifoNeverHangsTheOpening) {
+    ASSERT_EQ(mkfifo(tree.path("NOXEL.DAT").c_str(), 0644), 0);
+    EXPECT_EQ(lines("NOXEL.DAT"), "");                  // no writer: an empty text
+    EXPECT_EQ(dosAppendText(*f, "NOXEL.DAT"), 5);       // no reader: refused
+}
+
 TEST_F(Files, WriteErrorIsStickyAndIsDiskFull) {
     ASSERT_EQ(symlink("/dev/full", tree.path("FULL.DAT").c_str()), 0);
     ASSERT_EQ(dosCreateText(*f, "FULL.DAT"), 0);
