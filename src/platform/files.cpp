@@ -389,6 +389,9 @@ int dosLockExclusive(DosLock& lock, std::string_view dataFilePath) {
     if (rc != dosOk) return rc;
     int fd = open(r.hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return dosErrorOf(errno, dosErrPathNotFound);
+    // When another run holds the lock, what has been written so far is shown
+    // before the wait.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) dosFlush();
     while (flock(fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         rc = dosErrorOf(errno, dosErrAccessDenied);
