@@ -2,8 +2,10 @@
 // appending after a Ctrl-Z, buffered writes and their sticky error, byte
 // files, deleting, renaming, replacing, the lock, and the error numbers.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -278,6 +280,57 @@ TEST_F(Files, ChangesByOthersAreSeen) {
     EXPECT_EQ(lines("TWO.TXT"), "2|");
     unlink(tree.path("one.txt").c_str());
     EXPECT_EQ(dosOpenText(*f, "ONE.TXT"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Waiting for another run's lock: the output so far is out before the wait.
+TEST_F(Files, OutputIsWrittenBeforeWaitingForTheLock) {
+    file("NOXEL.DAT", "x");
+    int held = open(tree.root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::string root = tree.root;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(held);   // the copy in the child would share the parent's lock
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        setenv("NOXEL_DRIVES", ("C=" + root).c_str(), 1);
+        if (chdir(root.c_str()) != 0) _exit(126);
+        dosInit(0, nullptr);
+        dosWrite("waiting ");
+        DosLock lock;
+        int rc = dosLockExclusive(lock, "NOXEL.DAT");
+        dosWrite(rc == 0 ? "locked" : "failed");
+        dosExit(0);
+    }
+    close(out[1]);
+    std::string seen;
+    char buf[64];
+    while (seen.find("waiting ") == std::string::npos) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 3000) <= 0) break;   // not out: the lock is released below all the same
+        ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, std::size_t(n));
+    }
+    EXPECT_EQ(seen, "waiting ");   // out while the lock is still held here
+    flock(held, LOCK_UN);
+    close(held);
+    for (;;) {
+        ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, std::size_t(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(seen, "waiting locked");
 }
 
 }  // namespace
