@@ -76,6 +76,18 @@ TEST(Console, Utf8LocaleConvertsCommandLineAndEnvironment) {
     EXPECT_EQ(o.status, 0);
 }
 
+TEST(Console, Utf8LocaleConvertsTypedLines) {
+    auto o = child::run([]() -> int {
+        dosInit(0, nullptr);
+        Text line;
+        dosReadConsoleLine(line);
+        bool first = view(line) == "\x93\xfa\x96\x7b \x95\x5c?";
+        dosReadConsoleLine(line);
+        return first && view(line) == "?x" ? 0 : 1;
+    }, "日本 表€\r\n\xffx\n", {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(o.status, 0);
+}
+
 TEST(Console, CLocaleKeepsCommandLineBytes) {
     auto o = child::run([]() -> int {
         char prog[] = "noxel", a1[] = "-v", a2[] = "\xe6\x97\xa5";
