@@ -155,13 +155,16 @@ static void enterRawMode() {
 }
 
 int dosReadKey() {
-    dosFlush();
     int b;
     if (stdinTerminal && inStart == inEnd) {
+        // Raw before the prompt is out, so that no key typed at the prompt is
+        // echoed or held for a line.
         enterRawMode();
+        dosFlush();
         b = nextInputByte();
         restoreConsole();
     } else {
+        dosFlush();
         b = nextInputByte();
     }
     if (b == 0x03) {

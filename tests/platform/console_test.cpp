@@ -207,7 +207,8 @@ TEST(Terminal, RawKeysAndModeRestored) {
         pty::Child c = pty::runFunction(body, {{"LC_ALL=C"}});
         ASSERT_GT(c.pid, 0);
         EXPECT_NE(pty::readUntil(c, "key? ").find("key? "), std::string::npos);
-        ASSERT_TRUE(pty::waitForMode(c, rawWait));
+        // Raw as soon as the prompt shows: a key typed at once is not echoed.
+        EXPECT_TRUE(rawWait(pty::terminalMode(c)));
         EXPECT_EQ(pty::terminalMode(c).c_lflag & ISIG, 0u);
         pty::writeKeys(c, "x");                       // no Enter: it must arrive alone
         std::string out = pty::readUntil(c, "again? ");
