@@ -142,16 +142,17 @@ HostEntry findHostEntry(const std::string& hostDir, std::string_view component);
 
 // Host name a new entry named `component` gets: its DOS form in UTF-8.
 std::string newHostName(std::string_view component);
+
 // The entries of a directory in host byte order, nullptr when it cannot be
-// read. The listing is kept while the directory is unchanged, so a run pays
-// for it once; the result is valid until the next call.
+// read. The last few listings are kept while their directories are unchanged,
+// so a run pays for each once; the result is valid until the next call.
 const std::vector<HostEntry>* listDirectory(const std::string& hostDir);
 
-// Drops an entry the program has just deleted from the kept listing, so that
+// Drops an entry the program has just deleted from the kept listings, so that
 // the other entries keep the DOS names the run has seen.
 void forgetHostEntry(const std::string& hostDir, const std::string& hostName);
 
-// Drops the kept listing after the program has added or renamed an entry
+// Drops the kept listings after the program has added or renamed an entry
 // (a directory's times may not change within one clock tick).
 void forgetListing();
 
