@@ -105,6 +105,10 @@ struct DosCountryInfo {
 };
 DosCountryInfo dosCountryInfo();
 
+// A moment given in seconds since 1970 (UTC), as a packed DOS date-time in
+// local time; before 1980 the first DOS moment, after 2107 the last.
+std::uint32_t dosPackedLocalTime(std::int64_t unixSeconds);
+
 // --- Directory search --------------------------------------------------------
 
 struct DosSearchResult {

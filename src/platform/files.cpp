@@ -166,8 +166,11 @@ bool dosReadTextLine(DosFile& file, std::string& line) {
         }
         const char* start = file.buffer + file.bufferStart;
         std::size_t left = file.bufferEnd - file.bufferStart;
-        std::size_t i = 0;
-        while (i < left && start[i] != '\r' && start[i] != 0x1A) ++i;
+        // The line runs to the first CR, or to a Ctrl-Z before it.
+        const void* cr = std::memchr(start, '\r', left);
+        std::size_t i = cr != nullptr ? std::size_t(static_cast<const char*>(cr) - start) : left;
+        const void* eot = std::memchr(start, 0x1A, i);
+        if (eot != nullptr) i = std::size_t(static_cast<const char*>(eot) - start);
         line.append(start, i);
         file.bufferStart += i;
         if (i == left) continue;

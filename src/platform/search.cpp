@@ -75,6 +75,10 @@ std::uint32_t packDosTime(std::time_t t) {
            (std::uint32_t(tm.tm_min) << 5) | std::uint32_t(tm.tm_sec / 2);
 }
 
+std::uint32_t dosPackedLocalTime(std::int64_t unixSeconds) {
+    return packDosTime(static_cast<std::time_t>(unixSeconds));
+}
+
 std::string labelAsName(std::string_view label) {
     std::string upper = hostUpper(label);
     std::string cut;

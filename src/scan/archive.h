@@ -58,10 +58,3 @@ std::string_view lzhMemberName(std::string_view collectedName);
 
 // Level 0 and 1: the DOS time word at 15 and date word at 17.
 std::uint32_t lzhMemberTime(const std::uint8_t* header);
-
-// The packed DOS date-time of a calendar time. Moments before 1980 give the
-// first representable one, moments after 2107 the last.
-std::uint32_t packDateTime(int year, int month, int day, int hour, int minute, int second);
-
-// The packed date-time of a Unix time (seconds since 1970), taken as UTC.
-std::uint32_t unixTimeToPacked(std::int64_t seconds);

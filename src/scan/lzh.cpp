@@ -114,7 +114,7 @@ static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
         header.length = std::int64_t(length);
         header.sizeByte = 0;
         header.step = readLe32(headerBuffer, 7);
-        header.time = unixTimeToPacked(readLe32(headerBuffer, 15));
+        header.time = dosPackedLocalTime(readLe32(headerBuffer, 15));
     }
     header.size = readLe32(headerBuffer, 11);
     header.isDirectory = std::memcmp(headerBuffer + 2, "-lhd-", 5) == 0;
@@ -165,32 +165,3 @@ std::uint32_t lzhMemberTime(const std::uint8_t* header) {
     return std::uint32_t(readLe16(header, 17)) << 16 | readLe16(header, 15);
 }
 
-std::uint32_t packDateTime(int year, int month, int day, int hour, int minute, int second) {
-    if (year < 1980) return packDateTime(1980, 1, 1, 0, 0, 0);
-    if (year > 2107) return packDateTime(2107, 12, 31, 23, 59, 58);
-    std::uint32_t date = std::uint32_t(year - 1980) << 9 | std::uint32_t(month) << 5 | std::uint32_t(day);
-    std::uint32_t time = std::uint32_t(hour) << 11 | std::uint32_t(minute) << 5 | std::uint32_t(second / 2);
-    return date << 16 | time;
-}
-
-std::uint32_t unixTimeToPacked(std::int64_t seconds) {
-    std::int64_t days = seconds / 86400;
-    std::int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    // Civil date of a day count from 1970-01-01 (proleptic Gregorian).
-    std::int64_t z = days + 719468;
-    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    std::int64_t dayOfEra = z - era * 146097;
-    std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    std::int64_t mp = (5 * dayOfYear + 2) / 153;
-    int day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
-    int month = int(mp < 10 ? mp + 3 : mp - 9);
-    std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    if (year < 1980) return packDateTime(1979, 1, 1, 0, 0, 0);
-    if (year > 2107) return packDateTime(2108, 1, 1, 0, 0, 0);
-    return packDateTime(int(year), month, day, int(rest / 3600), int(rest / 60 % 60), int(rest % 60));
-}

@@ -311,7 +311,10 @@ TEST(ArchiveRoutines, LzhNameStripping) {
     }
 }
 
-TEST(ArchiveRoutines, UnixTimesPackedAsUtc) {
+// Level-2 headers carry Unix times; the member shows them in local time.
+TEST(ArchiveRoutines, UnixTimesPackedInLocalTime) {
+    setenv("TZ", "UTC", 1);
+    tzset();
     struct Case {
         std::int64_t seconds;
         std::uint32_t packedTime;
@@ -328,8 +331,13 @@ TEST(ArchiveRoutines, UnixTimesPackedAsUtc) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(unixTimeToPacked(c.seconds), c.packedTime);
+        EXPECT_EQ(dosPackedLocalTime(c.seconds), c.packedTime);
     }
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    EXPECT_EQ(dosPackedLocalTime(1700000000), packed(dosDate(2023, 11, 15), dosTime(7, 13, 20)));
+    setenv("TZ", "UTC", 1);
+    tzset();
 }
 
 }  // namespace
