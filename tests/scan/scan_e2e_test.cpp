@@ -213,7 +213,6 @@ TEST(ScanE2E, ArchivesThatEndTheRunAndArchivesThatAreSkipped) {
 }
 
 TEST(ScanE2E, UnreadableArchiveIsListedWithoutMembers) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root from reading";
     ArcMember good;
     good.name = "A.TXT";
     good.data = "a";
@@ -222,7 +221,8 @@ TEST(ScanE2E, UnreadableArchiveIsListedWithoutMembers) {
     std::string bytes = arcArchive({good});
     prepare(tree, {{"LOCKED.ARC", bytes}, {"Z.TXT", "z"}});
     chmod(tree.path("LOCKED.ARC").c_str(), 0);
-    e2e::Result r = e2e::runNoxel(tree.root, {.args = {"-C", "-N", "-X"}});
+    // As root the run drops to an ordinary user, for whom mode 0 means unreadable.
+    e2e::Result r = e2e::runNoxel(tree.root, {.args = {"-C", "-N", "-X"}, .unprivileged = true});
     EXPECT_EQ(r.out, crlf({fileLine("LOCKED   ARC", long(bytes.size())), fileLine("Z        TXT", 1)}));
     EXPECT_EQ(r.status, 0);
 }

@@ -41,6 +41,7 @@ struct Run {
     std::string input;                                       // standard input (a pipe)
     std::string cwd;                                         // relative to the root; empty: the root
     std::string drives;                                      // NOXEL_DRIVES; empty: "C=<root>"
+    bool unprivileged = false;   // as root, run as the user nobody (so permissions count)
 };
 
 struct Result {
@@ -146,6 +147,8 @@ inline Result runNoxel(const std::string& root, const Run& run) {
     std::vector<std::string> envStrings;
     for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
 
+    bool dropRoot = run.unprivileged && geteuid() == 0;
+    if (dropRoot) chmod(root.c_str(), 0755);
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) std::abort();
     pid_t pid = fork();
@@ -154,6 +157,7 @@ inline Result runNoxel(const std::string& root, const Run& run) {
         dup2(out[1], 1);
         close(in[0]); close(in[1]); close(out[0]); close(out[1]);
         std::string dir = run.cwd.empty() ? root : root + "/" + run.cwd;
+        if (dropRoot && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
         if (chdir(dir.c_str()) != 0) _exit(126);
         std::vector<char*> argv{const_cast<char*>(NOXEL_BINARY)};
         for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
