@@ -119,6 +119,48 @@ TEST(RunSequence, ManEndingInATrailByteBackslashGetsNoBackslash) {
     EXPECT_EQ(result.status, 0);
 }
 
+TEST(RunSequence, OverLongValuesAreCut) {
+    // An over-long MAN leaves a data-file path of its first 79 bytes, whose
+    // question shows 80 bytes at most; NOXEL keeps 12 bytes.
+    const std::string d75(75, 'D');
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<e2e::File> files;
+        std::string expected;
+        int status;
+    } cases[] = {
+        // 79 bytes C:\DDD..: the appended backslash and the name fall beyond 79.
+        {"MAN of 82 bytes", {{"MAN", "C:\\" + d75 + "DDDX"}}, {},
+         "C:\\" + d75 + "D " + "N\r\n" + rootListing, 0},
+        // Byte 79 of MAN is a backslash: the path is that directory, which is missing.
+        {"MAN cut after a backslash, missing directory", {{"MAN", "C:\\" + d75 + "\\EXTRA"}}, {},
+         crlf({"C:\\" + d75 + "\\", "Path not found"}), 3},
+        // The same directory present: no second backslash, the question is cut.
+        {"MAN cut after a backslash", {{"MAN", "C:\\" + d75 + "\\EXTRA"}}, {{d75 + "/", ""}},
+         "C:\\" + d75 + "\\ N\r\n" + crlf({"B        TXT  *", "DDDDDD~1    \\ *", "NOTES       \\ *",
+                                          "SUB         \\ *"}),
+         0},
+        // NOXEL: upper-cased around the double-byte character, whose trail byte
+        // 'a' stays as it is, then cut to 12 bytes.
+        {"NOXEL with a double-byte character", {{"NOXEL", "\x82" "ab.dat"}}, {},
+         createPrompt("\x82" "aB.DAT", 'N') + rootListing, 0},
+        {"NOXEL cut inside a double-byte character", {{"NOXEL", "abcdefghijk\x82" "a.dat"}}, {},
+         createPrompt("ABCDEFGHIJK\x82", 'N') + rootListing, 0},
+    };
+    for (const auto& c : cases) {
+        e2e::Run run;
+        run.files = baseTree;
+        run.files.insert(run.files.end(), c.files.begin(), c.files.end());
+        run.env = c.env;
+        run.args = {"-S"};
+        run.input = "N";
+        auto result = e2e::runInFreshTree(run);
+        EXPECT_EQ(result.out, c.expected) << c.what;
+        EXPECT_EQ(result.status, c.status) << c.what;
+    }
+}
+
 TEST(RunSequence, ManNamingAMissingDirectoryStopsBeforeTheListing) {
     e2e::Run run;
     run.files = baseTree;
