@@ -45,6 +45,7 @@ Output run(Body body, const std::string& input = "") {
     std::size_t written = 0;
     while (written < input.size()) {
         ssize_t n = write(in[1], input.data() + written, input.size() - written);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         written += static_cast<std::size_t>(n);
     }
