@@ -43,6 +43,8 @@ enum OptionOutcome : int {
 // The run's option set.
 extern OptionSet runOptions;
 
+// Every field back to its default: long style and upper case on, the marks
+// "*", "+" and backslash, pages of 23 lines, everything else off.
 void setDefaultOptions(OptionSet& options);
 
 // Applies one (already upper-cased) option character.

@@ -15,4 +15,5 @@ void readCountryInfo();
 // Writes the date, a blank and the time of t to standard output.
 void printDateTime(std::uint32_t t);
 
+// n (0 to 99) as two decimal digits, '0' in front below 10.
 BoundedString<2> twoDigits(std::uint8_t n);

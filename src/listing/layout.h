@@ -18,9 +18,12 @@ int classifyRemark(std::string_view remark);
 // Writes the rendering of the remark's class and ends the line.
 void printRemarkColumn(std::string_view remark);
 
+// True when every bit set in mask is set in attr.
 bool hasAllAttrBits(std::uint8_t attr, std::uint8_t mask);
+
+// True when none of the bits 0x20, 0x40 and 0x80 is set (the erase pass asks).
+bool hasNoHighAttrBits(std::uint8_t attr);
 
 // The free-space trailer line: the count in 6 columns, " File(s) ", the free
 // bytes in 10 (wider numbers take the room they need), " bytes free".
 void printTrailerLine(std::uint16_t count, std::int64_t freeBytes);
-bool hasNoHighAttrBits(std::uint8_t attr);
