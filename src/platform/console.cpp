@@ -69,8 +69,9 @@ void setUpConsole() {
     stdoutTerminal = isatty(1) == 1;
     stdinTerminal = isatty(0) == 1;
     installHandler(SIGINT, onInterrupt);
-    installHandler(SIGTERM, onTermination);
-    installHandler(SIGHUP, onTermination);
+    // Whatever else ends the run while a key is awaited (a reader of standard
+    // output gone, a kill) finds the terminal as the program found it.
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) installHandler(sig, onTermination);
 }
 
 std::string consoleBytes(std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead) {

@@ -2,6 +2,7 @@
 // and buffering, keys and typed lines from a pipe, the break, and one
 // pseudo-terminal run for raw key input and the terminal mode.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -236,14 +237,38 @@ TEST(Terminal, RawKeysAndModeRestored) {
         EXPECT_EQ(pty::wait(c), 255);
         EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode));
     }
-    for (int sig : {SIGTERM, SIGHUP}) {   // the signal's own end, the mode back first
-        pty::Child c = pty::runFunction(body, {{"LC_ALL=C"}});
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {   // the signal's own end, the mode back first
+        pty::Child c = pty::runFunction([&body]() -> int {
+            rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);   // SIGQUIT would leave a core file
+            return body();
+        }, {{"LC_ALL=C"}});
         pty::readUntil(c, "key? ");
         ASSERT_TRUE(pty::waitForMode(c, rawWait));
         kill(c.pid, sig);
         EXPECT_EQ(pty::wait(c), 128 + sig);
         EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode)) << sig;
     }
+}
+
+// Output to a pipe whose reader has gone: the prompt written out at the key
+// wait ends the run by SIGPIPE, and the terminal the key comes from is put
+// back all the same.
+TEST(Terminal, ModeRestoredWhenOutputPipeIsGone) {
+    pty::Child c = pty::runFunction([]() -> int {
+        int p[2];
+        if (pipe(p) != 0) return 120;
+        close(p[0]);
+        dup2(p[1], 1);
+        close(p[1]);
+        dosInit(0, nullptr);
+        dosWrite("key? ");
+        dosReadKey();
+        return 0;
+    }, {{"LC_ALL=C"}});
+    ASSERT_GT(c.pid, 0);
+    EXPECT_EQ(pty::wait(c), 128 + SIGPIPE);
+    EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode));
 }
 
 }  // namespace
