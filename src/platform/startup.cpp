@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,9 @@ void dosInit(int argc, char** argv) {
     utf8ToCp932("", probe);   // opens the converters now, once
     cp932ToUtf8("", probe);
     setUpConsole();
+    // A file growing past the process's size limit is a write error (101),
+    // as a full disk is, not the end of the run by a signal.
+    signal(SIGXFSZ, SIG_IGN);
 
     std::string words;
     for (int i = 1; i < argc; ++i) {

@@ -3,6 +3,7 @@
 // files, deleting, renaming, replacing, the lock, and the error numbers.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/child.h"
 #include "platform/fixture.h"
 
 namespace {
@@ -331,6 +333,26 @@ TEST_F(Files, OutputIsWrittenBeforeWaitingForTheLock) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(seen, "waiting locked");
+}
+
+}  // namespace
+
+namespace {
+
+// A file that would grow past the process's file-size limit: the write fails
+// with error 101, as a full disk does, instead of the run being killed.
+TEST_F(Files, FileSizeLimitIsAWriteError) {
+    auto o = child::run([]() -> int {
+        dosInit(0, nullptr);
+        rlimit limit{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 120;
+        auto file = std::make_unique<DosFile>();
+        if (dosCreateText(*file, "BIG.DAT") != 0) return 121;
+        dosWriteText(*file, std::string(5000, 'x'));
+        return dosCloseFile(*file);
+    }, {}, {"NOXEL_DRIVES=C=" + tree.root}, tree.root);
+    EXPECT_EQ(o.status, 101);
+    EXPECT_EQ(read("BIG.DAT"), std::string(1000, 'x'));
 }
 
 }  // namespace
