@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,9 @@ TEST(PackedTime, FieldsAndLimits) {
     EXPECT_EQ(packDosTime(timegm(&tm)), 0x00210000u);
     tm = {}; tm.tm_year = 208; tm.tm_mon = 0; tm.tm_mday = 1;   // 2108
     EXPECT_EQ(packDosTime(timegm(&tm)), 0xFF9FBF7Du);       // 2107-12-31 23:59:58
+    // Beyond what the calendar of the host can even name.
+    EXPECT_EQ(packDosTime(std::numeric_limits<std::time_t>::max()), 0xFF9FBF7Du);
+    EXPECT_EQ(packDosTime(std::numeric_limits<std::time_t>::min()), 0x00210000u);
     setenv("TZ", "JST-9", 1);                               // local time, not UTC
     tzset();
     tm = {}; tm.tm_year = 100; tm.tm_mon = 0; tm.tm_mday = 1; tm.tm_hour = 20;
