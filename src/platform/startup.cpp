@@ -50,7 +50,9 @@ void dosInit(int argc, char** argv) {
     if (!setUpDrives(std::getenv("NOXEL_DRIVES"), cwd)) {
         std::string message = "NOXEL: the current directory " + cwd +
                               " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\n";
-        writeAll(1, message);
+        // Host bytes as they are, but no control byte of a directory name
+        // reaches a terminal.
+        writeAll(1, consoleBytes(message, isatty(1) == 1, false, nullptr));
         std::exit(3);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "platform/child.h"
 #include "platform/fixture.h"
+#include "support/pty.h"
 
 namespace {
 
@@ -125,6 +126,18 @@ TEST_F(Paths, NoDriveMessageFromInit) {
     EXPECT_EQ(o.status, 3);
     EXPECT_EQ(o.out, "NOXEL: the current directory " + tree.root +
                          " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\n");
+}
+
+TEST_F(Paths, NoDriveMessageOnATerminalShowsNoControlBytes) {
+    // The directory's name goes to the screen: it must not drive the terminal.
+    dir("esc\x1b[2Jdir");
+    pty::Child c = pty::runFunction([]() -> int { dosInit(0, nullptr); return 0; },
+                                    {{"NOXEL_DRIVES=C=" + tree.path("elsewhere")}}, tree.path("esc\x1b[2Jdir"));
+    ASSERT_GT(c.pid, 0);
+    std::string shown = pty::readUntil(c, "HOSTDIR\r\r\n");
+    EXPECT_EQ(pty::wait(c), 3);
+    EXPECT_EQ(shown, "NOXEL: the current directory " + tree.root +
+                         "/esc?[2Jdir lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\r\n");
 }
 
 TEST_F(Paths, DiskFree) {
