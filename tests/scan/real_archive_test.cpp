@@ -65,10 +65,10 @@ std::string trimRight(std::string s) {
 
 // The members noxel lists for the archive: CSV lines whose name field ends
 // in the archive mark, dates as yy-mm-dd hh:mm (country 2, 24-hour clock).
-std::vector<Member> noxelMembers(const std::string& archive) {
+std::vector<Member> noxelMembers(const std::string& archive, const std::string& tz = "UTC") {
     e2e::Tree tree;
     e2e::writeFile(tree.path(archive), e2e::readFile(fixtures + archive));
-    e2e::Result r = e2e::runNoxel(tree.root, {.env = {{"NOXEL_COUNTRY", "2,1"}},
+    e2e::Result r = e2e::runNoxel(tree.root, {.env = {{"NOXEL_COUNTRY", "2,1"}, {"TZ", tz}},
                                               .args = {"-C", "-N", "-X", "-O", archive}});
     EXPECT_EQ(r.status, 0) << r.out;
     std::vector<Member> members;
@@ -91,9 +91,10 @@ std::vector<Member> noxelMembers(const std::string& archive) {
 }
 
 // nomarch -lU: "NAME<blanks>\t<size>   yyyy-mm-dd hh:mm".
-std::vector<Member> nomarchMembers(const std::string& reader, const std::string& archive) {
+std::vector<Member> nomarchMembers(const std::string& reader, const std::string& archive,
+                                   const std::string& tz = "UTC") {
     std::vector<Member> members;
-    for (const auto& line : outputLines("TZ=UTC LC_ALL=C " + reader + " -lU '" + fixtures + archive + "'")) {
+    for (const auto& line : outputLines("TZ=" + tz + " LC_ALL=C " + reader + " -lU '" + fixtures + archive + "'")) {
         std::size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
         Member m;
@@ -112,11 +113,12 @@ std::vector<Member> nomarchMembers(const std::string& reader, const std::string&
 
 // lhasa l: "<perms> <size> <ratio> Mon dd hh:mm|yyyy path". Directory
 // entries (paths ending in '/') are left out; the path is kept whole.
-std::vector<Member> lhasaMembers(const std::string& reader, const std::string& archive) {
+std::vector<Member> lhasaMembers(const std::string& reader, const std::string& archive,
+                                 const std::string& tz = "UTC") {
     static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::vector<Member> members;
-    for (const auto& line : outputLines("TZ=UTC LC_ALL=C " + reader + " l '" + fixtures + archive + "'")) {
+    for (const auto& line : outputLines("TZ=" + tz + " LC_ALL=C " + reader + " l '" + fixtures + archive + "'")) {
         // The words of the line and where each ends.
         std::vector<std::string> w;
         std::vector<std::size_t> ends;
@@ -210,6 +212,76 @@ TEST(RealArchives, LzhMembersEqualWhatLhasaReports) {
     for (const char* archive : {"LEVEL0.LZH", "LEVEL1.LZH", "LEVEL2.LZH"}) {
         SCOPED_TRACE(archive);
         compare(noxelMembers(archive), lhasaMembers(reader, archive), true);
+    }
+}
+
+// Level-2 headers hold Unix times, which both the readers and noxel show in
+// local time; levels 0 and 1 and ARC hold DOS times, shown as they are. Nine
+// hours east of UTC, LOWER.TXT of LEVEL2.LZH moves to the next day.
+TEST(RealArchives, MembersEqualWhatTheReadersReportInAnotherTimeZone) {
+    const std::string tz = "JST-9";
+    std::string arcReader = findProgram("nomarch");
+    std::string lzhReader = findProgram("lhasa");
+    if (arcReader.empty() || lzhReader.empty()) GTEST_SKIP() << "nomarch or lhasa is not installed";
+    {
+        SCOPED_TRACE("MEMBERS.ARC");
+        compare(noxelMembers("MEMBERS.ARC", tz), nomarchMembers(arcReader, "MEMBERS.ARC", tz), false);
+    }
+    for (const char* archive : {"LEVEL0.LZH", "LEVEL1.LZH", "LEVEL2.LZH"}) {
+        SCOPED_TRACE(archive);
+        compare(noxelMembers(archive, tz), lhasaMembers(lzhReader, archive, tz), true);
+    }
+}
+
+// The full dates and times of every member (the readers show either the year
+// or the time, never both): the times that make-fixtures.sh gave the files, in
+// UTC; for level 2 shown in the local time of the run.
+TEST(RealArchives, MemberDatesAndTimesInFull) {
+    // CSV lines of entries without remark.
+    auto csv = [](const std::vector<std::string>& fields) {
+        std::string out;
+        for (const auto& f : fields) out += f + ",\"*\"\r\n";
+        return out;
+    };
+    const std::vector<std::string> utc = {
+        "\"README   TXT+\",\"7\",\"01-02-03 04:05\"",  "\"\x95\x5C\x8E\xA6     TXT+\",\"15\",\"10-10-10 10:10\"",
+        "\"NOTES    DOC+\",\"231\",\"37-06-15 12:34\"", "\"MIXED    DOC+\",\"144\",\"05-06-07 08:09\"",
+        "\"LOWER    TXT+\",\"3111\",\"37-11-30 23:58\"",
+    };
+    const std::vector<std::string> tokyo = {
+        "\"README   TXT+\",\"7\",\"01-02-03 13:05\"",  "\"\x95\x5C\x8E\xA6     TXT+\",\"15\",\"10-10-10 19:10\"",
+        "\"NOTES    DOC+\",\"231\",\"37-06-15 21:34\"", "\"MIXED    DOC+\",\"144\",\"05-06-07 17:09\"",
+        "\"LOWER    TXT+\",\"3111\",\"37-12-01 08:58\"",
+    };
+    const std::vector<std::string> arcUtc = {
+        "\"MIXED    DOC+\",\"144\",\"05-06-07 08:09\"", "\"README   TXT+\",\"7\",\"01-02-03 04:05\"",
+        "\"LOWER    TXT+\",\"3111\",\"37-11-30 23:58\"",
+    };
+    struct Case {
+        std::string archive;
+        std::string padded;       // the archive's own name as listed
+        std::string tz;
+        std::vector<std::string> members;
+    };
+    const Case cases[] = {
+        {"MEMBERS.ARC", "MEMBERS  ARC", "UTC", arcUtc}, {"MEMBERS.ARC", "MEMBERS  ARC", "JST-9", arcUtc},
+        {"LEVEL0.LZH", "LEVEL0   LZH", "UTC", utc},     {"LEVEL0.LZH", "LEVEL0   LZH", "JST-9", utc},
+        {"LEVEL1.LZH", "LEVEL1   LZH", "UTC", utc},     {"LEVEL1.LZH", "LEVEL1   LZH", "JST-9", utc},
+        {"LEVEL2.LZH", "LEVEL2   LZH", "UTC", utc},     {"LEVEL2.LZH", "LEVEL2   LZH", "JST-9", tokyo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive + " in " + c.tz);
+        e2e::Tree tree;
+        std::string bytes = e2e::readFile(fixtures + c.archive);
+        e2e::writeFile(tree.path(c.archive), bytes);
+        e2e::setTime(tree.path(c.archive), 1999, 12, 31, 12, 0);
+        e2e::Result r = e2e::runNoxel(tree.root, {.env = {{"NOXEL_COUNTRY", "2,1"}, {"TZ", c.tz}},
+                                                  .args = {"-C", "-N", "-X", "-O", c.archive}});
+        // The archive's own line: its host time, 12:00 UTC, in local time.
+        std::string own = "\"" + c.padded + "\",\"" + std::to_string(bytes.size()) + "\",\"99-12-31 " +
+                          (c.tz == "UTC" ? "12" : "21") + ":00\"";
+        EXPECT_EQ(r.out, csv({own}) + csv(c.members));
+        EXPECT_EQ(r.status, 0);
     }
 }
 
