@@ -168,6 +168,28 @@ TEST(ScanE2E, SlashInThePatternNamesTheDirectory) {
     EXPECT_EQ(lzh.status, 0);
 }
 
+// Erasing through a '/' pattern erases the files of that directory and drops
+// their lines from its data file; the file of the same name in the current
+// directory and its line stay.
+TEST(ScanE2E, SlashPatternErasesInThatDirectoryOnly) {
+    e2e::Tree tree;
+    const std::string rootData = crlf({"A        BAK  root copy"});
+    e2e::Result r = e2e::runNoxel(tree.root, {.files = {{"A.BAK", "root"},
+                                                        {"NOXEL.DAT", rootData},
+                                                        {"DOCS/A.BAK", "docs"},
+                                                        {"DOCS/B.TXT", "b"},
+                                                        {"DOCS/NOXEL.DAT", crlf({"A        BAK  docs copy",
+                                                                                 "B        TXT  kept"})}},
+                                              .args = {"-DE", "DOCS/*.BAK"}});
+    EXPECT_EQ(r.out, crlf({"File    Deleting-- A        BAK", "Rem Deleting-- A        BAK", "1 file Noxels deleted."}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(e2e::exists(tree.path("DOCS/A.BAK")));
+    EXPECT_TRUE(e2e::exists(tree.path("A.BAK")));
+    EXPECT_TRUE(e2e::exists(tree.path("DOCS/B.TXT")));
+    EXPECT_EQ(e2e::readFile(tree.path("DOCS/NOXEL.DAT")), crlf({"B        TXT  kept"}));
+    EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), rootData);
+}
+
 TEST(ScanE2E, ArchivesThatEndTheRunAndArchivesThatAreSkipped) {
     ArcMember good;
     good.name = "A.TXT";
