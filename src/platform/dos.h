@@ -156,6 +156,11 @@ struct DosFile {
 int dosOpenText(DosFile& file, std::string_view path);
 int dosCreateText(DosFile& file, std::string_view path);
 int dosAppendText(DosFile& file, std::string_view path);
+// Creates (or empties) a text file whose permission bits are no wider than
+// those of the existing file `model` (the owner may always read and write),
+// so that a copy of a private file is private from its first byte. Without
+// the model it is dosCreateText.
+int dosCreateTextLike(DosFile& file, std::string_view path, std::string_view model);
 
 // Reads the next line (without its CR and the LF after it) whole; false at the
 // end of the text (physical end or Ctrl-Z) or on a read failure, which sets

@@ -51,8 +51,9 @@ static bool isCreatableName(std::string_view name) {
 }
 
 // Opens the entry a DOS path names. An existing entry is required unless
-// O_CREAT is in flags; a directory cannot be opened as a file.
-static int openEntry(std::string_view path, int flags, int& fd) {
+// O_CREAT is in flags (a new one gets `mode`, less the umask); a directory
+// cannot be opened as a file.
+static int openEntry(std::string_view path, int flags, int& fd, mode_t mode = 0666) {
     fd = -1;
     ResolvedPath r;
     int rc = resolveDosPath(path, r);
@@ -71,7 +72,7 @@ static int openEntry(std::string_view path, int flags, int& fd) {
     if (!r.exists) forgetListing();
     // Not blocking on the open itself: a FIFO without a writer must not hang
     // the run. Reads and writes block as usual afterwards.
-    fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0) return dosErrorOf(errno, dosErrAccessDenied);
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -95,6 +96,27 @@ int dosCreateText(DosFile& file, std::string_view path) {
     int fd;
     int rc = openEntry(path, O_WRONLY | O_CREAT | O_TRUNC, fd);
     if (rc != dosOk) return rc;
+    startFile(file, fd, true);
+    return dosOk;
+}
+
+int dosCreateTextLike(DosFile& file, std::string_view path, std::string_view model) {
+    mode_t allowed = 0666;
+    ResolvedPath m;
+    struct stat st;
+    if (resolveDosPath(model, m) == dosOk && m.exists && stat(hostPathOf(m).c_str(), &st) == 0) {
+        allowed = (st.st_mode & 0666) | S_IRUSR | S_IWUSR;
+    }
+    int fd;
+    int rc = openEntry(path, O_WRONLY | O_CREAT | O_TRUNC, fd, allowed);
+    if (rc != dosOk) return rc;
+    // A file left from an earlier run is narrowed too.
+    if (fstat(fd, &st) == 0 && (st.st_mode & 0666 & ~allowed) != 0 &&
+        fchmod(fd, st.st_mode & 07777 & ~(0666 & ~allowed)) != 0) {
+        rc = dosErrorOf(errno, dosErrAccessDenied);
+        close(fd);
+        return rc;
+    }
     startFile(file, fd, true);
     return dosOk;
 }

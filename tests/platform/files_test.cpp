@@ -356,3 +356,41 @@ TEST_F(Files, FileSizeLimitIsAWriteError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The temporary copy of a private data file is private while it is written
+// and when it is left behind: its bits are no wider than the model's.
+TEST_F(Files, CreateLikeAModelKeepsACopyPrivate) {
+    mode_t oldMask = umask(022);
+    struct Case { const char* model; mode_t modelMode; bool stale; mode_t expected; };
+    const Case cases[] = {
+        {"NOXEL.DAT", 0600, false, 0600},
+        {"NOXEL.DAT", 0640, false, 0640},
+        {"NOXEL.DAT", 0600, true, 0600},    // a temporary file of 0644 left from before
+        {"NOXEL.DAT", 0444, false, 0644},   // the owner keeps reading and writing
+        {"NOXEL.DAT", 0666, false, 0644},   // never wider than the umask allows
+        {"NONE.DAT", 0, false, 0644},       // no model: as dosCreateText
+    };
+    for (const auto& c : cases) {
+        unlink(tree.path("$$DIR$$.$$$").c_str());
+        file("NOXEL.DAT", "secret\r\n");
+        chmod(tree.path("NOXEL.DAT").c_str(), c.modelMode);
+        if (c.stale) {
+            file("$$DIR$$.$$$", "old");
+            chmod(tree.path("$$DIR$$.$$$").c_str(), 0644);
+        }
+        ASSERT_EQ(dosCreateTextLike(*f, "$$DIR$$.$$$", c.model), 0) << c.modelMode;
+        struct stat st;
+        ASSERT_EQ(fstat(f->handle, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << c.model << " " << std::oct << c.modelMode;
+        EXPECT_EQ(dosWriteText(*f, "copy"), 0);
+        EXPECT_EQ(dosCloseFile(*f), 0);
+        EXPECT_EQ(read("$$DIR$$.$$$"), "copy");
+        chmod(tree.path("NOXEL.DAT").c_str(), 0644);
+    }
+    EXPECT_EQ(dosCreateTextLike(*f, "NODIR\\$$DIR$$.$$$", "NOXEL.DAT"), 3);
+    umask(oldMask);
+}
+
+}  // namespace
