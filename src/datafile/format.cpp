@@ -10,12 +10,6 @@
 #include "text/dbcs.h"
 #include "text/names.h"
 
-LineKind lineKind(std::string_view line) {
-    if (!line.empty() && line[0] == ':') return colonLine;
-    if (line.size() < minEntryLineLength) return shortLine;
-    return entryLine;
-}
-
 // A first dot in columns 2 to 9 is a '.' byte among the first 9, so most
 // lines are settled by that search.
 bool hasDottedNameField(std::string_view line) {
@@ -39,17 +33,6 @@ DataLine padNameField(const DataLine& line) {
     key.length = upper.length;
     std::memcpy(key.bytes, upper.bytes, upper.length);
     return key;
-}
-
-// Whether any byte of x lies in a..z: each byte below 0x80 gets its high bit
-// set by adding 0x80 - 'a' exactly when it is 'a' or above, and by adding
-// 0x80 - ('z' + 1) exactly when it is above 'z'.
-static bool hasLowerCaseByte(std::uint64_t x) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-    std::uint64_t low7 = x & ~high;
-    std::uint64_t atLeastA = low7 + ones * (0x80 - 'a');
-    std::uint64_t aboveZ = low7 + ones * (0x80 - 'z' - 1);
-    return (atLeastA & ~aboveZ & ~x & high) != 0;
 }
 
 NameKey upperNameField(std::string_view line) {
@@ -114,10 +97,4 @@ bool isDataOrTempFile(std::string_view path) {
     Text full = dosExpandPath(path);
     return view(full) == view(dosExpandPath(view(dataFilePath))) ||
            view(full) == view(dosExpandPath(view(tempFilePath)));
-}
-
-bool readDataLine(DosFile& file, std::string& line, std::string_view where) {
-    if (dosReadTextLine(file, line)) return true;
-    if (file.error != 0) dosRuntimeError(file.error, where);
-    return false;
 }

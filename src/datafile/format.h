@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "platform/dos.h"
 #include "text/bounded_string.h"
 
 // A data-file line as the passes match, load and show it: its first 94 bytes.
@@ -24,7 +26,11 @@ enum LineKind : int {
     shortLine = 2,   // 13 bytes or fewer, first byte not ':'
 };
 
-LineKind lineKind(std::string_view line);
+inline LineKind lineKind(std::string_view line) {
+    if (!line.empty() && line[0] == ':') return colonLine;
+    if (line.size() < minEntryLineLength) return shortLine;
+    return entryLine;
+}
 
 // The line with its name field in padded form: a NAME.EXT field (first dot in
 // columns 2 to 9) is converted, every other line comes back unchanged.
@@ -42,6 +48,47 @@ struct NameKey {
 };
 
 inline std::string_view view(const NameKey& key) { return std::string_view(key.bytes, key.length); }
+
+// The 12 bytes of a name field as two words: columns 1 to 8 and 9 to 12.
+struct FieldWords {
+    std::uint64_t head;
+    std::uint32_t tail;
+};
+
+inline FieldWords fieldWords(std::string_view field) {
+    FieldWords words;
+    std::memcpy(&words.head, field.data(), 8);
+    std::memcpy(&words.tail, field.data() + 8, 4);
+    return words;
+}
+
+// Whether a word holds a byte equal to c.
+inline bool hasByte(std::uint64_t x, unsigned char c) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    std::uint64_t y = x ^ (ones * c);
+    return ((y - ones) & ~y & high) != 0;
+}
+
+// Whether any byte of x lies in a..z: each byte below 0x80 gets its high bit
+// set by adding 0x80 - 'a' exactly when it is 'a' or above, and by adding
+// 0x80 - ('z' + 1) exactly when it is above 'z'.
+inline bool hasLowerCaseByte(std::uint64_t x) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    std::uint64_t low7 = x & ~high;
+    std::uint64_t atLeastA = low7 + ones * (0x80 - 'a');
+    std::uint64_t aboveZ = low7 + ones * (0x80 - 'z' - 1);
+    return (atLeastA & ~aboveZ & ~x & high) != 0;
+}
+
+// For an entry line (14 bytes or more, first byte not ':'): true when its name
+// field is in compared form as it stands, with no dot in columns 1 to 9 and
+// no letter a to z in columns 1 to 12; its words go to `words`. The passes
+// take this way for most lines and comparedNameField for the others.
+inline bool plainNameField(std::string_view line, FieldWords& words) {
+    words = fieldWords(line);
+    if (hasByte(words.head, '.') || static_cast<char>(words.tail) == '.') return false;
+    return !hasLowerCaseByte(words.head) && !hasLowerCaseByte(words.tail);
+}
 
 // Columns 1 to 12 of a line upper-cased as convertCase does (a shorter line
 // gives a shorter text).
@@ -70,6 +117,9 @@ void buildNameIndex();
 // The lowest entry number whose name equals name, 0 if none.
 int firstEntryNamed(std::string_view name);
 
+// The same for a 12-byte name given as its words.
+int firstEntryWithField(FieldWords words);
+
 // The next entry after entry i with the same name, 0 if none.
 int nextEntryNamed(int i);
 
@@ -84,5 +134,8 @@ bool isDataOrTempFile(std::string_view path);
 // Reads the next line of a data file opened for reading into line (whole);
 // false at the end. A read failure ends the run as an unhandled failure
 // located at `where`.
-struct DosFile;
-bool readDataLine(DosFile& file, std::string& line, std::string_view where);
+inline bool readDataLine(DosFile& file, std::string& line, std::string_view where) {
+    if (dosReadTextLine(file, line)) return true;
+    if (file.error != 0) dosRuntimeError(file.error, where);
+    return false;
+}

@@ -24,8 +24,11 @@ static void storeRemark(Remark& remark, std::string_view line) {
 // Normal mode: the line's remark goes to the first entry of its name, or with
 // optExtract to every entry of that name.
 static void loadLineNormal(std::string_view line) {
-    NameKey name = upperNameField(line);
-    for (int i = firstEntryNamed(view(name)); i != 0; i = nextEntryNamed(i)) {
+    FieldWords words;
+    int first = line.size() >= nameFieldWidth && plainNameField(line, words)
+                    ? firstEntryWithField(words)
+                    : firstEntryNamed(view(upperNameField(line)));
+    for (int i = first; i != 0; i = nextEntryNamed(i)) {
         storeRemark(*remarkTable[i], line);
         if (!runOptions.optExtract) break;
     }

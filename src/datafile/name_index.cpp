@@ -1,7 +1,9 @@
 // The index from entry names to entry numbers, so that a pass over N data-file
 // lines against M entries costs O(N + M): an open-addressing hash table whose
 // slots hold the lowest entry number of each distinct name, and a chain that
-// links the entries of one name in table order.
+// links the entries of one name in table order. A bitmap of the names' tags,
+// small enough to stay in the first-level cache, turns away most names that
+// no entry has before the table is touched.
 #include <cstdint>
 #include <cstring>
 
@@ -9,27 +11,30 @@
 #include "scan/entries.h"
 
 constexpr std::size_t indexSlots = 16384;  // a power of two, eight times maxEntries: short probes
+constexpr std::size_t tagBits = 16384;     // 2 kB: a bit for the low 14 bits of a tag
 
 static std::uint16_t slotEntry[indexSlots];             // 0: empty slot
 static std::uint16_t slotTag[indexSlots];               // more bits of the name's hash
+static std::uint64_t tagSeen[tagBits / 64];             // the tags of the indexed names
 static std::uint16_t nextSameName[maxEntries + 1];
 static std::uint16_t lastSameName[maxEntries + 1];      // for the first entry of a name
 
-// A multiplicative hash of the (at most 12) bytes of a name.
-static std::uint64_t hashName(std::string_view name) {
-    std::uint64_t a = 0;
-    std::uint32_t b = 0;
-    if (name.size() == 12) {  // every padded name: fixed-size loads
-        std::memcpy(&a, name.data(), 8);
-        std::memcpy(&b, name.data() + 8, 4);
-    } else {
-        for (std::size_t i = 0; i < name.size(); ++i) {
-            a = a * 131 + static_cast<unsigned char>(name[i]);
-        }
-    }
-    std::uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{b} * 0xC2B2AE3D27D4EB4Full) ^ name.size();
+// A multiplicative hash of a name; a 12-byte name (every padded name) is
+// hashed from its two words, which plainNameField gives without a copy.
+static std::uint64_t hashWords(std::uint64_t head, std::uint32_t tail, std::size_t length) {
+    std::uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{tail} * 0xC2B2AE3D27D4EB4Full) ^ length;
     h ^= h >> 29;
     return h * 0xBF58476D1CE4E5B9ull;
+}
+
+static std::uint64_t hashName(std::string_view name) {
+    if (name.size() == nameFieldWidth) {
+        FieldWords words = fieldWords(name);
+        return hashWords(words.head, words.tail, nameFieldWidth);
+    }
+    std::uint64_t a = 0;
+    for (char c : name) a = a * 131 + static_cast<unsigned char>(c);
+    return hashWords(a, 0, name.size());
 }
 
 static bool sameName(const BoundedString<12>& entryName, std::string_view name) {
@@ -38,13 +43,23 @@ static bool sameName(const BoundedString<12>& entryName, std::string_view name) 
     return view(entryName) == name;
 }
 
-// The slot that holds name, or the empty slot where it would go; tag gets the
-// bits of the hash that the slots keep to skip most other names unread.
-static std::size_t slotFor(std::string_view name, std::uint16_t& tag) {
-    std::uint64_t h = hashName(name);
-    tag = static_cast<std::uint16_t>(h >> 16);
-    std::size_t slot = static_cast<std::size_t>(h >> 40) & (indexSlots - 1);
-    while (slotEntry[slot] != 0 && (slotTag[slot] != tag || !sameName(entryTable[slotEntry[slot]].name, name))) {
+static bool sameWords(const BoundedString<12>& entryName, FieldWords words) {
+    if (entryName.length != nameFieldWidth) return false;
+    FieldWords entry = fieldWords(view(entryName));
+    return entry.head == words.head && entry.tail == words.tail;
+}
+
+static std::uint16_t tagOf(std::uint64_t h) { return static_cast<std::uint16_t>(h >> 16); }
+static std::size_t homeSlot(std::uint64_t h) { return static_cast<std::size_t>(h >> 40) & (indexSlots - 1); }
+static bool tagIndexed(std::uint16_t tag) { return (tagSeen[tag % tagBits / 64] >> (tag % 64)) & 1; }
+
+// The slot that holds the name whose hash is h, or the empty slot where it
+// would go; `same` tells whether an entry's name is that name.
+template <typename Same>
+static std::size_t slotFor(std::uint64_t h, Same same) {
+    std::uint16_t tag = tagOf(h);
+    std::size_t slot = homeSlot(h);
+    while (slotEntry[slot] != 0 && (slotTag[slot] != tag || !same(entryTable[slotEntry[slot]].name))) {
         slot = (slot + 1) & (indexSlots - 1);
     }
     return slot;
@@ -52,15 +67,18 @@ static std::size_t slotFor(std::string_view name, std::uint16_t& tag) {
 
 void buildNameIndex() {
     for (auto& s : slotEntry) s = 0;
+    for (auto& t : tagSeen) t = 0;
     for (int i = 1; i <= entryCount; ++i) {
         auto entry = static_cast<std::uint16_t>(i);
+        std::string_view name = view(entryTable[i].name);
         nextSameName[i] = 0;
-        std::uint16_t tag = 0;
-        std::size_t slot = slotFor(view(entryTable[i].name), tag);
+        std::uint64_t h = hashName(name);
+        std::size_t slot = slotFor(h, [name](const BoundedString<12>& e) { return sameName(e, name); });
         std::uint16_t first = slotEntry[slot];
         if (first == 0) {
             slotEntry[slot] = entry;
-            slotTag[slot] = tag;
+            slotTag[slot] = tagOf(h);
+            tagSeen[tagOf(h) % tagBits / 64] |= std::uint64_t{1} << (tagOf(h) % 64);
             lastSameName[i] = entry;
         } else {
             nextSameName[lastSameName[first]] = entry;
@@ -70,8 +88,15 @@ void buildNameIndex() {
 }
 
 int firstEntryNamed(std::string_view name) {
-    std::uint16_t tag = 0;
-    return slotEntry[slotFor(name, tag)];
+    std::uint64_t h = hashName(name);
+    if (!tagIndexed(tagOf(h))) return 0;
+    return slotEntry[slotFor(h, [name](const BoundedString<12>& e) { return sameName(e, name); })];
+}
+
+int firstEntryWithField(FieldWords words) {
+    std::uint64_t h = hashWords(words.head, words.tail, nameFieldWidth);
+    if (!tagIndexed(tagOf(h))) return 0;
+    return slotEntry[slotFor(h, [words](const BoundedString<12>& e) { return sameWords(e, words); })];
 }
 
 int nextEntryNamed(int i) {

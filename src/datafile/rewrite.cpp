@@ -92,21 +92,39 @@ static void replaceDialogue(const PaddedName& shown, std::string_view outName, s
     }
 }
 
+// Writes a line that is kept as it was read, and its end, in one piece.
+static void writeTempWhole(std::string& whole) {
+    whole += "\r\n";
+    if (tempWriteResult == 0) tempWriteResult = dosWriteText(tempFile, whole);
+    checkTempWrite();
+}
+
 // One line of the data file: copied, re-formed, dropped or replaced.
-static void rewriteLine(const std::string& whole) {
+static void rewriteLine(std::string& whole) {
     runOptions.entryMatched = false;
     if (lineKind(whole) != entryLine) {
-        writeTempLine(whole);
+        writeTempWhole(whole);
         return;
     }
     std::string_view line = std::string_view(whole).substr(0, dataLineCapacity);
-    NameKey name = comparedNameField(line);
-    int i = firstEntryNamed(view(name));
-    if (i == 0 && !runOptions.optTagJump && view(name) == line.substr(0, nameFieldWidth)) {
-        writeTempLine(whole);  // the name field is in its output form already
+    FieldWords words;
+    NameKey converted;
+    std::string_view name = line.substr(0, nameFieldWidth);
+    bool asWritten = plainNameField(line, words);
+    int i = 0;
+    if (asWritten) {
+        i = firstEntryWithField(words);
+    } else {
+        converted = comparedNameField(line);
+        name = view(converted);
+        i = firstEntryNamed(name);
+        asWritten = name == line.substr(0, nameFieldWidth);
+    }
+    if (i == 0 && !runOptions.optTagJump && asWritten) {
+        writeTempWhole(whole);  // the name field is in its output form already
         return;
     }
-    BoundedString<12> outName = outputNameField(view(name));
+    BoundedString<12> outName = outputNameField(name);
     std::string_view rest = std::string_view(whole).substr(nameFieldWidth);
     if (i == 0) {
         writeTempLine(view(outName), rest);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "driver/options.h"
@@ -126,6 +127,37 @@ TEST_F(FormatTest, UpperNameFieldAgreesWithConvertCase) {
     }
 }
 
+TEST_F(FormatTest, APlainNameFieldIsItsOwnComparedForm) {
+    // The passes skip the conversion of a field that plainNameField accepts:
+    // for every byte value in every column, an accepted field must be what
+    // comparedNameField gives, and the usual fields must be accepted.
+    int accepted = 0;
+    for (int column = 0; column < 14; ++column) {
+        for (int value = 0; value < 256; ++value) {
+            for (const std::string& base : {blanks("ABCDEFGH_TXT__r"), blanks("\x81" "ABCDEFG_TXT__r")}) {
+                std::string line = base;
+                line[column] = static_cast<char>(value);
+                FieldWords words;
+                if (!plainNameField(line, words)) continue;
+                ++accepted;
+                ASSERT_EQ(std::string(view(comparedNameField(line))), line.substr(0, 12))
+                    << "column " << column << " value " << value;
+                ASSERT_EQ(std::memcmp(&words.head, line.data(), 8), 0);
+                ASSERT_EQ(std::memcmp(&words.tail, line.data() + 8, 4), 0);
+            }
+        }
+    }
+    EXPECT_GT(accepted, 2 * 14 * 200);
+    FieldWords words;
+    for (const std::string& refused : {blanks("README.TXT____r"), blanks("readme___txt__r"), blanks("README___txT__r"),
+                                       blanks(".PROFILE_____r"), blanks("A_______.TXT__r")}) {
+        EXPECT_FALSE(plainNameField(refused, words)) << refused;
+    }
+    for (const std::string& plain : {blanks("README___TXT__r"), blanks("README___.TX__r"), blanks("\x81\x40" "B______TXT__")}) {
+        EXPECT_TRUE(plainNameField(plain, words)) << plain;
+    }
+}
+
 TEST_F(FormatTest, HeaderLine) {
     struct Case {
         std::string dataFile;
@@ -214,6 +246,9 @@ TEST_F(FormatTest, NameIndexGivesEveryEntryOfANameInTableOrder) {
     EXPECT_EQ(entriesNamed("C________TXT"), (std::vector<int>{}));
     EXPECT_EQ(entriesNamed("read_____me_"), (std::vector<int>{}));  // exact bytes only
     EXPECT_EQ(entriesNamed("READ_____ME"), (std::vector<int>{}));   // a shorter text
+    for (const std::string& name : {"READ_____ME_", "B________TXT", "C________TXT", "read_____me_"}) {
+        EXPECT_EQ(firstEntryWithField(fieldWords(blanks(name))), firstEntryNamed(blanks(name))) << name;
+    }
 }
 
 TEST_F(FormatTest, NameIndexHoldsAFullTableAndIsRebuilt) {
@@ -226,7 +261,14 @@ TEST_F(FormatTest, NameIndexHoldsAFullTableAndIsRebuilt) {
     buildNameIndex();
     for (int i = 1; i <= maxEntries; ++i) {
         ASSERT_EQ(firstEntryNamed(view(entryTable[i].name)), i);
+        ASSERT_EQ(firstEntryWithField(fieldWords(view(entryTable[i].name))), i);
         ASSERT_EQ(nextEntryNamed(i), 0);
+    }
+    // Names that no entry has, among them many whose tags share the bitmap.
+    for (int i = maxEntries + 1; i <= 4 * maxEntries; ++i) {
+        std::string absent = blanks("F" + std::to_string(100000 + i).substr(1) + "___TXT");
+        ASSERT_EQ(firstEntryWithField(fieldWords(absent)), 0) << absent;
+        ASSERT_EQ(firstEntryNamed(absent), 0) << absent;
     }
     setEntries({"ONLY_____ONE"});
     buildNameIndex();
