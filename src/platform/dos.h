@@ -42,7 +42,7 @@ void dosInit(int argc, char** argv);
 // Shift_JIS (converted from UTF-8 when the locale's codeset is UTF-8).
 std::string dosCommandLine();
 
-// Nothing to put back on this host; kept so the start-up reads as designed.
+// Nothing to put back on this host; kept so that the start-up reads as on DOS.
 void dosRestoreCriticalErrorHandler();
 
 // Flushes standard output, restores the console and ends with status & 0xFF.

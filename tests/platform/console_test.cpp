@@ -251,6 +251,28 @@ TEST(Terminal, RawKeysAndModeRestored) {
     }
 }
 
+// On a terminal a line is out as soon as it ends, long before the run does.
+TEST(Terminal, LineIsOutAtItsEnd) {
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    pty::Child c = pty::runFunction([&hold]() -> int {
+        close(hold[1]);
+        dosInit(0, nullptr);
+        dosWriteLine("first line");
+        dosWrite("no end yet");
+        char b;
+        (void)!read(hold[0], &b, 1);   // waits until the test lets go
+        dosExit(0);
+    }, {{"LC_ALL=C"}});
+    close(hold[0]);
+    ASSERT_GT(c.pid, 0);
+    EXPECT_EQ(pty::readUntil(c, "first line\r\r\n", std::chrono::milliseconds(3000)), "first line\r\r\n");
+    EXPECT_TRUE(pty::running(c));
+    close(hold[1]);
+    EXPECT_EQ(pty::wait(c), 0);
+    EXPECT_EQ(pty::readAvailable(c), "no end yet");   // the rest at the exit
+}
+
 // Output to a pipe whose reader has gone: the prompt written out at the key
 // wait ends the run by SIGPIPE, and the terminal the key comes from is put
 // back all the same.
