@@ -260,6 +260,10 @@ TEST(LzhWalk, DamagedArchiveEndsTheRun) {
     pastBytes.replace(7, 4, le32(2));           // the step ends inside the extension
     check({
         {"16-byte name", "X.LZH", lzh0(lzh("LONGFILENAME.TXT", "", 0)) + '\0', {}, "Error in .LZH--X.LZH\r\n", 10},
+        {"13-byte name after its directory", "X.LZH", lzh0(lzh("DIR\\ABCDEFGHI.TXT", "", 0)) + '\0', {},
+         "Error in .LZH--X.LZH\r\n", 10},
+        {"level 2: 13-byte name in the extension", "X.LZH", lzh2(lzh("dir/abcdefghi.txt", "", 0)) + '\0', {},
+         "Error in .LZH--X.LZH\r\n", 10},
         {"path shown as opened", "X.LZH", lzh0(lzh("LONGFILENAME.TXT", "", 0)) + '\0', {},
          "Error in .LZH--A\\X.LZH\r\n", 10, "A\\"},
         {"long name after a good member", "X.LZH",
