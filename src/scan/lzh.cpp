@@ -142,7 +142,8 @@ void listLzhMembers(std::string_view path) {
 }
 
 // The part of text after the last single-byte c; a trail byte equal to c is
-// no separator.
+// no separator. stripThrough does the same on a bounded text, but a name
+// collected whole may be longer than 255 bytes.
 static std::string_view afterLast(char c, std::string_view text) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
