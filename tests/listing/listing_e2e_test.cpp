@@ -3,7 +3,6 @@
 // free-space trailer, the country's date and clock, and paging.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -98,20 +97,32 @@ TEST(ListingRun, WorkedExampleWithoutDataFile) {
     }
 }
 
+// `text` right-aligned in `width` columns; a longer text as it is.
+std::string rightAligned(const std::string& text, std::size_t width) {
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
 // Checks the free-space line: the count right-aligned in 6 columns, the free
-// bytes in at least 10, and gives back the free-byte figure.
+// bytes in at least 10, and gives back the free-byte figure (-2 when the line
+// has another shape).
 long long expectTrailer(const std::string& line, int count) {
-    std::smatch m;
-    EXPECT_TRUE(std::regex_match(line, m, std::regex("( *)(\\d+) File\\(s\\) ( *)(-?\\d+) bytes free\r\n")))
-        << line;
-    if (m.empty()) return -2;
-    EXPECT_EQ(m[1].length() + m[2].length(), 6) << line;
-    EXPECT_EQ(m[2].str(), std::to_string(count)) << line;
-    EXPECT_EQ(std::size_t(m[3].length() + m[4].length()), std::max<std::size_t>(10, std::size_t(m[4].length())))
-        << line;
-    if (m[4].length() < 10) EXPECT_EQ(m[3].length(), 10 - m[4].length()) << line;
-    else EXPECT_EQ(m[3].length(), 0) << line;
-    return std::stoll(m[4].str());
+    const std::string middle = " File(s) ", end = " bytes free\r\n";
+    if (line.size() < 6 + middle.size() + 10 + end.size() || line.compare(6, middle.size(), middle) != 0 ||
+        line.compare(line.size() - end.size(), end.size(), end) != 0) {
+        ADD_FAILURE() << "not a trailer line: " << line;
+        return -2;
+    }
+    EXPECT_EQ(line.substr(0, 6), rightAligned(std::to_string(count), 6)) << line;
+    std::string freeField = line.substr(6 + middle.size(), line.size() - end.size() - 6 - middle.size());
+    std::size_t first = freeField.find_first_not_of(' ');
+    std::string number = first == std::string::npos ? "" : freeField.substr(first);
+    std::size_t firstDigit = !number.empty() && number[0] == '-' ? 1 : 0;
+    if (number.size() <= firstDigit || number.find_first_not_of("0123456789", firstDigit) != std::string::npos) {
+        ADD_FAILURE() << "no free-byte figure: " << line;
+        return -2;
+    }
+    EXPECT_EQ(freeField, rightAligned(number, 10)) << line;
+    return std::stoll(number);
 }
 
 // Splits output into lines, each keeping its CR LF.
