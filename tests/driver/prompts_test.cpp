@@ -160,4 +160,40 @@ TEST(Prompts, UsageScreenWaitsAtPagePrompt) {
     EXPECT_NE(written(shown).find("--More(18/20)--\r\n  SET NOXEL ="), std::string::npos);
 }
 
+// A break byte typed at a prompt ends the run at once: status 255, nothing
+// more written, nothing created.
+TEST(Prompts, BreakAtAPromptEndsTheRun) {
+    const std::string firstNineLines = [] {
+        e2e::Result help = e2e::runInFreshTree({.args = {"-?"}});
+        std::size_t at = 0;
+        for (int line = 0; line < 9; ++line) at = help.out.find("\r\n", at) + 2;
+        return help.out.substr(0, at);
+    }();
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string input;
+        std::string out;
+    } cases[] = {
+        {"page prompt of the usage screen", {"-P1?"}, "\x03y", firstNineLines + "--More(9/20)--"},
+        {"creation question", {"-S"}, "x\x03y", "NOXEL.DAT not found. Create? <Y/N>"},
+        {"page prompt of the listing", {"-SPN1"}, "\x03", [] {
+             std::string s;
+             for (int i = 1; i <= 9; ++i) s += "F" + std::to_string(100 + i) + "     TXT  *\r\n";
+             return s + "--More(9/10)--";
+         }()},
+    };
+    for (const auto& c : cases) {
+        e2e::Tree tree;
+        e2e::Run run;
+        for (int i = 1; i <= 10; ++i) run.files.push_back({"F" + std::to_string(100 + i) + ".TXT", "x"});
+        run.args = c.args;
+        run.input = c.input;
+        e2e::Result r = e2e::runNoxel(tree.root, run);
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.status, 255) << c.what;
+        EXPECT_FALSE(e2e::exists(tree.path("NOXEL.DAT"))) << c.what;
+    }
+}
+
 }  // namespace
