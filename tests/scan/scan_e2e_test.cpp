@@ -168,6 +168,43 @@ TEST(ScanE2E, SlashInThePatternNamesTheDirectory) {
     EXPECT_EQ(lzh.status, 0);
 }
 
+// Archives are opened only with option X: without it they are files like any other.
+TEST(ScanE2E, ArchiveMembersOnlyWithOptionX) {
+    ArcMember a;
+    a.name = "IN.ARC";
+    a.data = "a";
+    a.size = 1;
+    a.date = dosDate(1993, 7, 9);
+    a.time = dosTime(14, 5);
+    LzhMember l;
+    l.name = "IN.LZH";
+    l.data = "ll";
+    l.size = 2;
+    l.date = a.date;
+    l.time = a.time;
+    const std::string arc = arcArchive({a});
+    const std::string lzh = lzh0(l) + '\0';
+    const std::vector<e2e::File> files = {{"P.ARC", arc}, {"Q.LZH", lzh}};
+    const std::string archives = crlf({fileLine("P        ARC", long(arc.size())), fileLine("Q        LZH", long(lzh.size()))});
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"-C", "-N"}, archives},
+        {{"-C", "-N", "-X"},
+         crlf({fileLine("P        ARC", long(arc.size())), "IN       ARC       1 " + dated + "+*",
+               fileLine("Q        LZH", long(lzh.size())), "IN       LZH       2 " + dated + "+*"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        e2e::Tree tree;
+        e2e::Result r = runDated(tree, files, {.args = c.args});
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 // Erasing through a '/' pattern erases the files of that directory and drops
 // their lines from its data file; the file of the same name in the current
 // directory and its line stay.
