@@ -233,7 +233,7 @@ TEST(RealArchives, MembersEqualWhatTheReadersReportInAnotherTimeZone) {
     }
 }
 
-// The full dates and times of every member (the readers show either the year
+// The full dates and times of every member (lhasa shows either the year
 // or the time, never both): the times that make-fixtures.sh gave the files, in
 // UTC; for level 2 shown in the local time of the run.
 TEST(RealArchives, MemberDatesAndTimesInFull) {
