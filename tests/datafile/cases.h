@@ -57,6 +57,38 @@ inline Outcome runCase(const e2e::Run& run, const std::string& dataPath = "NOXEL
     return collect(tree, r, dataPath, dir + "$$DIR$$.$$$");
 }
 
+// A rewrite case: the data file before, the run, its output and status, and
+// the data file's bytes afterwards.
+struct RewriteCase {
+    std::string name;
+    std::string data;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    int status;
+    std::string after;
+};
+
+// Runs each case in a fresh tree holding `files` and the data file; a run
+// that ends well leaves no temporary file.
+inline void runRewriteCases(const std::vector<RewriteCase>& cases, const std::vector<e2e::File>& files) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Run run;
+        run.files = files;
+        run.files.push_back({"NOXEL.DAT", c.data});
+        run.args = c.args;
+        run.input = c.input;
+        auto o = runCase(run);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.data, c.after);
+        if (c.status == 0) {
+            EXPECT_FALSE(o.tempExists);
+        }
+    }
+}
+
 // A run started in the background; finish() waits for it.
 struct Spawned {
     pid_t pid = -1;

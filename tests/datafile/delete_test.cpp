@@ -9,34 +9,8 @@ namespace {
 
 using dfcase::b;
 using dfcase::lines;
-
-struct RewriteCase {
-    std::string name;
-    std::string data;
-    std::vector<std::string> args;
-    std::string input;
-    std::string out;
-    int status;
-    std::string after;       // the data file's bytes afterwards
-};
-
-void runRewriteCases(const std::vector<RewriteCase>& cases, const std::vector<e2e::File>& files) {
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        e2e::Run run;
-        run.files = files;
-        run.files.push_back({"NOXEL.DAT", c.data});
-        run.args = c.args;
-        run.input = c.input;
-        auto o = dfcase::runCase(run);
-        EXPECT_EQ(o.out, c.out);
-        EXPECT_EQ(o.status, c.status);
-        EXPECT_EQ(o.data, c.after);
-        if (c.status == 0) {
-            EXPECT_FALSE(o.tempExists);
-        }
-    }
-}
+using dfcase::RewriteCase;
+using dfcase::runRewriteCases;
 
 const std::vector<e2e::File> twoTextFiles = {{"README.TXT", ""}, {"ZED.TXT", ""}, {"KEEP.DOC", ""}};
 

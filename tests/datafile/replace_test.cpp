@@ -9,16 +9,8 @@ namespace {
 
 using dfcase::b;
 using dfcase::lines;
-
-struct ReplaceCase {
-    std::string name;
-    std::string data;
-    std::vector<std::string> args;
-    std::string input;
-    std::string out;
-    int status;
-    std::string after;
-};
+using dfcase::RewriteCase;
+using dfcase::runRewriteCases;
 
 // The two dialogue lines of a name; the answer is read on the second line,
 // which standard output does not end.
@@ -32,7 +24,7 @@ TEST(ReplaceMode, AnswersAndReports) {
     const std::string data = lines({"README___TXT\\_one", "KEEP_____DOC__kept", "ZED______TXT__two"});
     const std::string listing = lines({"README___TXT__one", "ZED______TXT__two"});
     const std::string readme = "README___TXT", zed = "ZED______TXT";
-    const std::vector<ReplaceCase> cases = {
+    const std::vector<RewriteCase> cases = {
         {"Enter keeps every line", data, {"-RS", "*.TXT"}, "\n\n",
          listing + intro + dialogue(readme, "one") + "Not replaced\r\n" + dialogue(zed, "two") +
              "Not replaced\r\n" + lines({"No Rems replaced."}),
@@ -64,24 +56,13 @@ TEST(ReplaceMode, AnswersAndReports) {
              lines({"No Rems replaced."}),
          0, data},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        e2e::Run run;
-        run.files = {{"README.TXT", ""}, {"ZED.TXT", ""}, {"KEEP.DOC", ""}, {"NOXEL.DAT", c.data}};
-        run.args = c.args;
-        run.input = c.input;
-        auto o = dfcase::runCase(run);
-        EXPECT_EQ(o.out, c.out);
-        EXPECT_EQ(o.status, c.status);
-        EXPECT_EQ(o.data, c.after);
-        EXPECT_FALSE(o.tempExists);
-    }
+    runRewriteCases(cases, {{"README.TXT", ""}, {"ZED.TXT", ""}, {"KEEP.DOC", ""}});
 }
 
 TEST(ReplaceMode, LongLinesAndLongAnswers) {
     const std::string r100(100, 'r'), t90(90, 't'), t100(100, 'u');
     const std::string longLine = "ZED______TXT__" + r100;
-    const std::vector<ReplaceCase> cases = {
+    const std::vector<RewriteCase> cases = {
         {"Enter keeps a long line whole; 80 bytes of its remark are shown", lines({longLine}),
          {"-RS", "*.TXT"}, "\n",
          lines({"ZED______TXT__" + r100.substr(0, 80)}) + intro + dialogue("ZED______TXT", r100.substr(0, 80)) +
@@ -94,17 +75,7 @@ TEST(ReplaceMode, LongLinesAndLongAnswers) {
          lines({"ZED______TXT__old"}) + intro + dialogue("ZED______TXT", "old") + lines({"1 file Noxels replaced."}),
          0, lines({"ZED______TXT__" + t100.substr(0, 94)})},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        e2e::Run run;
-        run.files = {{"ZED.TXT", ""}, {"NOXEL.DAT", c.data}};
-        run.args = c.args;
-        run.input = c.input;
-        auto o = dfcase::runCase(run);
-        EXPECT_EQ(o.out, c.out);
-        EXPECT_EQ(o.status, c.status);
-        EXPECT_EQ(o.data, c.after);
-    }
+    runRewriteCases(cases, {{"ZED.TXT", ""}});
 }
 
 TEST(ReplaceMode, QuestModeAsksFirst) {
