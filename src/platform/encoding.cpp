@@ -152,6 +152,6 @@ std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
     return out;
 }
 
-std::string hostTextToDos(std::string_view text) {
-    return hostUtf8Locale ? utf8ToCp932Lossy(text, '?') : std::string(text);
+std::string hostTextToDos(std::string_view text, char replacement) {
+    return hostUtf8Locale ? utf8ToCp932Lossy(text, replacement) : std::string(text);
 }

@@ -43,8 +43,9 @@ std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead);
 extern bool hostUtf8Locale;
 
 // A text from the host (environment, command line, typed line) in the
-// program's Shift_JIS: converted on a UTF-8 locale, unchanged otherwise.
-std::string hostTextToDos(std::string_view text);
+// program's Shift_JIS: converted on a UTF-8 locale (a character without a
+// CP932 form becomes `replacement`), unchanged otherwise.
+std::string hostTextToDos(std::string_view text, char replacement = '?');
 
 // --- DOS names -------------------------------------------------------------------
 

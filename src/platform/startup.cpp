@@ -44,7 +44,9 @@ void dosInit(int argc, char** argv) {
         if (i > 1) words += ' ';
         words += argv[i];
     }
-    commandLine = hostTextToDos(words);
+    // '_' rather than '?', which would make a file pattern match more than
+    // was typed; '_' is what such a character is in a host name's alias.
+    commandLine = hostTextToDos(words, '_');
 
     std::string cwd = hostWorkingDirectory();
     if (!setUpDrives(std::getenv("NOXEL_DRIVES"), cwd)) {

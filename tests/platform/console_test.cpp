@@ -67,12 +67,12 @@ TEST(Console, Utf8LocaleConvertsOutputAcrossWrites) {
 
 TEST(Console, Utf8LocaleConvertsCommandLineAndEnvironment) {
     auto o = child::run([]() -> int {
-        char prog[] = "noxel", a1[] = "日本.txt", a2[] = "-€→";   // no CP932 form for the euro sign
+        char prog[] = "noxel", a1[] = "日本.txt", a2[] = "-€→";   // no CP932 form for the euro sign: '_' (no wildcard)
         char* argv[] = {prog, a1, a2, nullptr};
         dosInit(3, argv);
         std::string line = dosCommandLine();
         Text env = dosGetEnv("MAN");
-        return line == "\x93\xfa\x96\x7b.txt -?\x81\xa8" && view(env) == "\x82\xa0?" ? 0 : 1;
+        return line == "\x93\xfa\x96\x7b.txt -_\x81\xa8" && view(env) == "\x82\xa0?" ? 0 : 1;
     }, {}, {"LC_ALL=C.UTF-8", "MAN=あ\xf0\x9f\x98\x80"});
     EXPECT_EQ(o.status, 0);
 }

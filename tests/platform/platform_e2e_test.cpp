@@ -55,3 +55,22 @@ TEST(PlatformEndToEnd, DriveMapWithSeveralDrives) {
 }
 
 }  // namespace
+
+namespace {
+
+// A character of the file pattern without a Shift_JIS form must not widen the
+// pattern into a wildcard (with -D or -E that would touch other files): it
+// becomes '_', as in the alias of a host name holding that character.
+TEST(PlatformEndToEnd, UnconvertibleCharacterInPatternIsNoWildcard) {
+    e2e::Tree tree;
+    e2e::Run run;
+    run.files = {{"memo\xe2\x82\xac.txt", "e"}, {"memox.txt", "x"}};   // memo€.txt: alias MEMO_~1.TXT
+    run.env = {{"LC_ALL", "C.UTF-8"}};
+    run.args = {"-n", "memo\xe2\x82\xac*.*"};
+    e2e::Result r = e2e::runNoxel(tree.root, run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("MEMO_~1"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("MEMOX"), std::string::npos) << r.out;
+}
+
+}  // namespace
