@@ -80,13 +80,13 @@ inline bool hasLowerCaseByte(std::uint64_t x) {
     return (atLeastA & ~aboveZ & ~x & high) != 0;
 }
 
-// For an entry line (14 bytes or more, first byte not ':'): true when its name
-// field is in compared form as it stands, with no dot in columns 1 to 9 and
-// no letter a to z in columns 1 to 12; its words go to `words`. The passes
-// take this way for most lines and comparedNameField for the others.
+// For a line of 12 bytes or more: true when its name field is in compared
+// form as it stands, with no dot in columns 1 to 9 and no letter a to z in
+// columns 1 to 12; its words go to `words`. The passes take this way for most
+// lines and the converting routines below for the others.
 inline bool plainNameField(std::string_view line, FieldWords& words) {
     words = fieldWords(line);
-    if (hasByte(words.head, '.') || static_cast<char>(words.tail) == '.') return false;
+    if (hasByte(words.head, '.') || line[8] == '.') return false;
     return !hasLowerCaseByte(words.head) && !hasLowerCaseByte(words.tail);
 }
 
