@@ -146,6 +146,7 @@ struct DosFile {
     std::size_t bufferEnd = 0;
     std::int64_t bufferOffset = 0; // byte files: file position of buffer[0]
     bool atTextEnd = false;      // text files: physical end or Ctrl-Z seen
+    bool endsAtBufferEnd = false; // text files: a Ctrl-Z follows the buffered bytes
     char buffer[65536];
 };
 

@@ -39,6 +39,7 @@ static void startFile(DosFile& file, int fd, bool writing) {
     file.bufferEnd = 0;
     file.bufferOffset = 0;
     file.atTextEnd = false;
+    file.endsAtBufferEnd = false;
 }
 
 // Whether a name may be given to a new entry: no wildcard or control byte.
@@ -157,8 +158,10 @@ int dosAppendText(DosFile& file, std::string_view path) {
 }
 
 // Reads the next block of a text file; false at the physical end or on a
-// failure (which sets file.error).
+// failure (which sets file.error). A Ctrl-Z in the block ends the text: the
+// block is cut there, and no block is read after it.
 static bool refillText(DosFile& file) {
+    if (file.endsAtBufferEnd) return false;
     for (;;) {
         ssize_t n = read(file.handle, file.buffer, sizeof file.buffer);
         if (n < 0 && errno == EINTR) continue;
@@ -168,7 +171,11 @@ static bool refillText(DosFile& file) {
         }
         file.bufferStart = 0;
         file.bufferEnd = static_cast<std::size_t>(n);
-        return n > 0;
+        if (const void* z = std::memchr(file.buffer, 0x1A, file.bufferEnd)) {
+            file.bufferEnd = std::size_t(static_cast<const char*>(z) - file.buffer);
+            file.endsAtBufferEnd = true;
+        }
+        return file.bufferEnd > 0;
     }
 }
 
@@ -188,19 +195,15 @@ bool dosReadTextLine(DosFile& file, std::string& line) {
         }
         const char* start = file.buffer + file.bufferStart;
         std::size_t left = file.bufferEnd - file.bufferStart;
-        // The line runs to the first CR, or to a Ctrl-Z before it.
         const void* cr = std::memchr(start, '\r', left);
-        std::size_t i = cr != nullptr ? std::size_t(static_cast<const char*>(cr) - start) : left;
-        const void* eot = std::memchr(start, 0x1A, i);
-        if (eot != nullptr) i = std::size_t(static_cast<const char*>(eot) - start);
-        line.append(start, i);
-        file.bufferStart += i;
-        if (i == left) continue;
-        char end = file.buffer[file.bufferStart++];
-        if (end == 0x1A) {
-            file.atTextEnd = true;
-            return !line.empty();
+        if (cr == nullptr) {
+            line.append(start, left);
+            file.bufferStart = file.bufferEnd;
+            continue;
         }
+        std::size_t i = std::size_t(static_cast<const char*>(cr) - start);
+        line.append(start, i);
+        file.bufferStart += i + 1;
         // CR: the line ends; an LF right after it belongs to it.
         if (file.bufferStart == file.bufferEnd && !refillText(file)) {
             file.atTextEnd = true;

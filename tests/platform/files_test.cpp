@@ -73,6 +73,27 @@ TEST_F(Files, LongLinesAndBufferBoundaries) {
     EXPECT_EQ(lines("T.TXT"), first + "|" + huge + "|last|");
 }
 
+TEST_F(Files, CtrlZAndCrAtBlockBoundaries) {
+    // The text is read in blocks of the buffer's size; a Ctrl-Z or a CR LF
+    // on either side of a block's end must act as anywhere else.
+    const std::size_t block = sizeof(DosFile::buffer);
+    const std::string a(block - 1, 'a');
+    const std::string b(block, 'b');
+    struct Case { std::string bytes; std::string lines; };
+    const Case cases[] = {
+        {b + "\x1a" "after\r\n", b + "|"},                     // Ctrl-Z first in the second block
+        {a + "\x1a" "after", a + "|"},                           // Ctrl-Z last in the first block
+        {a + "\r\x1a" "after", a + "|"},                        // CR last, Ctrl-Z next block
+        {a + "\r\nx\r\n" + b + "\x1a", a + "|x|" + b + "|"},    // LF first in the second block
+        {b + b + "tail\x1a\r\n", b + b + "tail|"},             // Ctrl-Z in the third block
+        {"x\r\n" + b + "\r\n" + "\x1a" + b, "x|" + b + "|"},
+    };
+    for (const auto& c : cases) {
+        file("T.TXT", c.bytes);
+        EXPECT_EQ(lines("T.TXT"), c.lines) << c.bytes.size();
+    }
+}
+
 TEST_F(Files, CreateWriteAppend) {
     ASSERT_EQ(dosCreateText(*f, "new.dat"), 0);
     EXPECT_EQ(dosWriteText(*f, "one"), 0);
