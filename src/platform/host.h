@@ -145,8 +145,9 @@ HostEntry findHostEntry(const std::string& hostDir, std::string_view component);
 std::string newHostName(std::string_view component);
 
 // The entries of a directory in host byte order, nullptr when it cannot be
-// read. The last few listings are kept while their directories are unchanged,
-// so a run pays for each once; the result is valid until the next call.
+// read. Every listing is kept while its directory is unchanged, so a run
+// pays for each once and its entries keep the DOS names the run has seen; the
+// result is valid until the next call.
 const std::vector<HostEntry>* listDirectory(const std::string& hostDir);
 
 // Drops an entry the program has just deleted from the kept listings, so that

@@ -1,12 +1,14 @@
-// Directory listings with DOS names. The last few listings are kept and
-// reused while each directory's identity, change times and size stay the same,
-// so the lookups of one run (opening, deleting, searching, expanding paths)
-// read and name a directory once instead of once per call.
+// Directory listings with DOS names. Every listing is kept and reused while
+// its directory's identity, change times and size stay the same, so the
+// lookups of one run (opening, deleting, searching, expanding paths) read and
+// name a directory once instead of once per call, and an entry keeps the DOS
+// name the run has seen however many other directories are read meanwhile.
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "platform/host.h"
 
@@ -14,7 +16,6 @@ namespace {
 
 struct KeptListing {
     bool valid = false;
-    std::string dir;
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified{};
@@ -23,9 +24,9 @@ struct KeptListing {
     std::vector<HostEntry> entries;
 };
 
-constexpr int keptCount = 8;
-KeptListing kept[keptCount];
-int nextSlot = 0;   // the slot a new listing takes, in turn
+// By host directory. A run reads few directories (the listed one, the data
+// file's, the components of their paths), so none is ever dropped for room.
+std::map<std::string, KeptListing> kept;
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -37,9 +38,9 @@ void stamp(KeptListing& k, const struct stat& st) {
     k.size = st.st_size;
 }
 
-bool stillCurrent(const KeptListing& k, const std::string& dir, const struct stat& st) {
-    return k.valid && k.dir == dir && k.device == st.st_dev && k.inode == st.st_ino &&
-           sameTime(k.modified, st.st_mtim) && sameTime(k.changed, st.st_ctim) && k.size == st.st_size;
+bool stillCurrent(const KeptListing& k, const struct stat& st) {
+    return k.valid && k.device == st.st_dev && k.inode == st.st_ino && sameTime(k.modified, st.st_mtim) &&
+           sameTime(k.changed, st.st_ctim) && k.size == st.st_size;
 }
 
 }  // namespace
@@ -47,10 +48,9 @@ bool stillCurrent(const KeptListing& k, const std::string& dir, const struct sta
 const std::vector<HostEntry>* listDirectory(const std::string& hostDir) {
     struct stat st;
     if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-    for (auto& k : kept) {
-        if (stillCurrent(k, hostDir, st)) return &k.entries;
-        if (k.valid && k.dir == hostDir) k.valid = false;   // changed since
-    }
+    KeptListing& k = kept[hostDir];
+    if (stillCurrent(k, st)) return &k.entries;
+    k.valid = false;   // changed since, or never read
     DIR* dir = opendir(hostDir.c_str());
     if (dir == nullptr) return nullptr;
     std::vector<std::string> names;
@@ -61,33 +61,29 @@ const std::vector<HostEntry>* listDirectory(const std::string& hostDir) {
     closedir(dir);
     std::sort(names.begin(), names.end());
     std::vector<std::string> dosNames = assignDosNames(names);
-    KeptListing& k = kept[nextSlot];
-    nextSlot = (nextSlot + 1) % keptCount;
     k.entries.clear();
     k.entries.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) k.entries.push_back({std::move(names[i]), std::move(dosNames[i])});
-    k.dir = hostDir;
     stamp(k, st);
     k.valid = true;
     return &k.entries;
 }
 
 void forgetHostEntry(const std::string& hostDir, const std::string& hostName) {
+    auto found = kept.find(hostDir);
+    if (found == kept.end() || !found->second.valid) return;
+    KeptListing& k = found->second;
     struct stat st;
-    bool statted = stat(hostDir.c_str(), &st) == 0;
-    for (auto& k : kept) {
-        if (!k.valid || k.dir != hostDir) continue;
-        if (!statted) {
-            k.valid = false;
-            continue;
-        }
-        k.entries.erase(std::remove_if(k.entries.begin(), k.entries.end(),
-                                       [&](const HostEntry& e) { return e.hostName == hostName; }),
-                        k.entries.end());
-        stamp(k, st);
+    if (stat(hostDir.c_str(), &st) != 0) {
+        k.valid = false;
+        return;
     }
+    k.entries.erase(std::remove_if(k.entries.begin(), k.entries.end(),
+                                   [&](const HostEntry& e) { return e.hostName == hostName; }),
+                    k.entries.end());
+    stamp(k, st);
 }
 
 void forgetListing() {
-    for (auto& k : kept) k.valid = false;
+    for (auto& [dir, k] : kept) k.valid = false;
 }

@@ -295,6 +295,27 @@ TEST_F(Files, DeletingKeepsTheNamesTheRunHasSeen) {
     EXPECT_FALSE(exists("README.TXT"));
 }
 
+TEST_F(Files, NamesStayWhileManyOtherDirectoriesAreRead) {
+    // The run has seen LONGNA~1..3; however many directories it reads before
+    // it deletes them (a deep path is read component by component), ~2 must
+    // still be "long name b.txt" after ~1 is gone.
+    for (const char* x : {"a", "b", "c"}) file(std::string("long name ") + x + ".txt", x);
+    std::string deep;
+    for (int i = 0; i < 12; ++i) deep += "/d" + std::to_string(i);
+    dir(deep.substr(1));
+    DosSearchResult r;
+    ASSERT_EQ(dosFindFirst("LONGNA~*.TXT", 0x31, r), 0);
+    EXPECT_EQ(std::string(view(r.name)), "LONGNA~1.TXT");
+    std::string dosDeep = "\\D0\\D1\\D2\\D3\\D4\\D5\\D6\\D7\\D8\\D9\\D10\\D11\\X";
+    for (const char* doomed : {"LONGNA~1.TXT", "LONGNA~2.TXT"}) {
+        EXPECT_EQ(std::string(view(dosExpandPath(dosDeep))), "C:" + dosDeep);
+        EXPECT_EQ(dosDeleteFile(doomed), 0) << doomed;
+    }
+    EXPECT_FALSE(exists("long name a.txt"));
+    EXPECT_FALSE(exists("long name b.txt"));
+    EXPECT_EQ(read("long name c.txt"), "c");
+}
+
 TEST_F(Files, ChangesByOthersAreSeen) {
     file("one.txt", "1");
     EXPECT_EQ(lines("ONE.TXT"), "1|");

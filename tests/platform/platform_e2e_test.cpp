@@ -74,3 +74,30 @@ TEST(PlatformEndToEnd, UnconvertibleCharacterInPatternIsNoWildcard) {
 }
 
 }  // namespace
+
+namespace {
+
+// Erasing files by their aliases in a deep directory whose data file is named
+// by a full path (every component of which is read): each file deleted is the
+// one the listing showed under that name, and the file outside the mask stays.
+TEST(PlatformEndToEnd, ErasedAliasesAreTheFilesListedUnderThem) {
+    e2e::Tree tree;
+    e2e::Run run;
+    const std::string deep = "d1/d2/d3/d4/d5/d6/d7/d8/d9";
+    run.files = {{deep + "/NOXEL.DAT", "NOXEL    DAT  (comment file)\r\n"}};
+    for (int i = 0; i < 10; ++i) {   // long name 00.txt .. 08.txt are LONGNA~1 .. ~9, 09.txt LONGN~10
+        run.files.push_back({deep + "/long name 0" + std::to_string(i) + ".txt", std::to_string(i)});
+    }
+    run.cwd = deep;
+    run.env = {{"MAN", "C:\\d1\\d2\\d3\\d4\\d5\\d6\\d7\\d8\\d9"}};
+    run.args = {"-de", "LONGNA~?.TXT"};
+    e2e::Result r = e2e::runNoxel(tree.root, run);
+    std::string expected;
+    for (int i = 1; i <= 9; ++i) expected += "File    Deleting-- LONGNA~" + std::to_string(i) + " TXT\r\n";
+    EXPECT_EQ(r.out, expected + "No Rems deleted.\r\n");
+    EXPECT_EQ(r.status, 0);
+    for (int i = 0; i < 9; ++i) EXPECT_FALSE(e2e::exists(tree.path(deep + "/long name 0" + std::to_string(i) + ".txt"))) << i;
+    EXPECT_EQ(e2e::readFile(tree.path(deep + "/long name 09.txt")), "9");
+}
+
+}  // namespace
