@@ -327,23 +327,48 @@ static bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Whether hostDir has an entry of exactly this host name.
+static bool hasEntry(const std::string& hostDir, const std::string& hostName) {
+    struct stat st;
+    std::string path = hostDir.back() == '/' ? hostDir + hostName : hostDir + "/" + hostName;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+static std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// The entry of a directory that may be passed through but not read: the
+// component as a host name, as it is and in lower case (the DOS name of a
+// lower-case host name), the only lookups possible without a listing.
+static HostEntry guessedEntry(const std::string& hostDir, std::string_view component, const std::string& asUtf8) {
+    std::string given = asUtf8.empty() ? std::string(component) : asUtf8;
+    for (const std::string& name : {given, asciiLower(given)}) {
+        if (!hasEntry(hostDir, name)) continue;
+        std::string dosName;
+        bool plain = utf8ToCp932(name, dosName) && isValidDosName(hostUpper(dosName));
+        return {name, plain ? hostUpper(dosName) : hostUpper(component)};
+    }
+    return {};
+}
+
 HostEntry findHostEntry(const std::string& hostDir, std::string_view component) {
     std::string upper = hostUpper(component);
     // An upper-case ASCII 8.3 host name is always its own DOS name (it sorts
     // before every name equal to it but for case): no listing needed.
-    if (isAscii(component) && isValidDosName(upper)) {
-        struct stat st;
-        std::string path = hostDir.back() == '/' ? hostDir + upper : hostDir + "/" + upper;
-        if (lstat(path.c_str(), &st) == 0) return {upper, upper};
-    }
+    if (isAscii(component) && isValidDosName(upper) && hasEntry(hostDir, upper)) return {upper, upper};
+    std::string asUtf8;
+    bool converted = !isAscii(component) && cp932ToUtf8(component, asUtf8);
     const std::vector<HostEntry>* listing = listDirectory(hostDir);
-    if (listing == nullptr) return {};
+    if (listing == nullptr) return guessedEntry(hostDir, component, converted ? asUtf8 : std::string());
     const std::vector<HostEntry>& entries = *listing;
     for (const auto& e : entries) {
         if (e.dosName == upper) return e;
     }
-    std::string asUtf8;
-    bool converted = !isAscii(component) && cp932ToUtf8(component, asUtf8);
     for (const auto& e : entries) {
         if (e.hostName == component || (converted && e.hostName == asUtf8)) return e;
     }

@@ -101,3 +101,29 @@ TEST(PlatformEndToEnd, ErasedAliasesAreTheFilesListedUnderThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory that may be passed through but not read (mode 0311, as many
+// home directories are to others): a full path through it still reaches what
+// lies below, by the DOS name of a lower-case host name or by the host name.
+TEST(PlatformEndToEnd, PathThroughADirectoryThatCannotBeRead) {
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"x.txt", "x"}, {"locked/sub/a.txt", "a"},
+                                 {"locked/Notes/NOXEL.DAT", "X        TXT  from the central file\r\n"}});
+    ASSERT_EQ(chmod(tree.path("locked").c_str(), 0311), 0);
+    e2e::Run run;
+    run.unprivileged = true;   // root would read it all the same
+    run.args = {"-n", "C:\\LOCKED\\SUB\\*.*"};
+    e2e::Result r = e2e::runNoxel(tree.root, run);
+    EXPECT_NE(r.out.find("A        TXT"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+    run.args = {"X.TXT"};
+    run.env = {{"MAN", "C:\\locked\\Notes"}};   // MAN keeps its case
+    r = e2e::runNoxel(tree.root, run);
+    EXPECT_NE(r.out.find("X        TXT       1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("from the central file"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
