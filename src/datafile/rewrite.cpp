@@ -161,7 +161,8 @@ static void copyThroughTempFile() {
     DosLock lock;
     dosLockExclusive(lock, view(dataFilePath));
     tempWriteResult = 0;
-    int rc = dosCreateText(tempFile, view(tempFilePath));
+    // The copy is no more open to others than the data file it copies.
+    int rc = dosCreateTextLike(tempFile, view(tempFilePath), view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, rewriteWhere);
     rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, rewriteWhere);

@@ -141,7 +141,7 @@ struct DosFile {
     int handle = -1;
     bool writing = false;
     int error = 0;               // first failure of a buffered write, sticky
-    std::int64_t position = 0;   // byte files: position of the next byte
+    std::int64_t position = 0;   // byte files: position of the next byte; written files: bytes not yet sent to disk
     std::size_t bufferStart = 0; // next unread byte / bytes waiting to be written
     std::size_t bufferEnd = 0;
     std::int64_t bufferOffset = 0; // byte files: file position of buffer[0]

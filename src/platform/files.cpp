@@ -214,6 +214,22 @@ bool dosReadTextLine(DosFile& file, std::string& line) {
     }
 }
 
+// Once a few megabytes have gone to a file, asks the system to start putting
+// them on disk, so that the flush to disk at the end of a long copy (the data
+// file's replacement) waits only for its tail. A hint: its failure changes
+// nothing. For a file open for writing, `position` counts the bytes not yet
+// handed on this way.
+static void startWriteBehind(DosFile& file, std::size_t written) {
+    file.position += static_cast<std::int64_t>(written);
+#ifdef __linux__
+    constexpr std::int64_t writeBehindBytes = std::int64_t(4) << 20;
+    if (file.position < writeBehindBytes) return;
+    off_t end = lseek(file.handle, 0, SEEK_CUR);
+    if (end >= file.position) sync_file_range(file.handle, end - file.position, file.position, SYNC_FILE_RANGE_WRITE);
+    file.position = 0;
+#endif
+}
+
 // Writes out the buffer of a file open for writing; the first failure sticks.
 static int writeBuffer(DosFile& file) {
     if (file.error != 0) return file.error;
@@ -228,6 +244,7 @@ static int writeBuffer(DosFile& file) {
         done += static_cast<std::size_t>(n);
     }
     file.bufferEnd = 0;
+    startWriteBehind(file, done);
     return file.error;
 }
 

@@ -246,7 +246,7 @@ TEST_F(FormatTest, NameIndexGivesEveryEntryOfANameInTableOrder) {
     EXPECT_EQ(entriesNamed("C________TXT"), (std::vector<int>{}));
     EXPECT_EQ(entriesNamed("read_____me_"), (std::vector<int>{}));  // exact bytes only
     EXPECT_EQ(entriesNamed("READ_____ME"), (std::vector<int>{}));   // a shorter text
-    for (const std::string& name : {"READ_____ME_", "B________TXT", "C________TXT", "read_____me_"}) {
+    for (std::string name : {"READ_____ME_", "B________TXT", "C________TXT", "read_____me_"}) {
         EXPECT_EQ(firstEntryWithField(fieldWords(blanks(name))), firstEntryNamed(blanks(name))) << name;
     }
 }
