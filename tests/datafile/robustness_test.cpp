@@ -1,6 +1,7 @@
 // The data file under stress, end to end: a full disk while it is rewritten or
 // appended to, and two runs that write it at the same time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -53,6 +54,23 @@ TEST(DiskFull, AFailedWriteIsDiskWriteErrorAndTheDataFileIsUnchanged) {
         EXPECT_EQ(r.status, 101);
         EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), data);
     }
+}
+
+// A rewrite that ends early leaves its temporary copy behind: it must be as
+// private as the data file it copies.
+TEST(DiskFull, TheCopyLeftBehindIsAsPrivateAsTheDataFile) {
+    e2e::Tree tree;
+    const std::string data = bigDataFile(12000);
+    e2e::createFiles(tree.root, {{"A.TXT", ""}, {"NOXEL.DAT", data}});
+    chmod(tree.path("NOXEL.DAT").c_str(), 0600);
+    e2e::Run run;
+    run.args = {"-D", "A.TXT"};
+    auto r = dfcase::finish(dfcase::spawnNoxel(tree.root, run, 4096));
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), data);
+    struct stat st;
+    ASSERT_EQ(stat(tree.path("$$DIR$$.$$$").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(DiskFull, AFailedCreationLeavesTheRunWithoutRemarks) {
