@@ -176,18 +176,11 @@ inline void sendInput(Spawned& s, const std::string& text, bool last = true) {
 inline e2e::Result finish(Spawned s) {
     if (s.inFd >= 0) close(s.inFd);
     e2e::Result result;
-    result.out = s.early;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(s.outFd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        result.out.append(buf, static_cast<std::size_t>(n));
-    }
+    result.out = s.early + capture::readAll(s.outFd);
     close(s.outFd);
     int status = s.waitStatus;
     if (!s.ended) waitpid(s.pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = capture::statusOf(status);
     return result;
 }
 

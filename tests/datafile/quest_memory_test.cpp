@@ -23,14 +23,7 @@ using dfcase::lines;
 e2e::Result loadInChild(const std::string& data, long allocations) {
     e2e::Tree tree;
     e2e::writeFile(tree.path("NOXEL.DAT"), data);
-    int out[2];
-    if (pipe(out) != 0) std::abort();
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
+    capture::Output run = capture::run([&] {
         if (chdir(tree.root.c_str()) != 0) _exit(126);
         setenv("NOXEL_DRIVES", ("C=" + tree.root).c_str(), 1);
         setenv("LC_ALL", "C", 1);
@@ -47,15 +40,10 @@ e2e::Result loadInChild(const std::string& data, long allocations) {
         loadRemarks();
         dosWriteLine(std::to_string(entryCount) + " entries");
         dosExit(0);
-    }
-    close(out[1]);
+    });
     e2e::Result result;
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) result.out.append(buf, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = run.out;
+    result.status = run.status;
     return result;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "listing/capture.h"
+#include "support/capture.h"
 #include "platform/dos.h"
 
 namespace child {

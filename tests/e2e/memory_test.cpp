@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/run.h"
-#include "listing/capture.h"
+#include "support/capture.h"
 #include "support/e2e.h"
 
 namespace {

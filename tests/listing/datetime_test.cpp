@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "listing/capture.h"
+#include "support/capture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "listing/capture.h"
+#include "support/capture.h"
 #include "listing/datetime.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"

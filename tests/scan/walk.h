@@ -16,6 +16,7 @@
 
 #include "platform/dos.h"
 #include "scan/entries.h"
+#include "support/capture.h"
 #include "support/e2e.h"
 
 namespace walk {
@@ -86,14 +87,7 @@ inline Outcome parse(const std::string& raw) {
 inline Outcome inChild(const std::vector<e2e::File>& files, int from, const std::function<void()>& body) {
     e2e::Tree tree;
     e2e::createFiles(tree.root, files);
-    int out[2];
-    if (pipe(out) != 0) std::abort();
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
+    capture::Output run = capture::run([&] {
         setenv("NOXEL_DRIVES", ("C=" + tree.root).c_str(), 1);
         setenv("LC_ALL", "C", 1);
         setenv("TZ", "UTC", 1);
@@ -104,20 +98,9 @@ inline Outcome inChild(const std::vector<e2e::File>& files, int from, const std:
         body();
         printEntries(from);
         dosExit(0);
-    }
-    close(out[1]);
-    std::string raw;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        raw.append(buf, std::size_t(n));
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome o = parse(raw);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    });
+    Outcome o = parse(run.out);
+    o.status = run.status;
     return o;
 }
 

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/capture.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -188,19 +190,13 @@ inline Result runNoxel(const std::string& root, const Run& run) {
     }
     close(in[1]);
     Result result;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        result.out.append(buf, static_cast<std::size_t>(n));
-    }
+    result.out = capture::readAll(out[0]);
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     kill(feeder, SIGKILL);
     waitpid(feeder, nullptr, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = capture::statusOf(status);
     return result;
 }
 

@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/capture.h"
+
 namespace pty {
 
 struct Child {
@@ -223,7 +225,7 @@ inline int wait(Child& child, std::chrono::milliseconds timeout = std::chrono::m
         usleep(5000);
     }
     child.pid = -1;
-    child.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    child.status = capture::statusOf(raw);
     return child.status;
 }
 
@@ -233,7 +235,7 @@ inline bool running(Child& child) {
     int raw = 0;
     pid_t r = waitpid(child.pid, &raw, WNOHANG);
     if (r == 0) return true;
-    if (r == child.pid) child.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    if (r == child.pid) child.status = capture::statusOf(raw);
     child.pid = -1;
     return false;
 }

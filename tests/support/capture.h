@@ -1,7 +1,8 @@
 // Runs a piece of the program in a forked child with standard output on a
 // pipe and standard input fed from a given text, and gives back the bytes it
 // wrote and its exit status. The child's changes to the run state vanish with
-// it, so every case starts from the parent's state.
+// it, so every case starts from the parent's state. Also the two small steps
+// every child-running helper of the tests shares.
 #pragma once
 
 #include <sys/wait.h>
@@ -21,6 +22,26 @@ struct Output {
     int status = -1;  // exit status, or 128 + signal
 };
 
+// Everything readable from fd until its end.
+inline std::string readAll(int fd) {
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+// The exit status of a wait status, or 128 + the signal that ended the child.
+inline int statusOf(int raw) {
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// Runs body in a child; a body that returns ends with status 0 after its
+// output is written out.
 template <typename Body>
 Output run(Body body, const std::string& input = "") {
     std::fflush(stdout);
@@ -51,17 +72,11 @@ Output run(Body body, const std::string& input = "") {
     }
     close(in[1]);
     Output result;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        result.out.append(buf, static_cast<std::size_t>(n));
-    }
+    result.out = readAll(out[0]);
     close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    result.status = statusOf(raw);
     return result;
 }
 
