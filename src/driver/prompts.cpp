@@ -16,10 +16,10 @@ int readKey() {
 }
 
 // Only Y and N (either case) answer; every other key is swallowed. At the end
-// of input nothing more can come, so the answer is N.
+// of input nothing more can come, so the answer is N. The key read writes the
+// prompt out before it waits.
 bool askYesNo(std::string_view prompt) {
     dosWrite(prompt.substr(0, maxLineBytes));
-    dosFlush();
     char answer = 0;
     while (answer != 'Y' && answer != 'N') {
         int key = readKey();
@@ -33,8 +33,7 @@ bool askYesNo(std::string_view prompt) {
 void morePrompt(std::uint16_t position, std::uint16_t total) {
     std::string text = "--More(" + std::to_string(position) + "/" + std::to_string(total) + ")--";
     dosWrite(text);
-    dosFlush();
-    readKey();
+    readKey();   // writes the prompt out first
     dosWriteLine();
 }
 

@@ -103,6 +103,7 @@ void dosFlush() {
 }
 
 void dosWrite(std::string_view text) {
+    restoreConsole();
     outBuffer += consoleBytes(text, stdoutTerminal, hostUtf8Locale, &outPendingLead);
     if (outBuffer.size() >= 65536) dosFlush();
 }
@@ -156,18 +157,12 @@ static void enterRawMode() {
 }
 
 int dosReadKey() {
-    int b;
-    if (stdinTerminal && inStart == inEnd) {
-        // Raw before the prompt is out, so that no key typed at the prompt is
-        // echoed or held for a line.
-        enterRawMode();
-        dosFlush();
-        b = nextInputByte();
-        restoreConsole();
-    } else {
-        dosFlush();
-        b = nextInputByte();
-    }
+    // Raw before the prompt is out, so that no key typed at the prompt is
+    // echoed or held for a line; it stays raw while key follows key (keys a
+    // question swallows), until the program writes or reads a line again.
+    if (stdinTerminal && inStart == inEnd && !modeChanged) enterRawMode();
+    dosFlush();
+    int b = nextInputByte();
     if (b == 0x03) {
         restoreConsole();
         _exit(255);
@@ -176,6 +171,7 @@ int dosReadKey() {
 }
 
 void dosReadConsoleLine(Text& line) {
+    restoreConsole();
     dosFlush();
     std::string typed;
     for (;;) {

@@ -74,7 +74,10 @@ void dosFlush();
 
 // One key from standard input: raw and without echo from a terminal, the next
 // byte from a pipe or file. -1 at end of input. A break (0x03 or SIGINT) ends
-// the run with status 255.
+// the run with status 255. Everything buffered for standard output is written
+// out first (on a terminal after the mode is raw, so that no key typed at a
+// prompt is echoed); the terminal stays raw until the next output, typed
+// line or exit.
 int dosReadKey();
 
 // One line from standard input, its CR/LF removed, keeping its first 255
