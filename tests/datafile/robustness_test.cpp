@@ -1,7 +1,10 @@
 // The data file under stress, end to end: a full disk while it is rewritten or
 // appended to, and two runs that write it at the same time.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -71,6 +74,45 @@ TEST(DiskFull, TheCopyLeftBehindIsAsPrivateAsTheDataFile) {
     struct stat st;
     ASSERT_EQ(stat(tree.path("$$DIR$$.$$$").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A real full filesystem: the tree is a small tmpfs, nearly filled. Mounting
+// needs root (CI runs as root); elsewhere the case is skipped and the
+// file-size-limit cases above stand for it.
+TEST(DiskFull, OnARealFullFilesystemTheRewriteAndTheAppendEndWith101) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"rewrite", {"-D", "A.TXT"}, lines({"Rem Deleting--_A________TXT", "Disk write error"})},
+        {"append", {"-AS", "B.TXT"}, lines({"B________TXT__*", "Disk write error"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Tree tree;
+        if (mount("noxel-test", tree.root.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+        }
+        // The data file fills its last page, so an append needs a new one.
+        std::string data = bigDataFile(60000);
+        data += ":" + std::string(65536 - data.size() - 3, '-') + "\r\n";
+        e2e::createFiles(tree.root, {{"A.TXT", ""}, {"B.TXT", ""}, {"NOXEL.DAT", data}});
+        // Fill the filesystem to its last byte.
+        int fd = open(tree.path("FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
+        std::string block(4096, 'x');
+        while (write(fd, block.data(), block.size()) > 0) {}
+        while (write(fd, block.data(), 1) > 0) {}
+        close(fd);
+        e2e::Run run;
+        run.args = c.args;
+        e2e::Result r = e2e::runNoxel(tree.root, run);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 101);
+        EXPECT_TRUE(e2e::readFile(tree.path("NOXEL.DAT")) == data) << "the data file changed";
+        umount2(tree.root.c_str(), MNT_DETACH);
+    }
 }
 
 TEST(DiskFull, AFailedCreationLeavesTheRunWithoutRemarks) {
