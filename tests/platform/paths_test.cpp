@@ -1,6 +1,7 @@
 // Drives and DOS paths: the drive map, splitting at either separator but
 // never at a trail byte, ".." at a root, lookup by DOS or host name, the
 // current directory, full paths and free space.
+#include <sys/mount.h>
 #include <sys/statvfs.h>
 
 #include <string>
@@ -148,9 +149,25 @@ TEST_F(Paths, DiskFree) {
     // Within a little of what statvfs says (the disk is shared with others).
     std::int64_t expected = std::int64_t(fs.f_bavail) * std::int64_t(fs.f_frsize);
     EXPECT_LT(std::llabs(free - expected), std::int64_t(1) << 30);
-    EXPECT_EQ(dosDiskFree(0), free);
+    EXPECT_LT(std::llabs(dosDiskFree(0) - free), std::int64_t(1) << 30);   // the current drive
     EXPECT_EQ(dosDiskFree(4), -1);
     EXPECT_EQ(dosDiskFree(30), -1);
+}
+
+// On a filesystem of its own (a tmpfs, mounted as root) nothing else writes,
+// so the count is exact, and a drive of more than 4 GiB counts in full.
+TEST_F(Paths, DiskFreeOfAFilesystemOfItsOwn) {
+    std::string root = tree.path("fs");
+    dir("fs");
+    if (mount("noxel-test", root.c_str(), "tmpfs", 0, "size=6g") != 0) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    e2e::writeFile(root + "/A.TXT", std::string(100000, 'a'));
+    useDrives("C=" + tree.root + ";D=" + root, "");
+    struct statvfs fs;
+    ASSERT_EQ(statvfs(root.c_str(), &fs), 0);
+    std::int64_t expected = std::int64_t(fs.f_bavail) * std::int64_t(fs.f_frsize);
+    EXPECT_GT(expected, std::int64_t(5) << 30);
+    EXPECT_EQ(dosDiskFree(4), expected);
+    umount2(root.c_str(), MNT_DETACH);
 }
 
 }  // namespace
