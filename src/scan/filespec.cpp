@@ -15,11 +15,23 @@ BoundedString<1> driveLetter;
 BoundedString<12> volumeLabel;
 BoundedString<12> questPattern;
 
-// True for the bytes that end a directory prefix. The test is on bytes: a
-// trail byte 0x5C ends the prefix like a real backslash. '/' is a separator
-// too, since the platform takes it in paths as DOS does.
-static bool endsDirectoryPart(char c) {
-    return c == '\\' || c == '/' || c == ':';
+// Length of the directory part of a file pattern: through its last
+// backslash, '/' or colon that is a character of its own. '/' is a separator
+// since the platform takes it in paths as DOS does. A trail byte 0x5C is no
+// separator: taking it for one would split a Japanese name such as 0x95 0x5C
+// ".TXT" into a directory and a mask, and an erase would then delete files of
+// other names.
+static std::size_t directoryPartLength(std::string_view pattern) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (isLeadByte(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c == '\\' || c == '/' || c == ':') {
+            length = i + 1;
+        }
+    }
+    return length;
 }
 
 // Completes a mask: empty means every file, "." and ".." stay, a leading dot
@@ -48,10 +60,7 @@ static void completeMask(BoundedString<79>& mask) {
 void normalizeFilespec() {
     if (isEmpty(filespec)) assign(filespec, "*.*");
 
-    dirPrefix = filespec;
-    while (!isEmpty(dirPrefix) && !endsDirectoryPart(lastChar(view(dirPrefix)))) {
-        dirPrefix.length = static_cast<std::uint8_t>(dirPrefix.length - 1);
-    }
+    assign(dirPrefix, view(filespec).substr(0, directoryPartLength(view(filespec))));
     BoundedString<79> mask;
     assign(mask, view(filespec).substr(dirPrefix.length));
     completeMask(mask);

@@ -67,9 +67,11 @@ TEST_F(FilespecTest, SplitAndCompletion) {
         // A real backslash after a Japanese directory name whose last byte
         // is 0x5C (\x95\x5C): the split ends at the real one.
         {"\x95\x5C\\*.TXT", "\x95\x5C\\", "\x95\x5C\\*.TXT", false},
-        // The split looks at bytes: a trail byte 0x5C ends the prefix too.
-        {"DOC\\\x95\x5C", "DOC\\\x95\x5C", "DOC\\\x95\x5C*.*", true},
-        {"\x95\x5C.TXT", "\x95\x5C", "\x95\x5C*.TXT", false},
+        // A trail byte 0x5C is no separator: the name stays whole.
+        {"DOC\\\x95\x5C", "DOC\\", "DOC\\\x95\x5C.*", false},
+        {"\x95\x5C.TXT", "", "\x95\x5C.TXT", false},
+        {"\x95\x5C\x95\x5C", "", "\x95\x5C\x95\x5C.*", false},
+        {"A\\\x95\x5C\\B\x95\x5C.C", "A\\\x95\x5C\\", "A\\\x95\x5C\\B\x95\x5C.C", false},
         // A double-byte name: a trailing dot goes, no dot takes any extension.
         {"\x81\x40.", "", "\x81\x40", false},
         {"\x81\x40", "", "\x81\x40.*", false},
@@ -118,7 +120,8 @@ TEST_F(FilespecTest, QuestPatterns) {
         {"C:*.TXT", "????????_TXT", "*.TXT"},
         {"C:README", "README___???", "README.*"},
         // The strip is double-byte aware: a trail byte 0x5C stays.
-        {"\x95\x5C.TXT", "\x95\x5C??????_TXT", "\x95\x5C*.TXT"},
+        {"\x95\x5C.TXT", "\x95\x5C_______TXT", "\x95\x5C.TXT"},
+        {"\x95\x5C\\\x95\x5C*.TXT", "\x95\x5C??????_TXT", "\x95\x5C*.TXT"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("typed: " + c.typed);

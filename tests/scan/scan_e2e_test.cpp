@@ -227,6 +227,25 @@ TEST(ScanE2E, SlashPatternErasesInThatDirectoryOnly) {
     EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), rootData);
 }
 
+// A Japanese name whose first character ends in the byte 0x5C (\x95\x5C, in
+// UTF-8 "\xE8\xA1\xA8") is a name, not a directory and a mask: erasing it
+// erases that file and drops its line, and the file whose name repeats the
+// character stays, with its line.
+TEST(ScanE2E, TrailByteBackslashInThePatternIsNoDirectory) {
+    e2e::Tree tree;
+    const std::string one = "\x95\x5C       TXT";
+    const std::string two = "\x95\x5C\x95\x5C     TXT";
+    e2e::Result r = e2e::runNoxel(tree.root, {.files = {{"\xE8\xA1\xA8.txt", "one"},
+                                                        {"\xE8\xA1\xA8\xE8\xA1\xA8.txt", "two"},
+                                                        {"NOXEL.DAT", crlf({one + "  first", two + "  second"})}},
+                                              .args = {"-DE", "\x95\x5C.TXT"}});
+    EXPECT_EQ(r.out, crlf({"File    Deleting-- " + one, "Rem Deleting-- " + one, "1 file Noxels deleted."}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(e2e::exists(tree.path("\xE8\xA1\xA8.txt")));
+    EXPECT_TRUE(e2e::exists(tree.path("\xE8\xA1\xA8\xE8\xA1\xA8.txt")));
+    EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), crlf({two + "  second"}));
+}
+
 TEST(ScanE2E, ArchivesThatEndTheRunAndArchivesThatAreSkipped) {
     ArcMember good;
     good.name = "A.TXT";
