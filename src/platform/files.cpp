@@ -85,20 +85,21 @@ static int openEntry(std::string_view path, int flags, int& fd, mode_t mode = 06
     return dosOk;
 }
 
-int dosOpenText(DosFile& file, std::string_view path) {
+// Opens the entry and gives the file a fresh record.
+static int openFile(DosFile& file, std::string_view path, int flags, bool writing) {
     int fd;
-    int rc = openEntry(path, O_RDONLY, fd);
+    int rc = openEntry(path, flags, fd);
     if (rc != dosOk) return rc;
-    startFile(file, fd, false);
+    startFile(file, fd, writing);
     return dosOk;
 }
 
+int dosOpenText(DosFile& file, std::string_view path) {
+    return openFile(file, path, O_RDONLY, false);
+}
+
 int dosCreateText(DosFile& file, std::string_view path) {
-    int fd;
-    int rc = openEntry(path, O_WRONLY | O_CREAT | O_TRUNC, fd);
-    if (rc != dosOk) return rc;
-    startFile(file, fd, true);
-    return dosOk;
+    return openFile(file, path, O_WRONLY | O_CREAT | O_TRUNC, true);
 }
 
 int dosCreateTextLike(DosFile& file, std::string_view path, std::string_view model) {
@@ -291,11 +292,7 @@ int dosCloseFile(DosFile& file) {
 // --- Byte files --------------------------------------------------------------------
 
 int dosOpenBytes(DosFile& file, std::string_view path) {
-    int fd;
-    int rc = openEntry(path, O_RDONLY, fd);
-    if (rc != dosOk) return rc;
-    startFile(file, fd, false);
-    return dosOk;
+    return openFile(file, path, O_RDONLY, false);
 }
 
 int dosFileSize(DosFile& file, std::int64_t& size) {
