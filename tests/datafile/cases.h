@@ -203,4 +203,12 @@ inline void stop(Spawned& s) {
     finish(s);
 }
 
+// readUntil, and a run that never shows the text is stopped, so that a
+// failing test leaves no run waiting behind it.
+inline bool readUntilOrStop(Spawned& s, const std::string& text) {
+    if (readUntil(s, text)) return true;
+    stop(s);
+    return false;
+}
+
 }  // namespace dfcase

@@ -215,10 +215,7 @@ TEST(RunsAtOnce, ACreationKeepsAFileThatAnotherRunCreatedMeanwhile) {
     creating.cwd = "ONE";
     creating.args = {"-AYS", "*.TXT"};
     auto waiting = dfcase::spawnNoxel(tree.root, asking, 0, true);
-    if (!dfcase::readUntil(waiting, "Create? <Y/N>")) {
-        dfcase::stop(waiting);
-        FAIL() << "no creation question";
-    }
+    ASSERT_TRUE(dfcase::readUntilOrStop(waiting, "Create? <Y/N>")) << "no creation question";
     auto a = e2e::runNoxel(tree.root, creating);
     EXPECT_EQ(a.status, 0);
     EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")), header + lines({"A________TXT__", "B________TXT__"}));
@@ -243,10 +240,7 @@ TEST(RunsAtOnce, AWaitForATypedRemarkHoldsNoLock) {
     appending.cwd = "ONE";
     appending.args = {"-A", "*.TXT"};
     auto waiting = dfcase::spawnNoxel(tree.root, typing, 0, true);
-    if (!dfcase::readUntil(waiting, b("Input new Noxel for[C________TXT]:"))) {
-        dfcase::stop(waiting);
-        FAIL() << "no prompt for C.TXT";
-    }
+    ASSERT_TRUE(dfcase::readUntilOrStop(waiting, b("Input new Noxel for[C________TXT]:"))) << "no prompt for C.TXT";
     auto a = dfcase::spawnNoxel(tree.root, appending);
     if (!dfcase::endsWithin(a, 30)) {
         dfcase::stop(a);
@@ -255,10 +249,7 @@ TEST(RunsAtOnce, AWaitForATypedRemarkHoldsNoLock) {
     }
     EXPECT_EQ(dfcase::finish(a).status, 0);
     dfcase::sendInput(waiting, "typed c\n", false);
-    if (!dfcase::readUntil(waiting, b("Input new Noxel for[D________TXT]:"))) {
-        dfcase::stop(waiting);
-        FAIL() << "no prompt for D.TXT";
-    }
+    ASSERT_TRUE(dfcase::readUntilOrStop(waiting, b("Input new Noxel for[D________TXT]:"))) << "no prompt for D.TXT";
     EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")), header + lines({"A________TXT__", "C________TXT__typed c"}));
     dfcase::sendInput(waiting, "typed d\n");
     auto rb = dfcase::finish(waiting);
@@ -281,10 +272,7 @@ TEST(RunsAtOnce, AnAppendWaitsForAReplaceDialogue) {
     appending.cwd = "ONE";
     appending.args = {"-A", "*.TXT"};
     auto waiting = dfcase::spawnNoxel(tree.root, replacing, 0, true);
-    if (!dfcase::readUntil(waiting, "Input new Noxel  :")) {
-        dfcase::stop(waiting);
-        FAIL() << "no replace dialogue";
-    }
+    ASSERT_TRUE(dfcase::readUntilOrStop(waiting, "Input new Noxel  :")) << "no replace dialogue";
     auto a = dfcase::spawnNoxel(tree.root, appending);
     EXPECT_FALSE(dfcase::endsWithin(a, 0.5)) << "the appending run did not wait for the rewrite";
     dfcase::sendInput(waiting, "new\n");
