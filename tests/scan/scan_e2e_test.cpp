@@ -105,10 +105,7 @@ TEST(ScanE2E, ArchiveFoundAsEntry2047GivesOneMember) {
     for (int i = 1; i <= 2046; ++i) files.push_back({numbered(i), ""});
     std::vector<ArcMember> five;
     for (char c : std::string("VWXYZ")) {
-        ArcMember m;
-        m.name = std::string(1, c) + ".DOC";
-        m.data = "x";
-        m.size = 10;
+        const ArcMember m{.name = std::string(1, c) + ".DOC", .data = "x", .size = 10};
         five.push_back(m);
     }
     files.push_back({"F9999.ARC", arcArchive(five)});  // sorts after the .TXT files
@@ -146,12 +143,7 @@ TEST(ScanE2E, VolumeLabelOfMoreThanEightCharactersIsJoined) {
 // DOCS, and so is the place of its data file and its archives.
 TEST(ScanE2E, SlashInThePatternNamesTheDirectory) {
     e2e::Tree tree;
-    LzhMember m;
-    m.name = "INNER.TXT";
-    m.data = "inner";
-    m.size = 5;
-    m.date = dosDate(1993, 7, 9);
-    m.time = dosTime(14, 5);
+    const LzhMember m{.name = "INNER.TXT", .data = "inner", .size = 5, .date = dosDate(1993, 7, 9), .time = dosTime(14, 5)};
     std::vector<e2e::File> files = {
         {"A.BAK", "root"},
         {"DOCS/A.BAK", "docs"},
@@ -170,18 +162,8 @@ TEST(ScanE2E, SlashInThePatternNamesTheDirectory) {
 
 // Archives are opened only with option X: without it they are files like any other.
 TEST(ScanE2E, ArchiveMembersOnlyWithOptionX) {
-    ArcMember a;
-    a.name = "IN.ARC";
-    a.data = "a";
-    a.size = 1;
-    a.date = dosDate(1993, 7, 9);
-    a.time = dosTime(14, 5);
-    LzhMember l;
-    l.name = "IN.LZH";
-    l.data = "ll";
-    l.size = 2;
-    l.date = a.date;
-    l.time = a.time;
+    const ArcMember a{.name = "IN.ARC", .data = "a", .size = 1, .date = dosDate(1993, 7, 9), .time = dosTime(14, 5)};
+    const LzhMember l{.name = "IN.LZH", .data = "ll", .size = 2, .date = a.date, .time = a.time};
     const std::string arc = arcArchive({a});
     const std::string lzh = lzh0(l) + '\0';
     const std::vector<e2e::File> files = {{"P.ARC", arc}, {"Q.LZH", lzh}};
@@ -247,14 +229,8 @@ TEST(ScanE2E, TrailByteBackslashInThePatternIsNoDirectory) {
 }
 
 TEST(ScanE2E, ArchivesThatEndTheRunAndArchivesThatAreSkipped) {
-    ArcMember good;
-    good.name = "A.TXT";
-    good.data = "a";
-    good.size = 1;
-    good.date = dosDate(1993, 7, 9);
-    good.time = dosTime(14, 5);
-    LzhMember longName;
-    longName.name = "LONGFILENAME.TXT";
+    const ArcMember good{.name = "A.TXT", .data = "a", .size = 1, .date = dosDate(1993, 7, 9), .time = dosTime(14, 5)};
+    const LzhMember longName{.name = "LONGFILENAME.TXT"};
     struct Case {
         std::string label;
         std::vector<e2e::File> files;
@@ -291,10 +267,7 @@ TEST(ScanE2E, ArchivesThatEndTheRunAndArchivesThatAreSkipped) {
 }
 
 TEST(ScanE2E, UnreadableArchiveIsListedWithoutMembers) {
-    ArcMember good;
-    good.name = "A.TXT";
-    good.data = "a";
-    good.size = 1;
+    const ArcMember good{.name = "A.TXT", .data = "a", .size = 1};
     e2e::Tree tree;
     std::string bytes = arcArchive({good});
     prepare(tree, {{"LOCKED.ARC", bytes}, {"Z.TXT", "z"}});
@@ -308,12 +281,9 @@ TEST(ScanE2E, UnreadableArchiveIsListedWithoutMembers) {
 // A member and a file of the same name take their remark from one line.
 TEST(ScanE2E, MemberAndFileShareOneDataFileLine) {
     e2e::Tree tree;
-    LzhMember m;
-    m.name = "docs/readme.txt";  // stored in lower case, with a directory
-    m.data = "member";
-    m.size = 6;
-    m.date = dosDate(1993, 7, 9);
-    m.time = dosTime(14, 5);
+    // Stored in lower case, with a directory.
+    const LzhMember m{.name = "docs/readme.txt", .data = "member", .size = 6, .date = dosDate(1993, 7, 9),
+                      .time = dosTime(14, 5)};
     std::string lzh = lzh0(m) + '\0';
     std::vector<e2e::File> files = {
         {"README.TXT", "file"},
