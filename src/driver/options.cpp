@@ -102,31 +102,43 @@ void parseOptionString(std::string_view text) {
     }
 }
 
+// The file pattern, unless one was given already.
+static void takeFilespec(std::string_view pattern) {
+    if (!isEmpty(filespec)) stopWithError(5);
+    assign(filespec, view(convertCase(pattern, true)));
+}
+
 // A word of the command line: an option word, or the file pattern.
 static void takeCommandWord(std::string_view word) {
     word = word.substr(0, maxWordBytes);
     if (word[0] == '-' || word[0] == '/') {
         parseOptionString(word);
-    } else if (!isEmpty(filespec)) {
-        stopWithError(5);
     } else {
-        assign(filespec, view(convertCase(word, true)));
+        takeFilespec(word);
     }
 }
 
-// Words are separated by runs of bytes up to 0x20; there is no quoting.
+// A host path is the file pattern in its DOS form, whole: one that lies on
+// no drive, or whose DOS form a pattern cannot hold, is a path not found.
+// Every other word is split at runs of bytes up to 0x20; there is no quoting.
 void parseCommandLine() {
     assign(filespec, "");
-    std::string line = dosCommandLine();
-    std::string_view rest(line);
     auto isSeparator = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!rest.empty()) {
-        std::size_t start = 0;
-        while (start < rest.size() && isSeparator(rest[start])) ++start;
-        std::size_t end = start;
-        while (end < rest.size() && !isSeparator(rest[end])) ++end;
-        if (end > start) takeCommandWord(rest.substr(start, end - start));
-        rest = rest.substr(end);
+    for (const DosCommandWord& word : dosCommandWords()) {
+        if (word.pathStatus == dosOk && word.dosPath.size() <= maxWordBytes) {
+            takeFilespec(word.dosPath);
+            continue;
+        }
+        if (word.pathStatus != dosErrFileNotFound) stopWithError(3);
+        std::string_view rest(word.text);
+        while (!rest.empty()) {
+            std::size_t start = 0;
+            while (start < rest.size() && isSeparator(rest[start])) ++start;
+            std::size_t end = start;
+            while (end < rest.size() && !isSeparator(rest[end])) ++end;
+            if (end > start) takeCommandWord(rest.substr(start, end - start));
+            rest = rest.substr(end);
+        }
     }
     applyPostParseRules(runOptions);
 }

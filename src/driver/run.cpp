@@ -2,6 +2,9 @@
 // the passes over the data file, the free-space trailer.
 #include "driver/run.h"
 
+#include <algorithm>
+#include <string>
+
 #include "datafile/datafile.h"
 #include "driver/diagnostics.h"
 #include "driver/options.h"
@@ -26,10 +29,22 @@ static void readDataFileName() {
 }
 
 // Reads MAN unless option C; afterwards optCancelMan says "no central directory".
+// A host directory in MAN is used by its DOS path; one on no drive, or whose
+// data-file path would not fit, is a path not found.
 static void readManDirectory() {
     if (runOptions.optCancelMan) return;
     BoundedString<79> value;
     assign(value, view(dosGetEnv("MAN")));
+    std::string hostDirectory;
+    int placed = dosGetEnvHostDirectory("MAN", hostDirectory);
+    if (placed == dosOk) {
+        std::size_t longestName = std::max<std::size_t>(dataFileName.length, std::string_view("$$DIR$$.$$$").size());
+        if (hostDirectory.size() + longestName > 79) stopWithError(3);
+        assign(manDirectory, hostDirectory);
+        runOptions.optCancelMan = false;
+        return;
+    }
+    if (placed != dosErrFileNotFound) stopWithError(3);
     assign(manDirectory, view(value));
     runOptions.optCancelMan = isEmpty(manDirectory);
 }

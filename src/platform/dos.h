@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/bounded_string.h"
 
@@ -41,6 +42,20 @@ void dosInit(int argc, char** argv);
 // The command-line words after the program name, joined by one blank, in
 // Shift_JIS (converted from UTF-8 when the locale's codeset is UTF-8).
 std::string dosCommandLine();
+
+// One word of the command line as the shell passed it, in Shift_JIS as in
+// dosCommandLine. A word beginning with '/' that names an existing host path
+// (the whole word, or its part through the last '/' when that is more than
+// the root alone, as for a pattern /DIR/*.TXT) is a path: `pathStatus` 0 and
+// `dosPath` its DOS form (dosHostToDosPath), or 3 when it lies on no drive.
+// Every other word has `pathStatus` 2, and so has a word that names the host
+// root alone ("/", "/.").
+struct DosCommandWord {
+    std::string text;
+    int pathStatus = 2;
+    std::string dosPath;
+};
+std::vector<DosCommandWord> dosCommandWords();
 
 // Nothing to put back on this host; kept so that the start-up reads as on DOS.
 void dosRestoreCriticalErrorHandler();
@@ -89,6 +104,25 @@ void dosReadConsoleLine(Text& line);
 // Value of an environment variable (exact match on the upper-cased name),
 // empty when absent.
 Text dosGetEnv(std::string_view name);
+
+// The DOS path of a host path (its bytes as the host has them; a relative one
+// from the host's current directory), through the drive map: the drive whose
+// root holds it, the longest root first, and every component by the DOS name
+// the scan gives it (aliases included). An existing entry gives its own path
+// ("C:\DIR\NAME"; a drive root gives "C:\"), a host path ending in '/' the
+// directory's ("C:\DIR\"); a path whose last part is not there but whose
+// directory is gives that directory's path followed by the last part in
+// Shift_JIS ("C:\DIR\*.TXT"). Returns 0, 2 when neither the path nor its
+// directory exists, 3 when it lies on no drive, when the DOS path would not
+// lead back to the same host entry, or when a last part that is not there
+// holds a blank, a control byte, a backslash or a colon.
+int dosHostToDosPath(std::string_view hostPath, std::string& dosPath);
+
+// For an environment variable whose value begins with '/': 0 when the value
+// names an existing host directory, with its DOS path ending in a backslash
+// ("C:\NOTES\"), 3 when that directory lies on no drive (as
+// dosHostToDosPath); 2 for every other value, or when the variable is not set.
+int dosGetEnvHostDirectory(std::string_view name, std::string& dosPath);
 
 // Full DOS path (drive letter, colon, backslash, upper case) of a path; the
 // empty path gives the current directory of the current drive.

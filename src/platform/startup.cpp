@@ -1,6 +1,7 @@
 // Start and end of the run: the locale and converters, the console, the drive
-// map and the command line are settled by dosInit; dosExit and dosRuntimeError
-// are the only ways out besides a break.
+// map and the command line are settled by dosInit; the command-line words
+// that are host paths are told from option words here; dosExit and
+// dosRuntimeError are the only ways out besides a break.
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/host.h"
 
 static std::string commandLine;
+static std::vector<std::string> hostWords;   // the command-line words as passed
 
 // The host's current directory, "" when it cannot be had.
 static std::string hostWorkingDirectory() {
@@ -40,9 +42,11 @@ void dosInit(int argc, char** argv) {
     signal(SIGXFSZ, SIG_IGN);
 
     std::string words;
+    hostWords.clear();
     for (int i = 1; i < argc; ++i) {
         if (i > 1) words += ' ';
         words += argv[i];
+        hostWords.emplace_back(argv[i]);
     }
     // '_' rather than '?', which would make a file pattern match more than
     // was typed; '_' is what such a character is in a host name's alias.
@@ -60,6 +64,45 @@ void dosInit(int argc, char** argv) {
 }
 
 std::string dosCommandLine() { return commandLine; }
+
+// Whether a host path has a component other than "." and "..", that is
+// names more than the host root (given that it begins with '/').
+static bool goesBelowRoot(std::string_view path) {
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        std::string_view part = path.substr(i, j - i);
+        if (!part.empty() && part != "." && part != "..") return true;
+        i = j + 1;
+    }
+    return false;
+}
+
+// A word beginning with '/' is a host path when it names an existing entry,
+// or when its part through the last '/' is an existing directory other than
+// the root (so that /D/P and /ceda stay options unless they are there).
+std::vector<DosCommandWord> dosCommandWords() {
+    std::vector<DosCommandWord> words;
+    for (const std::string& host : hostWords) {
+        DosCommandWord word;
+        word.text = hostTextToDos(host, '_');
+        if (!host.empty() && host[0] == '/' && goesBelowRoot(host)) {
+            struct stat st;
+            std::string_view dir = std::string_view(host).substr(0, host.rfind('/') + 1);
+            if (lstat(host.c_str(), &st) == 0 || goesBelowRoot(dir)) {
+                std::string dosPath;
+                int status = dosHostToDosPath(host, dosPath);
+                if (status != dosErrFileNotFound) {
+                    word.pathStatus = status;
+                    word.dosPath = dosPath;
+                }
+            }
+        }
+        words.push_back(word);
+    }
+    return words;
+}
 
 void dosRestoreCriticalErrorHandler() {}
 
