@@ -111,11 +111,12 @@ Text dosGetEnv(std::string_view name);
 // the scan gives it (aliases included). An existing entry gives its own path
 // ("C:\DIR\NAME"; a drive root gives "C:\"), a host path ending in '/' the
 // directory's ("C:\DIR\"); a path whose last part is not there but whose
-// directory is gives that directory's path followed by the last part in
-// Shift_JIS ("C:\DIR\*.TXT"). Returns 0, 2 when neither the path nor its
-// directory exists, 3 when it lies on no drive, when the DOS path would not
-// lead back to the same host entry, or when a last part that is not there
-// holds a blank, a control byte, a backslash or a colon.
+// directory is gives that directory's path and the last part in Shift_JIS,
+// upper-cased ("C:\DIR\*.TXT"). Returns 0; 2 when neither the path nor its
+// directory exists; 3 when it lies on no drive, behind a directory that may
+// not be searched, when the DOS path would not lead back to the same host
+// entry, or when a last part that is not there holds a blank, a control
+// byte, a backslash or a colon.
 int dosHostToDosPath(std::string_view hostPath, std::string& dosPath);
 
 // For an environment variable whose value begins with '/': 0 when the value

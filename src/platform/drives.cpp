@@ -3,6 +3,7 @@
 // DOS form of a path.
 #include <sys/statvfs.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -468,14 +469,18 @@ int dosHostToDosPath(std::string_view hostPath, std::string& dosPath) {
     std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
     struct stat named, dirStat;
     bool whole = lstat(path.c_str(), &named) == 0;
+    // A directory on the way that may not be searched hides whether the path
+    // is there: it cannot be reached, which is not the same as not there.
+    if (!whole && errno == EACCES) return dosErrPathNotFound;
     // Placed on the drives is the entry named, or else the directory that
     // holds the last part: a pattern (or a name not there yet), or "." or
     // "..", which keep their DOS form.
     bool entry = whole && !last.empty() && last != "." && last != "..";
     std::string tail;
     if (!entry) {
-        if (stat(dir.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)) return dosErrFileNotFound;
-        tail = whole ? last : hostTextToDos(last, '_');
+        if (stat(dir.c_str(), &dirStat) != 0) return errno == EACCES ? dosErrPathNotFound : dosErrFileNotFound;
+        if (!S_ISDIR(dirStat.st_mode)) return dosErrFileNotFound;
+        tail = whole ? last : hostUpper(hostTextToDos(last, '_'));
         if (!fitsDosPath(tail)) return dosErrPathNotFound;
     }
     // The path as written first (a link in it keeps the place the user sees),
