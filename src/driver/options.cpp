@@ -118,14 +118,24 @@ static void takeCommandWord(std::string_view word) {
     }
 }
 
+// Longest name put after the pattern's directory: the data file's (12 bytes
+// at most) or the temporary file's.
+static constexpr std::size_t longestFileName = 12;
+
+// Whether the DOS form of a host path fits whole: as the pattern, and its
+// directory with a file name after it, so that no path made of it is cut.
+static bool fitsWhole(std::string_view dosPath) {
+    return dosPath.size() <= maxWordBytes && directoryPartLength(dosPath) + longestFileName <= maxWordBytes;
+}
+
 // A host path is the file pattern in its DOS form, whole: one that lies on
-// no drive, or whose DOS form a pattern cannot hold, is a path not found.
+// no drive, or whose DOS form does not fit whole, is a path not found.
 // Every other word is split at runs of bytes up to 0x20; there is no quoting.
 void parseCommandLine() {
     assign(filespec, "");
     auto isSeparator = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
     for (const DosCommandWord& word : dosCommandWords()) {
-        if (word.pathStatus == dosOk && word.dosPath.size() <= maxWordBytes) {
+        if (word.pathStatus == dosOk && fitsWhole(word.dosPath)) {
             takeFilespec(word.dosPath);
             continue;
         }

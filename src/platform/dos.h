@@ -47,9 +47,9 @@ std::string dosCommandLine();
 // dosCommandLine. A word beginning with '/' that names an existing host path
 // (the whole word, or its part through the last '/' when that is more than
 // the root alone, as for a pattern /DIR/*.TXT) is a path: `pathStatus` 0 and
-// `dosPath` its DOS form (dosHostToDosPath), or 3 when it lies on no drive.
-// Every other word has `pathStatus` 2, and so has a word that names the host
-// root alone ("/", "/.").
+// `dosPath` its DOS form, or 3 when dosHostToDosPath finds no DOS form for
+// it (on no drive, for one). Every other word has `pathStatus` 2, and so has
+// a word that names the host root alone ("/", "/.", "/..").
 struct DosCommandWord {
     std::string text;
     int pathStatus = 2;
@@ -120,9 +120,10 @@ Text dosGetEnv(std::string_view name);
 int dosHostToDosPath(std::string_view hostPath, std::string& dosPath);
 
 // For an environment variable whose value begins with '/': 0 when the value
-// names an existing host directory, with its DOS path ending in a backslash
-// ("C:\NOTES\"), 3 when that directory lies on no drive (as
-// dosHostToDosPath); 2 for every other value, or when the variable is not set.
+// (whole, never cut) names an existing host directory, with its DOS path
+// ending in a backslash ("C:\NOTES\"); 3 when dosHostToDosPath finds no DOS
+// form for it (on no drive, for one); 2 for every other value, or when the
+// variable is not set.
 int dosGetEnvHostDirectory(std::string_view name, std::string& dosPath);
 
 // Full DOS path (drive letter, colon, backslash, upper case) of a path; the

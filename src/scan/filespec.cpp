@@ -21,7 +21,7 @@ BoundedString<12> questPattern;
 // separator: taking it for one would split a Japanese name such as 0x95 0x5C
 // ".TXT" into a directory and a mask, and an erase would then delete files of
 // other names.
-static std::size_t directoryPartLength(std::string_view pattern) {
+std::size_t directoryPartLength(std::string_view pattern) {
     std::size_t length = 0;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         char c = pattern[i];

@@ -2,6 +2,7 @@
 // mask, the drive and its volume label, and the quest pattern.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "text/bounded_string.h"
@@ -11,6 +12,10 @@ extern BoundedString<79> dirPrefix;
 extern BoundedString<1> driveLetter;
 extern BoundedString<12> volumeLabel;
 extern BoundedString<12> questPattern;
+
+// Length of a pattern's directory part: through its last backslash, '/' or
+// colon that is a character of its own (never a trail byte 0x5C).
+std::size_t directoryPartLength(std::string_view pattern);
 
 // Splits filespec into dirPrefix and mask, completes the mask, sets
 // allFilesMask, and with optVolume the drive letter and its label.

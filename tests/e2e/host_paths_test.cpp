@@ -209,6 +209,50 @@ TEST_F(HostPathRuns, PathBehindALockedDirectory) {
     }
 }
 
+// A DOS form that a file specification (79 bytes) or a data-file path could
+// not hold whole is refused, never cut to name something else.
+TEST_F(HostPathRuns, DosFormsTooLongAreRefused) {
+    auto deep = [](int levels) {
+        std::string host, dos = "C:";
+        for (int i = 0; i < levels; ++i) {
+            host += "/d123456" + std::to_string(i);
+            dos += "\\D123456" + std::to_string(i);
+        }
+        return std::make_pair(host, dos);
+    };
+    // The question is cut to 80 bytes, as every question is.
+    auto question = [](const std::string& dataFile) {
+        return (dataFile + " not found. Create? <Y/N>").substr(0, 80) + "N\r\n";
+    };
+    e2e::createFiles(c.root, {{deep(9).first.substr(1) + "/", ""}});
+    const std::string dots = crlf({".           \\ *", "..          \\ *"});
+    const struct {
+        std::string word;
+        std::string out;
+        int status;
+    } cases[] = {
+        // The directory (3 + 7 * 9 bytes) and a 12-byte name fit in 79 bytes.
+        {deep(7).first + "/", question(deep(7).second + "\\NOXEL.DAT") + dots + crlf({"D1234567    \\ *"}), 0},
+        {deep(8).first, question(deep(7).second + "\\NOXEL.DAT") + crlf({"D1234567    \\ *"}), 0},
+        // 3 + 8 * 9 bytes of directory: a data-file path would be cut.
+        {deep(8).first + "/", "Path not found\r\n", 3},
+        {deep(8).first + "/*.*", "Path not found\r\n", 3},
+        {deep(9).first, "Path not found\r\n", 3},
+    };
+    for (const auto& k : cases) {
+        e2e::Result r = run({"-S", "{C}" + k.word});
+        EXPECT_EQ(r.out, k.out) << k.word;
+        EXPECT_EQ(r.status, k.status) << k.word;
+    }
+    // MAN: the directory and the temporary file's 11 bytes must fit in 79.
+    e2e::Result man = run({"-S", "sub/a.txt"}, {{"MAN", "{C}" + deep(7).first}});
+    EXPECT_EQ(man.out, question(deep(7).second + "\\NOXEL.DAT") + crlf({"A        TXT  *"}));
+    EXPECT_EQ(man.status, 0);
+    e2e::Result manTooLong = run({"-S", "sub/a.txt"}, {{"MAN", "{C}" + deep(8).first}});
+    EXPECT_EQ(manTooLong.out, "Path not found\r\n");
+    EXPECT_EQ(manTooLong.status, 3);
+}
+
 TEST_F(HostPathRuns, ManAsAHostPath) {
     const struct {
         const char* what;
