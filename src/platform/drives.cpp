@@ -137,10 +137,7 @@ std::string hostPathOf(const ResolvedPath& r) {
     return r.hostDir.back() == '/' ? r.hostDir + r.hostName : r.hostDir + "/" + r.hostName;
 }
 
-// DOS names of host components below a drive root, one per component, as
-// the scan names them; a component of a directory that cannot be read keeps
-// its own name, upper-cased.
-static std::vector<std::string> dosNamesBelow(const std::string& root, const std::vector<std::string>& components) {
+std::vector<std::string> dosNamesBelow(const std::string& root, const std::vector<std::string>& components) {
     std::vector<std::string> names;
     std::vector<std::string> walked;
     for (const auto& component : components) {
@@ -416,10 +413,7 @@ static bool lexicalComponents(const std::string& path, std::vector<std::string>&
     return true;
 }
 
-// The drive whose root holds a host path (absolute, without "." or ".."
-// parts), the longest root first; -1 for none. `below` gets the components
-// below that root.
-static int driveHolding(const std::string& path, std::vector<std::string>& below) {
+int driveHolding(const std::string& path, std::vector<std::string>& below) {
     int best = -1;
     std::vector<std::string> components;
     for (int i = 0; i < 26; ++i) {

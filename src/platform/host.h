@@ -158,6 +158,16 @@ void forgetHostEntry(const std::string& hostDir, const std::string& hostName);
 // (a directory's times may not change within one clock tick).
 void forgetListing();
 
+// The drive whose root holds a host path (absolute, without "." or ".."
+// parts), the longest root first; -1 for none. `below` gets the components
+// below that root.
+int driveHolding(const std::string& path, std::vector<std::string>& below);
+
+// DOS names of host components below a drive root, one per component, as
+// the scan names them; a component of a directory that cannot be read keeps
+// its own name, upper-cased.
+std::vector<std::string> dosNamesBelow(const std::string& root, const std::vector<std::string>& components);
+
 // DOS form of a drive's current directory (components joined by '\').
 std::string currentDirDosForm(int drive);
 
