@@ -123,7 +123,7 @@ TEST_F(Paths, NoDriveHoldsTheCurrentDirectory) {
 
 TEST_F(Paths, NoDriveMessageFromInit) {
     auto o = child::run([]() -> int { dosInit(0, nullptr); return 0; }, {},
-                        {"NOXEL_DRIVES=C=" + tree.path("elsewhere")}, tree.root);
+                        {"LC_ALL=C", "NOXEL_DRIVES=C=" + tree.path("elsewhere")}, tree.root);
     EXPECT_EQ(o.status, 3);
     EXPECT_EQ(o.out, "NOXEL: the current directory " + tree.root +
                          " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\n");
