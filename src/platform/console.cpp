@@ -47,6 +47,8 @@ static std::size_t inEnd = 0;
 static bool inEnded = false;
 static bool skipLineFeed = false;   // the last line ended at a CR: an LF after it belongs to it
 
+static void enterRawMode();
+
 // Longest line that can be typed at a terminal: a remark's room.
 static constexpr std::size_t typedLineLimit = 80;
 
@@ -147,6 +149,10 @@ static int windowColumns(int fd) {
 
 void dosFlush() {
     if (outBuffer.empty()) return;
+    // A line left open on the terminal is a prompt: raw before it shows, so
+    // that no key typed at it is echoed or edited by the terminal itself
+    // before the program reads it.
+    if (stdoutTerminal && stdinTerminal && !shownLine.empty() && !modeChanged) enterRawMode();
     bool ok = writeAll(1, outBuffer);
     outBuffer.clear();
     if (!ok) consoleWriteFailed();
@@ -447,7 +453,6 @@ static std::string editLine() {
         i += n - 1;
     }
     e.startColumn = promptWidth % windowColumns(screenFd);
-    if (!modeChanged) enterRawMode();
     breakLineFd = screenFd;
     for (;;) {
         int b = nextInputByte();
@@ -540,14 +545,17 @@ static std::string withoutKeySequences(std::string_view typed) {
 }
 
 void dosReadConsoleLine(Text& line) {
-    restoreConsole();
-    dosFlush();
     if (typingEnded) {
+        dosFlush();
         assign(line, "");
         return;
     }
     std::string typed;
     if (stdinTerminal && screenFd >= 0) {
+        // Raw before the prompt is out, so that no key typed at once is
+        // echoed or edited by the terminal itself.
+        if (!modeChanged) enterRawMode();
+        dosFlush();
         showPromptOnScreen();
         typed = editLine();
         mirroring = false;
@@ -555,6 +563,8 @@ void dosReadConsoleLine(Text& line) {
         assign(line, typed);
         return;
     }
+    restoreConsole();
+    dosFlush();
     breakLineFd = promptFd();
     bool any = false;
     for (;;) {
