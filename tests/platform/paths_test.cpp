@@ -110,6 +110,10 @@ TEST_F(Paths, DrivesAndCurrentDirectories) {
     EXPECT_FALSE(dosGetCurrentDir(1, dir));
     EXPECT_FALSE(dosGetCurrentDir(27, dir));
     EXPECT_EQ(hostDrives[3].label, "DATA");
+    // The one entry not used is reported, by its text.
+    EXPECT_EQ(hostDriveMapProblems,
+              std::vector<std::string>{
+                  "NOXEL: NOXEL_DRIVES entry \"F=relative/x\" ignored; the host directory must begin with /"});
 }
 
 TEST_F(Paths, NoDriveHoldsTheCurrentDirectory) {
@@ -119,6 +123,7 @@ TEST_F(Paths, NoDriveHoldsTheCurrentDirectory) {
     EXPECT_FALSE(setUpDrives(driveMap.c_str(), tree.root));
     EXPECT_TRUE(setUpDrives(nullptr, tree.root));           // C: is / by default
     EXPECT_EQ(hostDrives[2].root, "/");
+    EXPECT_TRUE(hostDriveMapProblems.empty());              // nothing left from an earlier map
 }
 
 TEST_F(Paths, NoDriveMessageFromInit) {
