@@ -187,7 +187,8 @@ void dosWrite(std::string_view text) {
     restoreConsole();
     outBuffer += consoleBytes(text, stdoutTerminal, hostUtf8Locale, &outPendingLead);
     if (mirroring) showOnScreen(text);
-    if (shownLine.size() + text.size() <= shownLineLimit) shownLine += text;
+    if (shownLine.size() + text.size() > shownLineLimit) shownLine.clear();   // the latest part counts
+    if (text.size() <= shownLineLimit) shownLine += text;
     if (outBuffer.size() >= 65536) dosFlush();
 }
 
