@@ -2,7 +2,8 @@
 // other part of the program reaches the host only through these operations.
 //
 // Drives: C: is the host root unless NOXEL_DRIVES maps letters to host
-// directories ("L=HOSTDIR" or "L=HOSTDIR|LABEL", separated by ';').
+// directories ("L=HOSTDIR" or "L=HOSTDIR|LABEL", separated by ';'); an entry
+// of another form is named on standard error and the others are used.
 // Paths use '\' or '/' between components, DOS names are upper-case 8.3
 // Shift_JIS names (aliases for host names that are not), texts are Shift_JIS
 // bytes. Error numbers are those of DOS: see DosError.
