@@ -88,7 +88,9 @@ static void writeNewLine(AppendSession& session, std::string_view head, std::str
 }
 
 // With optInput: asks for the remark of entry i and stores it in its buffer.
+// Once the user has ended typing, the rest keep empty remarks unasked.
 static void askRemark(int i) {
+    if (dosTypingEnded()) return;
     std::string prompt = "Input new Noxel for[";
     prompt += view(toDisplayName(view(entryTable[i].name), runOptions.optDotStyle));
     prompt += "]:";

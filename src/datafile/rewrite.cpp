@@ -73,6 +73,11 @@ static std::string bracketedName(const PaddedName& shown) {
 // and writes the line back as the answer says.
 static void replaceDialogue(const PaddedName& shown, std::string_view outName, std::string_view rest,
                             std::string_view shownRest) {
+    if (dosTypingEnded()) {   // the user has ended typing: the rest stay unasked and unchanged
+        writeTempLine(outName, rest);
+        --changedCount;
+        return;
+    }
     dosWriteLine(bracketedName(shown) + "Current Noxel is :" + std::string(view(tailFrom(shownRest, 3))));
     dosWrite(bracketedName(shown) + "Input new Noxel  :");
     dosFlush();

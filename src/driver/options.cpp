@@ -14,6 +14,19 @@ OptionSet runOptions;
 // Longest option word, file pattern and NOXEL- value that are looked at.
 static constexpr std::size_t maxWordBytes = 79;
 
+// Page length when no option gives one.
+static std::uint8_t defaultPauseLines = 23;
+
+void fitPagesToWindow(int rows) {
+    if (rows <= 0) {
+        defaultPauseLines = 23;
+    } else {
+        // The prompt line and one line of context stay on the screen.
+        int lines = rows - 2;
+        defaultPauseLines = static_cast<std::uint8_t>(lines < 1 ? 1 : lines > 255 ? 255 : lines);
+    }
+}
+
 void setDefaultOptions(OptionSet& options) {
     options = OptionSet{};
     options.optLongStyle = true;
@@ -21,7 +34,7 @@ void setDefaultOptions(OptionSet& options) {
     assign(options.noRemarkMark, "*");
     options.archiveMark = '+';
     options.dirMark = '\\';
-    options.pauseLines = 23;
+    options.pauseLines = defaultPauseLines;
 }
 
 void applyOption(char optionChar, OptionOutcome& outcome, OptionSet& options) {

@@ -70,6 +70,7 @@ static void printTrailer() {
 int runProgram() {
     dosRestoreCriticalErrorHandler();
     searchAttr = 0x31;
+    fitPagesToWindow(dosWindowRows());
     setDefaultOptions(runOptions);
     assign(filespec, "");
     assign(dataFilePath, "");

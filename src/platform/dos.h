@@ -2,7 +2,8 @@
 // other part of the program reaches the host only through these operations.
 //
 // Drives: C: is the host root unless NOXEL_DRIVES maps letters to host
-// directories ("L=HOSTDIR" or "L=HOSTDIR|LABEL", separated by ';').
+// directories ("L=HOSTDIR" or "L=HOSTDIR|LABEL", separated by ';'); an entry
+// of another form is named on standard error and the others are used.
 // Paths use '\' or '/' between components, DOS names are upper-case 8.3
 // Shift_JIS names (aliases for host names that are not), texts are Shift_JIS
 // bytes. Error numbers are those of DOS: see DosError.
@@ -63,10 +64,13 @@ void dosSetAllocationLimit(long count);
 // --- Console -----------------------------------------------------------------
 
 // Writes bytes to standard output (converted to UTF-8 on a UTF-8 locale; control
-// bytes shown as '?' on a terminal).
+// bytes shown as '?' on a terminal). While a prompt waits for input from a
+// terminal and standard output is no terminal, the prompt and the rest of its
+// line are shown on standard error as well, when that is a terminal.
 void dosWrite(std::string_view text);
 
-// Writes text and CR LF; flushes when standard output is a terminal.
+// Writes text and the line end: CR LF, except LF on a pipe or file under a
+// UTF-8 locale. Flushes when standard output is a terminal.
 void dosWriteLine(std::string_view text = {});
 
 // Writes out everything buffered for standard output.
@@ -74,15 +78,27 @@ void dosFlush();
 
 // One key from standard input: raw and without echo from a terminal, the next
 // byte from a pipe or file. -1 at end of input. A break (0x03 or SIGINT) ends
-// the run with status 255. Everything buffered for standard output is written
-// out first (on a terminal after the mode is raw, so that no key typed at a
-// prompt is echoed); the terminal stays raw until the next output, typed
-// line or exit.
+// the run with status 255, after a line end on the terminal that shows the
+// prompt. Everything buffered for standard output is written out first (on a
+// terminal after the mode is raw, so that no key typed at a prompt is
+// echoed); the terminal stays raw until the next output, typed line or exit.
 int dosReadKey();
 
 // One line from standard input, its CR/LF removed, keeping its first 255
-// bytes; end of input gives the empty line.
+// bytes; end of input gives the empty line. From a terminal the line is
+// edited in place (cursor keys, home, end, delete, backspace over whole
+// characters), holds at most 80 bytes and never an escape sequence or a
+// control byte; a break ends the run as in dosReadKey.
 void dosReadConsoleLine(Text& line);
+
+// Whether the user has ended typing at the terminal (end of input at a line
+// prompt): every later line read gives the empty line at once, and callers
+// ask for no more lines.
+bool dosTypingEnded();
+
+// Rows of the terminal that standard output is; 0 when it is no terminal or
+// its size is unknown.
+int dosWindowRows();
 
 // --- Environment, drives, directories ----------------------------------------
 

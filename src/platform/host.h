@@ -111,6 +111,10 @@ extern int hostCurrentDrive;
 // current directory on the drives; false when no drive contains it.
 bool setUpDrives(const char* drivesVariable, const std::string& hostCwd);
 
+// The NOXEL_DRIVES entries that setUpDrives could not use, one message each
+// (naming the entry); the others are used all the same.
+extern std::vector<std::string> hostDriveMapProblems;
+
 // A DOS path resolved to the host: the directory holding the last component
 // and that component's host entry (the existing entry it names, or the name a
 // new entry would get).
@@ -190,6 +194,10 @@ void restoreConsole();
 // Bytes as they go to standard output: control bytes made harmless on a
 // terminal, then converted on a UTF-8 locale; `pendingLead` as above.
 std::string consoleBytes(std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead);
+
+// The console's line end: CR LF on a terminal and in the C locale, LF on a
+// pipe or file under a UTF-8 locale.
+std::string_view consoleLineEnd(bool terminal);
 
 // Writes everything to a descriptor; false on failure.
 bool writeAll(int fd, std::string_view bytes);

@@ -49,12 +49,18 @@ void dosInit(int argc, char** argv) {
     commandLine = hostTextToDos(words, '_');
 
     std::string cwd = hostWorkingDirectory();
-    if (!setUpDrives(std::getenv("NOXEL_DRIVES"), cwd)) {
+    bool placed = setUpDrives(std::getenv("NOXEL_DRIVES"), cwd);
+    // Host bytes as they are, but no control byte of an entry or a directory
+    // name reaches a terminal.
+    for (const std::string& problem : hostDriveMapProblems) {
+        bool terminal = isatty(2) == 1;
+        writeAll(2, consoleBytes(problem, terminal, false, nullptr) + std::string(consoleLineEnd(terminal)));
+    }
+    if (!placed) {
+        bool terminal = isatty(1) == 1;
         std::string message = "NOXEL: the current directory " + cwd +
-                              " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\n";
-        // Host bytes as they are, but no control byte of a directory name
-        // reaches a terminal.
-        writeAll(1, consoleBytes(message, isatty(1) == 1, false, nullptr));
+                              " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR";
+        writeAll(1, consoleBytes(message, terminal, false, nullptr) + std::string(consoleLineEnd(terminal)));
         std::exit(3);
     }
 }

@@ -61,6 +61,28 @@ TEST(Options, Defaults) {
               "dirMark '\\'\npauseLines 23\n");
 }
 
+// The default page length follows the window: its rows less the prompt line
+// and one line of context, within 1 and 255; 23 without a window. The page
+// options keep their lengths.
+TEST(Options, DefaultPageLengthFitsTheWindow) {
+    const struct {
+        int rows;
+        int page;
+    } cases[] = {{0, 23}, {-1, 23}, {1, 1}, {2, 1}, {3, 1}, {12, 10}, {25, 23}, {50, 48}, {257, 255}, {65535, 255}};
+    for (const auto& c : cases) {
+        fitPagesToWindow(c.rows);
+        OptionSet o = everythingChanged();
+        setDefaultOptions(o);
+        EXPECT_EQ(o.pauseLines, c.page) << c.rows;
+        OptionOutcome outcome = optionAccepted;
+        applyOption('1', outcome, o);
+        EXPECT_EQ(o.pauseLines, 9) << c.rows;
+        applyOption('!', outcome, o);
+        EXPECT_EQ(o.pauseLines, c.page) << c.rows;
+    }
+    fitPagesToWindow(0);
+}
+
 // Each option character, applied to the defaults and to a record with every
 // field changed: the record must become the baseline with exactly the listed
 // changes. Every byte not in the table is unknown and changes nothing.

@@ -110,6 +110,10 @@ TEST_F(Paths, DrivesAndCurrentDirectories) {
     EXPECT_FALSE(dosGetCurrentDir(1, dir));
     EXPECT_FALSE(dosGetCurrentDir(27, dir));
     EXPECT_EQ(hostDrives[3].label, "DATA");
+    // The one entry not used is reported, by its text.
+    EXPECT_EQ(hostDriveMapProblems,
+              std::vector<std::string>{
+                  "NOXEL: NOXEL_DRIVES entry \"F=relative/x\" ignored; the host directory must begin with /"});
 }
 
 TEST_F(Paths, NoDriveHoldsTheCurrentDirectory) {
@@ -119,11 +123,12 @@ TEST_F(Paths, NoDriveHoldsTheCurrentDirectory) {
     EXPECT_FALSE(setUpDrives(driveMap.c_str(), tree.root));
     EXPECT_TRUE(setUpDrives(nullptr, tree.root));           // C: is / by default
     EXPECT_EQ(hostDrives[2].root, "/");
+    EXPECT_TRUE(hostDriveMapProblems.empty());              // nothing left from an earlier map
 }
 
 TEST_F(Paths, NoDriveMessageFromInit) {
     auto o = child::run([]() -> int { dosInit(0, nullptr); return 0; }, {},
-                        {"NOXEL_DRIVES=C=" + tree.path("elsewhere")}, tree.root);
+                        {"LC_ALL=C", "NOXEL_DRIVES=C=" + tree.path("elsewhere")}, tree.root);
     EXPECT_EQ(o.status, 3);
     EXPECT_EQ(o.out, "NOXEL: the current directory " + tree.root +
                          " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\n");
