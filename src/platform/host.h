@@ -57,7 +57,14 @@ bool isDosNameChar(unsigned char c);
 
 // DOS names of the entries of one directory, given their host names sorted in
 // byte order (without "." and ".."); the result is parallel to the input.
+// A name that is not a plain DOS name gets the alias of seed 0 unless a name
+// before it (or a plain name) has that alias already; then the next seed.
 std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHostNames);
+
+// The 20-bit hash of a host name (its bytes as the host gives them) for the
+// given seed, and the alias it makes: basis~HHHH.EXT.
+std::uint32_t aliasHash(std::string_view hostName, int seed);
+std::string aliasForSeed(const std::string& hostName, int seed);
 
 // --- Wildcards and attributes -------------------------------------------------------
 

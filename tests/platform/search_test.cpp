@@ -138,8 +138,8 @@ TEST_F(Search, OrderFilterAndDots) {
     symlink("zeta.txt", tree.path("linked").c_str());
     // Root of the drive: no . and .., byte order of DOS names.
     EXPECT_EQ(names("C:\\*.*"), "ALPHA.TXT LINKED SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
-    EXPECT_EQ(names("*.*", 0x37), "ALPHA.TXT DANGLING HIDDEN~1 LINKED PIPE SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
-    EXPECT_EQ(names("*.*", 0x33), "ALPHA.TXT HIDDEN~1 LINKED SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
+    EXPECT_EQ(names("*.*", 0x37), "ALPHA.TXT DANGLING HID~AAWE LINKED PIPE SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
+    EXPECT_EQ(names("*.*", 0x33), "ALPHA.TXT HID~AAWE LINKED SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
     EXPECT_EQ(names("*.*", 0x35), "ALPHA.TXT DANGLING LINKED PIPE SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
     EXPECT_EQ(names("*.*", 0x00), "ALPHA.TXT LINKED ZETA.TXT \x93\xfa\x96\x7b.TXT ");
     EXPECT_EQ(names("\\SUB\\*.*"), ". .. DEEPER INNER.C ");
@@ -218,9 +218,9 @@ TEST_F(Search, AliasesAreFoundAndOpenable) {
     file("Long File Name.text", "inside\r\n");
     auto found = all("*.*", 0x31);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(std::string(view(found[0].name)), "LONGFI~1.TEX");
+    EXPECT_EQ(std::string(view(found[0].name)), "LON~VB7T.TEX");
     DosFile* f = new DosFile;
-    ASSERT_EQ(dosOpenText(*f, "LONGFI~1.TEX"), 0);
+    ASSERT_EQ(dosOpenText(*f, "LON~VB7T.TEX"), 0);
     std::string line;
     EXPECT_TRUE(dosReadTextLine(*f, line));
     EXPECT_EQ(line, "inside");
