@@ -168,6 +168,21 @@ void forgetListing();
 // DOS form of a drive's current directory (components joined by '\').
 std::string currentDirDosForm(int drive);
 
+// --- Identity and searched directories ---------------------------------------------
+
+// The identity of an entry of the directory open as `dirFd` (a link followed
+// or not) and, when `st` is given, its stat; false when it cannot be read.
+bool identityAt(int dirFd, const char* name, bool follow, DosFileId& id, struct stat* st = nullptr);
+
+// A descriptor of a directory that a search reads, opened once per directory
+// (by identity) and kept for the run, so that later operations on what the
+// search found act in that directory whatever its path leads to by then; -1
+// when it cannot be opened. `id` is the directory's identity.
+int searchedDirectory(const std::string& hostDir, DosFileId& id);
+
+// The kept descriptor of a searched directory, -1 for none.
+int searchedDirectoryFd(const DosFileId& id);
+
 // --- Errors ------------------------------------------------------------------------
 
 // The DOS error number of an errno value; `fallback` for those without one.

@@ -99,17 +99,24 @@ std::string labelAsName(std::string_view label) {
 static std::vector<DosSearchResult> searchResults;
 static std::size_t searchNext = 0;
 
-// A result for a host entry, from the stat that follows links (or the entry's
-// own when that fails: a dangling link).
-static DosSearchResult resultFor(std::string_view dosName, const std::string& hostName, const std::string& path) {
+// A result for an entry of the directory open as `dirFd`, from the stat that
+// follows links (or the entry's own when that fails: a dangling link), with
+// the entry's own identity.
+static DosSearchResult resultFor(std::string_view dosName, const std::string& hostName, int dirFd,
+                                 const DosFileId& dirId) {
     DosSearchResult r;
     assign(r.name, dosName);
     struct stat st;
-    bool followed = stat(path.c_str(), &st) == 0;
-    if (!followed && lstat(path.c_str(), &st) != 0) st = {};
+    DosFileId own, target;
+    bool present = identityAt(dirFd, hostName.c_str(), false, own, &st);
+    bool followed = present && (!S_ISLNK(st.st_mode) || identityAt(dirFd, hostName.c_str(), true, target, &st));
+    if (!present) st = {};
     r.attr = attributesOf(hostName, followed ? &st : nullptr);
     r.size = followed && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
     r.time = packDosTime(st.st_mtime);
+    r.host.directory = dirId;
+    r.host.file = own;
+    r.host.hostName = hostName;
     return r;
 }
 
@@ -130,22 +137,26 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         r.attr = 0x08;
         searchResults.push_back(r);
     } else {
+        // Every fact of a result comes from the directory opened here, which
+        // stays open for what is later done to the entries found.
+        DosFileId dirId;
+        int dirFd = searchedDirectory(where.hostDir, dirId);
+        if (dirFd < 0) return dosErrPathNotFound;
         const std::vector<HostEntry>* listing = listDirectory(where.hostDir);
         if (listing == nullptr) return dosErrPathNotFound;
         std::vector<HostEntry> entries = *listing;
-        auto consider = [&](const std::string& dosName, const std::string& hostName, const std::string& path) {
+        auto consider = [&](const std::string& dosName, const std::string& hostName) {
             if (!dosNameMatches(wildcard, dosName)) return;
-            DosSearchResult r = resultFor(dosName, hostName, path);
+            DosSearchResult r = resultFor(dosName, hostName, dirFd, dirId);
             if (attributeSelected(r.attr, mask)) searchResults.push_back(r);
         };
         if (!where.dirComponents.empty()) {   // a subdirectory shows . and .. first
-            consider(".", ".", where.hostDir);
-            consider("..", "..", where.hostDir + "/..");
+            consider(".", ".");
+            consider("..", "..");
         }
         std::sort(entries.begin(), entries.end(),
                   [](const HostEntry& a, const HostEntry& b) { return a.dosName < b.dosName; });
-        std::string prefix = where.hostDir.back() == '/' ? where.hostDir : where.hostDir + "/";
-        for (const auto& e : entries) consider(e.dosName, e.hostName, prefix + e.hostName);
+        for (const auto& e : entries) consider(e.dosName, e.hostName);
     }
     if (searchResults.empty()) return dosNoFile;
     return dosFindNext(result);
