@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/bounded_string.h"
 
@@ -41,6 +42,9 @@ void dosInit(int argc, char** argv);
 // The command-line words after the program name, joined by one blank, in
 // Shift_JIS (converted from UTF-8 when the locale's codeset is UTF-8).
 std::string dosCommandLine();
+
+// The same words one by one, as the shell passed them (blanks inside kept).
+std::vector<std::string> dosCommandWords();
 
 // Nothing to put back on this host; kept so that the start-up reads as on DOS.
 void dosRestoreCriticalErrorHandler();
@@ -167,7 +171,12 @@ struct DosSearchResult {
 };
 
 // Status 0 with a result, else 2, 3 or 18. One search is active at a time.
-int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result);
+// An entry is found when its DOS name matches the pattern's last component,
+// or, with a host mask, when its host name does: the mask as typed (upper
+// case), '*' any run of characters and '?' any one, dots included, against
+// the host name upper-cased (in Shift_JIS, and as its bytes are).
+int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result,
+                 std::string_view hostMask = {});
 int dosFindNext(DosSearchResult& result);
 
 // --- Files -------------------------------------------------------------------

@@ -75,6 +75,16 @@ void layoutName(std::string_view name, bool isMask, char columns[11]);
 // Whether a DOS name matches a DOS wildcard mask.
 bool dosNameMatches(std::string_view mask, std::string_view name);
 
+// Whether an upper-case Shift_JIS name matches a mask in the long-name manner:
+// '*' any run of characters, '?' any one character, dots like other
+// characters; a double-byte character is one character.
+bool longNameMatches(std::string_view mask, std::string_view name);
+
+// Whether a host name matches a host mask: upper-cased in its Shift_JIS form
+// ('_' for a character without one) or as its bytes are. "." and ".." never
+// do.
+bool hostNameMatches(std::string_view hostMask, std::string_view hostName);
+
 // The attribute byte of a host entry: `followed` is the stat after following
 // links (nullptr when that failed: a dangling link).
 std::uint8_t attributesOf(std::string_view hostName, const struct stat* followed);

@@ -44,6 +44,46 @@ bool dosNameMatches(std::string_view mask, std::string_view name) {
     return true;
 }
 
+// The characters of a Shift_JIS text, each one or two bytes.
+static std::vector<std::string_view> charactersOf(std::string_view text) {
+    std::vector<std::string_view> chars;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = hostIsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+        chars.push_back(text.substr(i, n));
+        i += n;
+    }
+    return chars;
+}
+
+bool longNameMatches(std::string_view mask, std::string_view name) {
+    std::vector<std::string_view> m = charactersOf(mask), n = charactersOf(name);
+    // The usual matching with one backtrack point: the last '*' seen.
+    std::size_t i = 0, j = 0, star = m.size(), resume = 0;
+    while (j < n.size()) {
+        if (i < m.size() && m[i] == "*") {
+            star = i++;
+            resume = j;
+        } else if (i < m.size() && (m[i] == "?" || m[i] == n[j])) {
+            ++i;
+            ++j;
+        } else if (star != m.size()) {
+            i = star + 1;
+            j = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (i < m.size() && m[i] == "*") ++i;
+    return i == m.size();
+}
+
+bool hostNameMatches(std::string_view hostMask, std::string_view hostName) {
+    if (hostMask.empty() || hostName == "." || hostName == "..") return false;
+    // A character without a Shift_JIS form is '_', as in a typed pattern.
+    return longNameMatches(hostMask, hostUpper(utf8ToCp932Lossy(hostName, '_'))) ||
+           longNameMatches(hostMask, hostUpper(hostName));
+}
+
 std::uint8_t attributesOf(std::string_view hostName, const struct stat* followed) {
     std::uint8_t attr = 0;
     if (followed == nullptr) {
@@ -120,7 +160,7 @@ static DosSearchResult resultFor(std::string_view dosName, const std::string& ho
     return r;
 }
 
-int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result) {
+int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result, std::string_view hostMask) {
     searchResults.clear();
     searchNext = 0;
     ResolvedPath where;
@@ -146,7 +186,7 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         if (listing == nullptr) return dosErrPathNotFound;
         std::vector<HostEntry> entries = *listing;
         auto consider = [&](const std::string& dosName, const std::string& hostName) {
-            if (!dosNameMatches(wildcard, dosName)) return;
+            if (!dosNameMatches(wildcard, dosName) && !hostNameMatches(hostMask, hostName)) return;
             DosSearchResult r = resultFor(dosName, hostName, dirFd, dirId);
             if (attributeSelected(r.attr, mask)) searchResults.push_back(r);
         };

@@ -57,7 +57,7 @@ void storeEntry(const DosSearchResult& found) {
 void scanDirectory() {
     entryCount = 0;
     DosSearchResult found;
-    int status = dosFindFirst(view(filespec), searchAttr, found);
+    int status = dosFindFirst(view(filespec), searchAttr, found, typedMask);
     if (status != 0 && status != dosNoFile && status != dosNoMoreFiles) {
         // A missing directory or drive: name the pattern, then "Path not found".
         dosWriteLine(view(filespec));

@@ -229,3 +229,43 @@ TEST_F(Search, AliasesAreFoundAndOpenable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostNames, LongNameMatching) {
+    struct Case { const char* mask; const char* name; bool matches; };
+    const Case cases[] = {
+        {"MEETING*", "MEETING NOTES.TXT", true},
+        {"MEETING NOTES.TXT", "MEETING NOTES.TXT", true},
+        {"MEETING", "MEETING NOTES.TXT", false},        // no completion to MEETING.*
+        {"*.XLSX", "QUARTERLY REPORT 2024.XLSX", true},
+        {"*.XLS", "QUARTERLY REPORT 2024.XLSX", false},  // no cut to three bytes
+        {"Q*20?4*", "QUARTERLY REPORT 2024.XLSX", true},
+        {"*.*", "README", false},                        // a dot is a character like any
+        {"*A*B", "XAYAB", true},                         // a later '*' position
+        {"*A*B", "XAYABC", false},
+        {"*", "", true}, {"", "", true}, {"", "A", false}, {"*?", "", false},
+        {"A?C", "A\x93\xfa" "C", true},                  // a double-byte character is one
+        {"A??C", "A\x93\xfa" "C", false},
+        {"\x93\xfa*", "\x93\xfa\x96\x7b\x8c\xea.TXT", true},
+        {"?.TXT", "\x95\x5c.TXT", true},                 // trail byte 0x5C: one character, no separator
+        {"\x95*", "\x95\x5c.TXT", false},                // a lead byte takes the byte after it, even a star
+    };
+    for (const auto& c : cases) EXPECT_EQ(longNameMatches(c.mask, c.name), c.matches) << c.mask << " " << c.name;
+}
+
+TEST(HostNames, HostNameAgainstTheTypedMask) {
+    struct Case { const char* mask; const char* host; bool matches; };
+    const Case cases[] = {
+        {"DATA.JSON", "data.json", true},
+        {"MEETING*", "Meeting Notes.txt", true},
+        {"\x93\xfa\x96\x7b\x8c\xea\x83\x81\x83\x82.TXT", "日本語メモ.txt", true},   // typed on a UTF-8 locale
+        {"日本語メモ.TXT", "日本語メモ.txt", true},                            // typed in the C locale: bytes
+        {"MEMO_.TXT", "memo€.txt", true},        // no Shift_JIS form: '_' on both sides
+        {"*", ".", false}, {"*", "..", false}, {"..", "..", false},
+        {"", "data.json", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hostNameMatches(c.mask, c.host), c.matches) << c.mask << " " << c.host;
+}
+
+}  // namespace
