@@ -128,9 +128,6 @@ int nextEntryNamed(int i);
 // The decimal digits of n, no leading blanks or zeros.
 BoundedString<20> decimalText(unsigned n);
 
-// True when the path names the data file or the temporary file.
-bool isDataOrTempFile(std::string_view path);
-
 // Reads the next line of a data file opened for reading into line (whole);
 // false at the end. A read failure ends the run as an unhandled failure
 // located at `where`.

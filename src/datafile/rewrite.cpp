@@ -43,21 +43,25 @@ static void writeTempLine(std::string_view a, std::string_view b = {}, std::stri
     checkTempWrite();
 }
 
+// Each listed file is erased as the host file the scan found, never by its
+// name again: a file that has taken a listed name since is left alone.
 void eraseListedFiles() {
+    DataFileIdentity now = dataFileIdentity();
     for (int i = 1; i <= entryCount; ++i) {
         const DirEntry& entry = entryTable[i];
         if (hasNoHighAttrBits(entry.attr)) continue;
-        PaddedName dotted = toDisplayName(view(entry.name), true);
-        std::string_view bare = view(dotted);
-        while (!bare.empty() && bare.back() == ' ') bare.remove_suffix(1);
-        std::string path(view(dirPrefix));
-        path += bare;
-        if (isDataOrTempFile(path)) continue;
-        std::string message = "File    Deleting-- ";
-        message += view(toDisplayName(view(entry.name), runOptions.optDotStyle));
-        dosWriteLine(message);
-        int rc = dosDeleteFile(path);
-        if (rc != 0) dosRuntimeError(rc, "eraseListedFiles");
+        if (isDataOrTempEntry(entry, scannedDataFiles) || isDataOrTempEntry(entry, now)) continue;
+        std::string shown(view(toDisplayName(view(entry.name), runOptions.optDotStyle)));
+        int rc = dosEntryChanged;
+        if (dosFoundUnchanged(entry.host)) {
+            dosWriteLine("File    Deleting-- " + shown);
+            rc = dosDeleteFound(entry.host);
+        }
+        if (rc == dosEntryChanged) {
+            dosWriteLine("File    Keeping--  " + shown + " (changed since listed)");
+        } else if (rc != 0) {
+            dosRuntimeError(rc, "eraseListedFiles");
+        }
     }
 }
 

@@ -127,19 +127,29 @@ static void takeCommandWord(std::string_view word) {
     }
 }
 
-// Words are separated by runs of bytes up to 0x20; there is no quoting.
+// Each word the shell passed, without the bytes up to 0x20 around it. An
+// option word is split at runs of such bytes, as a DOS command line is; any
+// other word is one file pattern, blanks and all, so that a host name with
+// blanks can be named.
 void parseCommandLine() {
     assign(filespec, "");
-    std::string line = dosCommandLine();
-    std::string_view rest(line);
     auto isSeparator = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!rest.empty()) {
-        std::size_t start = 0;
-        while (start < rest.size() && isSeparator(rest[start])) ++start;
-        std::size_t end = start;
-        while (end < rest.size() && !isSeparator(rest[end])) ++end;
-        if (end > start) takeCommandWord(rest.substr(start, end - start));
-        rest = rest.substr(end);
+    for (const std::string& argument : dosCommandWords()) {
+        std::string_view rest(argument);
+        while (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
+        while (!rest.empty() && isSeparator(rest.back())) rest.remove_suffix(1);
+        if (!rest.empty() && rest[0] != '-' && rest[0] != '/') {
+            takeCommandWord(rest);
+            continue;
+        }
+        while (!rest.empty()) {
+            std::size_t start = 0;
+            while (start < rest.size() && isSeparator(rest[start])) ++start;
+            std::size_t end = start;
+            while (end < rest.size() && !isSeparator(rest[end])) ++end;
+            if (end > start) takeCommandWord(rest.substr(start, end - start));
+            rest = rest.substr(end);
+        }
     }
     applyPostParseRules(runOptions);
 }

@@ -83,13 +83,13 @@ int runProgram() {
     parseCommandLine();
     normalizeFilespec();
     readManDirectory();
+    buildDataFilePaths();   // before the scan, which knows the data file and the temporary file
     if (runOptions.optQuest) {
         makeQuestPattern();
     } else {
         scanDirectory();
         allocateRemarkBuffers();
     }
-    buildDataFilePaths();
     if (openOrCreateDataFile()) {
         loadRemarks();
         if (!runOptions.optDelete) printListing();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/bounded_string.h"
 
@@ -42,6 +43,9 @@ void dosInit(int argc, char** argv);
 // The command-line words after the program name, joined by one blank, in
 // Shift_JIS (converted from UTF-8 when the locale's codeset is UTF-8).
 std::string dosCommandLine();
+
+// The same words one by one, as the shell passed them (blanks inside kept).
+std::vector<std::string> dosCommandWords();
 
 // Nothing to put back on this host; kept so that the start-up reads as on DOS.
 void dosRestoreCriticalErrorHandler();
@@ -128,6 +132,50 @@ DosCountryInfo dosCountryInfo();
 // local time; before 1980 the first DOS moment, after 2107 the last.
 std::uint32_t dosPackedLocalTime(std::int64_t unixSeconds);
 
+// --- Host identity -------------------------------------------------------------
+
+// What a host file is, whatever path reaches it: its device and inode, and its
+// birth time where the host keeps one (so that a new file that reuses a freed
+// inode is another file). All zero: no file.
+struct DosFileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t birth = 0;      // nanoseconds since 1970, 0 where unknown
+    bool operator==(const DosFileId&) const = default;
+};
+
+// Whether an identity names a file at all.
+inline bool dosIsFile(const DosFileId& id) { return id.inode != 0 || id.device != 0; }
+
+// Where a search found an entry: the directory it read (held open by the
+// platform from the search on), the entry's own identity there (a symbolic
+// link's own, not its target's) and its host name.
+struct DosHostEntry {
+    DosFileId directory;
+    DosFileId file;
+    std::string hostName;
+};
+
+// The identities of what a DOS path names: the entry itself (`own`, a link
+// not followed) and what it leads to (`target`); all zero for a part that is
+// not there. 0, or 3 for a path that cannot be resolved.
+int dosPathIdentity(std::string_view path, DosFileId& own, DosFileId& target);
+
+// Statuses of dosDeleteFound besides 0 and the DOS error numbers.
+enum DosFoundStatus : int {
+    dosEntryChanged = 1000,      // the name holds another file now, or nothing
+};
+
+// Deletes the entry a search found, by its host name in the very directory
+// the search read, if that name still holds the same file (its own identity
+// is compared just before the deletion). 0; dosEntryChanged; 5 for a
+// directory or a read-only file (judged by what a link points to); or the
+// error number of the deletion.
+int dosDeleteFound(const DosHostEntry& entry);
+
+// Whether the name of an entry a search found still holds that same file.
+bool dosFoundUnchanged(const DosHostEntry& entry);
+
 // --- Directory search --------------------------------------------------------
 
 struct DosSearchResult {
@@ -135,10 +183,16 @@ struct DosSearchResult {
     std::uint8_t attr = 0;
     std::uint64_t size = 0;      // true size, never wrapped
     std::uint32_t time = 0;      // packed DOS date (high word) and time
+    DosHostEntry host;           // where it was found (empty for a volume label)
 };
 
 // Status 0 with a result, else 2, 3 or 18. One search is active at a time.
-int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result);
+// An entry is found when its DOS name matches the pattern's last component,
+// or, with a host mask, when its host name does: the mask as typed (upper
+// case), '*' any run of characters and '?' any one, dots included, against
+// the host name upper-cased (in Shift_JIS, and as its bytes are).
+int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result,
+                 std::string_view hostMask = {});
 int dosFindNext(DosSearchResult& result);
 
 // --- Files -------------------------------------------------------------------

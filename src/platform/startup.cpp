@@ -15,6 +15,7 @@
 #include "platform/host.h"
 
 static std::string commandLine;
+static std::vector<std::string> commandWords;
 
 // The host's current directory, "" when it cannot be had.
 static std::string hostWorkingDirectory() {
@@ -39,14 +40,15 @@ void dosInit(int argc, char** argv) {
     // as a full disk is, not the end of the run by a signal.
     signal(SIGXFSZ, SIG_IGN);
 
-    std::string words;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) words += ' ';
-        words += argv[i];
-    }
     // '_' rather than '?', which would make a file pattern match more than
     // was typed; '_' is what such a character is in a host name's alias.
-    commandLine = hostTextToDos(words, '_');
+    commandWords.clear();
+    commandLine.clear();
+    for (int i = 1; i < argc; ++i) {
+        commandWords.push_back(hostTextToDos(argv[i], '_'));
+        if (i > 1) commandLine += ' ';
+        commandLine += commandWords.back();
+    }
 
     std::string cwd = hostWorkingDirectory();
     bool placed = setUpDrives(std::getenv("NOXEL_DRIVES"), cwd);
@@ -66,6 +68,8 @@ void dosInit(int argc, char** argv) {
 }
 
 std::string dosCommandLine() { return commandLine; }
+
+std::vector<std::string> dosCommandWords() { return commandWords; }
 
 void dosRestoreCriticalErrorHandler() {}
 

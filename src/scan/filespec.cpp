@@ -14,6 +14,7 @@ BoundedString<79> dirPrefix;
 BoundedString<1> driveLetter;
 BoundedString<12> volumeLabel;
 BoundedString<12> questPattern;
+std::string typedMask;
 
 // Length of the directory part of a file pattern: through its last
 // backslash, '/' or colon that is a character of its own. '/' is a separator
@@ -63,6 +64,7 @@ void normalizeFilespec() {
     assign(dirPrefix, view(filespec).substr(0, directoryPartLength(view(filespec))));
     BoundedString<79> mask;
     assign(mask, view(filespec).substr(dirPrefix.length));
+    typedMask = view(mask);
     completeMask(mask);
 
     if (view(mask) == "*.*") runOptions.allFilesMask = true;

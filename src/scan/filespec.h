@@ -2,6 +2,7 @@
 // mask, the drive and its volume label, and the quest pattern.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "text/bounded_string.h"
@@ -11,6 +12,10 @@ extern BoundedString<79> dirPrefix;
 extern BoundedString<1> driveLetter;
 extern BoundedString<12> volumeLabel;
 extern BoundedString<12> questPattern;
+
+// The mask as typed (upper case), before its completion: the scan also
+// selects the entries whose host names it matches.
+extern std::string typedMask;
 
 // Splits filespec into dirPrefix and mask, completes the mask, sets
 // allFilesMask, and with optVolume the drive letter and its label.

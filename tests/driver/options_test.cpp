@@ -265,7 +265,7 @@ TEST(Options, CommandLine) {
         {{"/D/P"}, "", "filespec[] D P long pause=23", 0},
         {{"a*.txt", "-d"}, "", "filespec[A*.TXT] D long pause=23", 0},
         {{"-d", "sub\\*.c"}, "", "filespec[SUB\\*.C] D long pause=23", 0},
-        // Words split at tabs and control bytes inside one host argument; no quoting.
+        // Option words split at tabs and control bytes inside one host argument.
         {{"-D\t-P"}, "", "filespec[] D P long pause=23", 0},
         {{"-D\x01-P"}, "", "filespec[] D P long pause=23", 0},
         {{"  -D  ", "", "x.c"}, "", "filespec[X.C] D long pause=23", 0},
@@ -279,7 +279,11 @@ TEST(Options, CommandLine) {
         // Endings: a second file pattern, an unknown option, help.
         {{"a*.*", "b*.*"}, "", "", 5},
         {{"a*.*", "-d", "b*.*"}, "", "", 5},
-        {{"a b"}, "", "", 5},
+        // Any other argument is one file pattern, blanks inside and all.
+        {{"a b"}, "", "filespec[A B] long pause=23", 0},
+        {{" meeting notes.txt\t", "-d"}, "", "filespec[MEETING NOTES.TXT] D long pause=23", 0},
+        {{"-d a.txt"}, "", "filespec[A.TXT] D long pause=23", 0},
+        {{"a b", "c"}, "", "", 5},
         {{"-3"}, "", "", 2},
         {{"-d:"}, "", "", 2},
         {{"-\x82\x9f"}, "", "", 2},

@@ -138,7 +138,7 @@ TEST(RunSequence, OverLongValuesAreCut) {
          crlf({"C:\\" + d75 + "\\", "Path not found"}), 3},
         // The same directory present: no second backslash, the question is cut.
         {"MAN cut after a backslash", {{"MAN", "C:\\" + d75 + "\\EXTRA"}}, {{d75 + "/", ""}},
-         "C:\\" + d75 + "\\ N\r\n" + crlf({"B        TXT  *", "DDDDDD~1    \\ *", "NOTES       \\ *",
+         "C:\\" + d75 + "\\ N\r\n" + crlf({"B        TXT  *", "DDD~7TXF    \\ *", "NOTES       \\ *",
                                           "SUB         \\ *"}),
          0},
         // NOXEL: upper-cased around the double-byte character, whose trail byte

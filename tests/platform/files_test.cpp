@@ -280,34 +280,34 @@ TEST_F(Files, LockIsExclusiveAndSurvivesReplacement) {
 namespace {
 
 TEST_F(Files, DeletingKeepsTheNamesTheRunHasSeen) {
-    // The listing names readme.txt README~1.TXT while README.TXT exists; after
+    // The listing names readme.txt REA~XFXK.TXT while README.TXT exists; after
     // README.TXT is deleted it must still be found under that name.
     file("README.TXT", "upper");
     file("readme.txt", "lower");
     DosSearchResult r;
-    ASSERT_EQ(dosFindFirst("README*.*", 0x31, r), 0);
+    ASSERT_EQ(dosFindFirst("REA*.*", 0x31, r), 0);
     EXPECT_EQ(std::string(view(r.name)), "README.TXT");
     ASSERT_EQ(dosFindNext(r), 0);
-    EXPECT_EQ(std::string(view(r.name)), "README~1.TXT");
+    EXPECT_EQ(std::string(view(r.name)), "REA~XFXK.TXT");
     EXPECT_EQ(dosDeleteFile("README.TXT"), 0);
-    EXPECT_EQ(dosDeleteFile("README~1.TXT"), 0);
+    EXPECT_EQ(dosDeleteFile("REA~XFXK.TXT"), 0);
     EXPECT_FALSE(exists("readme.txt"));
     EXPECT_FALSE(exists("README.TXT"));
 }
 
 TEST_F(Files, NamesStayWhileManyOtherDirectoriesAreRead) {
-    // The run has seen LONGNA~1..3; however many directories it reads before
-    // it deletes them (a deep path is read component by component), ~2 must
-    // still be "long name b.txt" after ~1 is gone.
+    // The run has seen the aliases of long name a, b and c; however many
+    // directories it reads before it deletes them (a deep path is read
+    // component by component), each must still name its own file.
     for (const char* x : {"a", "b", "c"}) file(std::string("long name ") + x + ".txt", x);
     std::string deep;
     for (int i = 0; i < 12; ++i) deep += "/d" + std::to_string(i);
     dir(deep.substr(1));
     DosSearchResult r;
-    ASSERT_EQ(dosFindFirst("LONGNA~*.TXT", 0x31, r), 0);
-    EXPECT_EQ(std::string(view(r.name)), "LONGNA~1.TXT");
+    ASSERT_EQ(dosFindFirst("LON~DKZM.TXT", 0x31, r), 0);   // long name a.txt
+    EXPECT_EQ(std::string(view(r.name)), "LON~DKZM.TXT");
     std::string dosDeep = "\\D0\\D1\\D2\\D3\\D4\\D5\\D6\\D7\\D8\\D9\\D10\\D11\\X";
-    for (const char* doomed : {"LONGNA~1.TXT", "LONGNA~2.TXT"}) {
+    for (const char* doomed : {"LON~DKZM.TXT", "LON~JFHV.TXT"}) {   // a, then b
         EXPECT_EQ(std::string(view(dosExpandPath(dosDeep))), "C:" + dosDeep);
         EXPECT_EQ(dosDeleteFile(doomed), 0) << doomed;
     }
