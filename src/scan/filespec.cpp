@@ -58,6 +58,15 @@ static void completeMask(BoundedString<79>& mask) {
     }
 }
 
+// Whether a completed mask selects every name by the DOS rules: "*.*", or any
+// mask whose two fields each begin with '*', which takes the rest of its
+// field ("*NOTES*.*" is "*.*"), so that erasing by it asks first.
+static bool selectsEveryName(std::string_view mask) {
+    std::size_t dot = mask.find('.');
+    return !mask.empty() && mask.front() == '*' && dot != std::string_view::npos &&
+           dot + 1 < mask.size() && mask[dot + 1] == '*';
+}
+
 void normalizeFilespec() {
     if (isEmpty(filespec)) assign(filespec, "*.*");
 
@@ -67,7 +76,7 @@ void normalizeFilespec() {
     typedMask = view(mask);
     completeMask(mask);
 
-    if (view(mask) == "*.*") runOptions.allFilesMask = true;
+    if (selectsEveryName(view(mask))) runOptions.allFilesMask = true;
 
     filespec = dirPrefix;
     appendText(filespec, view(mask));

@@ -38,7 +38,7 @@ TEST(HostNameMasks, SelectByHostName) {
                                     "QUA~KAHP XLS  *", "README   TXT  *", "\x93\xfa~E4YF  TXT  *"}),
          0},   // the DOS name's '*' takes the rest of the name: every file
         {{"-S", "日本語メモ.txt"}, "C", crlf({"\x93\xfa~E4YF  TXT  *"}), 0},   // bytes as typed
-        {{"-S", "日本語メモ.txt"}, "C.UTF-8", "日~E4YF  TXT  *\r\n", 0},
+        {{"-S", "日本語メモ.txt"}, "C.UTF-8", "日~E4YF  TXT  *\n", 0},   // LF on a UTF-8 pipe
         {{"-S", "README"}, "C", crlf({"README   TXT  *"}), 0},             // the DOS name, completed
         {{"-S", "MEE~HZ4Q.TXT"}, "C", crlf({"MEE~HZ4Q TXT  *"}), 0},       // the alias still
         {{"-S", "meeting"}, "C", crlf({"No file(s) found"}), 11},          // no completion for host names
@@ -78,6 +78,29 @@ TEST(HostNameMasks, EraseByHostNameErasesWhatWasListed) {
         }
     }
     EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), "NOXEL    DAT  (comment file)\r\n");
+}
+
+// A mask whose fields each begin with '*' selects every file by its DOS name,
+// so erasing by it asks first, like "*.*"; N spares every file.
+TEST(HostNameMasks, EraseByAMaskOfEveryNameAsksFirst) {
+    for (const char* mask : {"*es.*", "*notes*"}) {
+        SCOPED_TRACE(mask);
+        e2e::Tree tree;
+        e2e::Run run;
+        run.files = longNamed;
+        run.args = {"-DE", mask};
+        run.input = "N";
+        e2e::Result r = e2e::runNoxel(tree.root, run);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Delete all files!.. Are you sure? <Y/N>:N\r\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find("File    Deleting--"), std::string::npos) << r.out;
+        for (const auto& f : longNamed) {
+            EXPECT_TRUE(e2e::exists(tree.path(f.path))) << f.path;
+            if (f.path != "NOXEL.DAT") {
+                EXPECT_EQ(e2e::readFile(tree.path(f.path)), f.bytes) << f.path;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -51,6 +51,12 @@ TEST_F(FilespecTest, SplitAndCompletion) {
         {"README", "", "README.*", false},
         {"A.", "", "A", false},
         {"X.*", "", "X.*", false},
+        // A '*' takes the rest of its field, so these select every name too.
+        {"*NOTES*", "", "*NOTES*.*", true},
+        {"*ES.*", "", "*ES.*", true},
+        {"*.*BAK", "", "*.*BAK", true},
+        {"*ES.BAK", "", "*ES.BAK", false},
+        {"A*.*", "", "A*.*", false},
         {".", "", ".", false},
         {"..", "", "..", false},
         {"C:", "C:", "C:*.*", true},
