@@ -42,15 +42,19 @@ void restoreConsole() {
     }
 }
 
-// A break: the terminal mode back, status 255, nothing else.
+// A break: the terminal mode back, no unfinished file left, status 255,
+// nothing else.
 static void onInterrupt(int) {
     restoreConsole();
+    removeUnfinishedFiles();
     _exit(255);
 }
 
-// Termination by a signal: the terminal mode back, then the signal's own end.
+// Termination by a signal: the terminal mode back, no unfinished file left,
+// then the signal's own end.
 static void onTermination(int sig) {
     restoreConsole();
+    removeUnfinishedFiles();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -92,6 +96,7 @@ std::string consoleBytes(std::string_view text, bool terminal, bool utf8, unsign
     outBuffer.clear();
     restoreConsole();
     writeAll(1, "Runtime error 101 at console output.\r\n");
+    removeUnfinishedFiles();
     _exit(101);
 }
 
@@ -165,6 +170,7 @@ int dosReadKey() {
     int b = nextInputByte();
     if (b == 0x03) {
         restoreConsole();
+        removeUnfinishedFiles();
         _exit(255);
     }
     return b;

@@ -161,6 +161,20 @@ void forgetListing();
 // DOS form of a drive's current directory (components joined by '\').
 std::string currentDirDosForm(int drive);
 
+// --- Files -----------------------------------------------------------------------
+
+// Gives a file record a descriptor just opened, with empty buffers.
+void startFile(DosFile& file, int fd, bool writing);
+
+// Writes out what is buffered for a file open for writing; the first failure
+// sticks in file.error, which is returned.
+int writeBuffer(DosFile& file);
+
+// On every way out of the run (exit, break, termination by a signal): removes
+// the unfinished copy of a replacement and cuts back a record being appended.
+// Safe in a signal handler.
+void removeUnfinishedFiles();
+
 // --- Errors ------------------------------------------------------------------------
 
 // The DOS error number of an errno value; `fallback` for those without one.

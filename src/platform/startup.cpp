@@ -66,6 +66,7 @@ void dosRestoreCriticalErrorHandler() {}
 void dosExit(int status) {
     dosFlush();
     restoreConsole();
+    removeUnfinishedFiles();
     std::exit(status & 0xFF);
 }
 

@@ -59,9 +59,8 @@ TEST(DiskFull, AFailedWriteIsDiskWriteErrorAndTheDataFileIsUnchanged) {
     }
 }
 
-// A rewrite that ends early leaves its temporary copy behind: it must be as
-// private as the data file it copies.
-TEST(DiskFull, TheCopyLeftBehindIsAsPrivateAsTheDataFile) {
+// A rewrite that fails leaves no temporary copy behind.
+TEST(DiskFull, AFailedRewriteLeavesNoCopyBehind) {
     e2e::Tree tree;
     const std::string data = bigDataFile(12000);
     e2e::createFiles(tree.root, {{"A.TXT", ""}, {"NOXEL.DAT", data}});
@@ -71,9 +70,7 @@ TEST(DiskFull, TheCopyLeftBehindIsAsPrivateAsTheDataFile) {
     auto r = dfcase::finish(dfcase::spawnNoxel(tree.root, run, 4096));
     EXPECT_EQ(r.status, 101);
     EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), data);
-    struct stat st;
-    ASSERT_EQ(stat(tree.path("$$DIR$$.$$$").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
 }
 
 // A real full filesystem: the tree is a small tmpfs, nearly filled. Mounting

@@ -206,4 +206,11 @@ inline Result runInFreshTree(const Run& run) {
     return runNoxel(tree.root, run);
 }
 
+// The usage screen as the program shows it (after "Wrong parameter", for
+// one); its wording is checked by the diagnostics tests.
+inline const std::string& usageScreen() {
+    static const std::string text = runInFreshTree({.args = {"-H"}}).out;
+    return text;
+}
+
 }  // namespace e2e
