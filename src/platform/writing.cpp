@@ -69,12 +69,35 @@ static int hostEntryPath(std::string_view path, std::string& host) {
     return dosOk;
 }
 
+// Whether a path's last component, when it is a symbolic link, may be
+// followed: the link belongs to the user running the program or to the owner
+// of the directory holding it (the rule the kernel applies in sticky
+// directories), so that a link another user has planted in a shared
+// directory never leads a run to a file of that user's choice.
+static bool mayFollow(const std::string& host) {
+    struct stat link;
+    if (lstat(host.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+    if (link.st_uid == geteuid()) return true;
+    std::size_t slash = host.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && st.st_uid == link.st_uid;
+}
+
+// Whether a path names a regular file, links followed (nothing is opened:
+// opening a device may act on it).
+static bool namesRegularFile(const std::string& host) {
+    struct stat st;
+    return mayFollow(host) && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int dosProbeFile(std::string_view path) {
     std::string host;
     int rc = hostEntryPath(path, host);
     if (rc != dosOk) return rc;
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return dosErrorOf(errno, dosErrAccessDenied);
+    if (!namesRegularFile(host)) return dosErrAccessDenied;
     int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return dosErrAccessDenied;
     bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -91,6 +114,10 @@ int dosLockExclusive(DosLock& lock, std::string_view dataFilePath) {
     if (rc != dosOk) return rc;
     bool shown = false;
     for (;;) {
+        if (!namesRegularFile(host)) {
+            struct stat st;
+            return lstat(host.c_str(), &st) != 0 ? dosErrorOf(errno, dosErrAccessDenied) : dosErrAccessDenied;
+        }
         // Read access is enough for the lock; a file the user may only write
         // is locked all the same.
         int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -232,6 +259,7 @@ static int openReplaceSite(std::string_view target, std::string_view tempName, R
     std::string host;
     int rc = hostEntryPath(target, host);
     if (rc != dosOk) return rc;
+    if (!mayFollow(host)) return dosErrAccessDenied;
     char* real = realpath(host.c_str(), nullptr);
     if (real == nullptr) return dosErrorOf(errno, dosErrAccessDenied);
     std::string full(real);
@@ -250,6 +278,8 @@ static int openReplaceSite(std::string_view target, std::string_view tempName, R
     // directory allows.
     if ((site.st.st_mode & S_IWUSR) == 0) return dosErrAccessDenied;
     if (faccessat(site.dir, site.name.c_str(), W_OK, AT_EACCESS) != 0) return dosErrAccessDenied;
+    // The copy is made in the file's directory.
+    if (faccessat(site.dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return dosErrAccessDenied;
     // The copy must be able to keep the file's owner: only root gives a file
     // away, and a user may only choose one of his own groups.
     if (geteuid() != 0 && site.st.st_uid != geteuid()) return dosErrAccessDenied;

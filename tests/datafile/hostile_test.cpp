@@ -213,6 +213,27 @@ TEST(HostileSystem, EveryRunLeavesTheTreeAsItShould) {
              ASSERT_EQ(symlink("../store/real.dat", t.path("S/NOXEL.DAT").c_str()), 0);
          },
          {"-D", "A.TXT"}, {}, false, 0, deletedA, "store/real.dat", withoutA},
+        {"a data file that is a link planted by another user is not followed (root run)",
+         [&](const e2e::Tree& t) {
+             ASSERT_EQ(symlink("../victim.conf", t.path("S/NOXEL.DAT").c_str()), 0);
+             ASSERT_EQ(lchown(t.path("S/NOXEL.DAT").c_str(), other, other), 0);
+         },
+         {"-AS", "B.TXT"}, {}, false, 5, errorFive("NOXEL.DAT")},
+        {"a directory with a default ACL gives the copy none that the data file lacks",
+         [&](const e2e::Tree& t) {
+             dataFile(t, "S/NOXEL.DAT", 0, 0, 0644);
+             std::string command = "setfacl -d -m u:1001:rwx '" + t.path("S") + "'";
+             ASSERT_EQ(std::system(command.c_str()), 0) << "setfacl (Debian package acl) is needed";
+         },
+         {"-D", "A.TXT"}, {}, false, 0, deletedA, "S/NOXEL.DAT", withoutA},
+        {"a data file in a directory where no copy can be made: nothing is erased either",
+         [&](const e2e::Tree& t) {
+             e2e::createFiles(t.root, {{"store/", ""}});
+             dataFile(t, "store/real.dat", nobody, nobody, 0644);
+             ASSERT_EQ(chmod(t.path("store").c_str(), 0555), 0);
+             ASSERT_EQ(symlink("../store/real.dat", t.path("S/NOXEL.DAT").c_str()), 0);
+         },
+         {"-DE", "A.TXT"}, {}, true, 5, rewriteRefused},
         {"a data file with a second hard link gets a new identity; the other name keeps the old lines",
          [&](const e2e::Tree& t) {
              dataFile(t, "S/NOXEL.DAT", 0, 0, 0644);
