@@ -137,6 +137,15 @@ struct HostileCase {
     std::set<std::string> removed;
 };
 
+// A step of a case's set-up that must succeed; a failing one is reported and
+// its case skipped, the later cases still run.
+bool setUpOk = true;
+void need(bool ok, const std::string& what) {
+    if (ok) return;
+    ADD_FAILURE() << "setting up: " << what;
+    setUpOk = false;
+}
+
 // S/ is a directory every user may write, holding A.TXT, B.TXT and, unless a
 // case makes its own, the data file.
 void sharedDirectory(const e2e::Tree& tree) {
@@ -147,8 +156,8 @@ void sharedDirectory(const e2e::Tree& tree) {
 
 void dataFile(const e2e::Tree& tree, const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
     e2e::writeFile(tree.path(path), data);
-    ASSERT_EQ(chown(tree.path(path).c_str(), uid, gid), 0);
-    ASSERT_EQ(chmod(tree.path(path).c_str(), mode), 0);
+    need(chown(tree.path(path).c_str(), uid, gid) == 0, "chown " + path);
+    need(chmod(tree.path(path).c_str(), mode) == 0, "chmod " + path);
 }
 
 std::string errorFive(const std::string& path) {
@@ -164,20 +173,20 @@ TEST(HostileSystem, EveryRunLeavesTheTreeAsItShould) {
         {"the temporary name is a link to another file, planted by another user (root run)",
          [&](const e2e::Tree& t) {
              dataFile(t, "S/NOXEL.DAT", other, other, 0644);
-             ASSERT_EQ(symlink("../victim.conf", t.path("S/$$DIR$$.$$$").c_str()), 0);
-             ASSERT_EQ(lchown(t.path("S/$$DIR$$.$$$").c_str(), other, other), 0);
+             need(symlink("../victim.conf", t.path("S/$$DIR$$.$$$").c_str()) == 0, "symlink");
+             need(lchown(t.path("S/$$DIR$$.$$$").c_str(), other, other) == 0, "lchown");
          },
          {"-D", "A.TXT"}, {}, false, 0, deletedA, "S/NOXEL.DAT", withoutA, {"S/$$DIR$$.$$$"}},
         {"the temporary name is a FIFO (root run)",
          [&](const e2e::Tree& t) {
              dataFile(t, "S/NOXEL.DAT", other, other, 0644);
-             ASSERT_EQ(mkfifo(t.path("S/$$DIR$$.$$$").c_str(), 0666), 0);
+             need(mkfifo(t.path("S/$$DIR$$.$$$").c_str(), 0666) == 0, "mkfifo");
          },
          {"-D", "A.TXT"}, {}, false, 0, deletedA, "S/NOXEL.DAT", withoutA, {"S/$$DIR$$.$$$"}},
         {"the temporary name is a directory",
          [&](const e2e::Tree& t) {
              dataFile(t, "S/NOXEL.DAT", 0, 0, 0644);
-             ASSERT_EQ(mkdir(t.path("S/$$DIR$$.$$$").c_str(), 0755), 0);
+             need(mkdir(t.path("S/$$DIR$$.$$$").c_str(), 0755) == 0, "mkdir");
          },
          {"-D", "A.TXT"}, {}, false, 5, rewriteRefused},
         {"a data file of another user that nobody may not write",
@@ -196,70 +205,70 @@ TEST(HostileSystem, EveryRunLeavesTheTreeAsItShould) {
          [&](const e2e::Tree& t) {
              dataFile(t, "S/NOXEL.DAT", other, other, 0640);
              std::string command = "setfacl -m u:1001:rw,g::r '" + t.path("S/NOXEL.DAT") + "'";
-             ASSERT_EQ(std::system(command.c_str()), 0) << "setfacl (Debian package acl) is needed";
-             ASSERT_FALSE(xattrsOf(t.path("S/NOXEL.DAT")).empty());
+             need(std::system(command.c_str()) == 0, "setfacl (Debian package acl) is needed");
+             need(!xattrsOf(t.path("S/NOXEL.DAT")).empty(), "the ACL is there");
          },
          {"-D", "A.TXT"}, {}, false, 0, deletedA, "S/NOXEL.DAT", withoutA},
         {"a data file with an extended attribute keeps it",
          [&](const e2e::Tree& t) {
              dataFile(t, "S/NOXEL.DAT", 0, 0, 0644);
-             ASSERT_EQ(setxattr(t.path("S/NOXEL.DAT").c_str(), "user.comment", "keep me", 7, 0), 0);
+             need(setxattr(t.path("S/NOXEL.DAT").c_str(), "user.comment", "keep me", 7, 0) == 0, "setxattr");
          },
          {"-D", "A.TXT"}, {}, false, 0, deletedA, "S/NOXEL.DAT", withoutA},
         {"a data file that is a link stays a link; its target is rewritten beside it",
          [&](const e2e::Tree& t) {
              e2e::createFiles(t.root, {{"store/", ""}});
              dataFile(t, "store/real.dat", other, other, 0664);
-             ASSERT_EQ(symlink("../store/real.dat", t.path("S/NOXEL.DAT").c_str()), 0);
+             need(symlink("../store/real.dat", t.path("S/NOXEL.DAT").c_str()) == 0, "symlink");
          },
          {"-D", "A.TXT"}, {}, false, 0, deletedA, "store/real.dat", withoutA},
         {"a data file that is a link planted by another user is not followed (root run)",
          [&](const e2e::Tree& t) {
-             ASSERT_EQ(symlink("../victim.conf", t.path("S/NOXEL.DAT").c_str()), 0);
-             ASSERT_EQ(lchown(t.path("S/NOXEL.DAT").c_str(), other, other), 0);
+             need(symlink("../victim.conf", t.path("S/NOXEL.DAT").c_str()) == 0, "symlink");
+             need(lchown(t.path("S/NOXEL.DAT").c_str(), other, other) == 0, "lchown");
          },
          {"-AS", "B.TXT"}, {}, false, 5, errorFive("NOXEL.DAT")},
         {"a directory with a default ACL gives the copy none that the data file lacks",
          [&](const e2e::Tree& t) {
              dataFile(t, "S/NOXEL.DAT", 0, 0, 0644);
              std::string command = "setfacl -d -m u:1001:rwx '" + t.path("S") + "'";
-             ASSERT_EQ(std::system(command.c_str()), 0) << "setfacl (Debian package acl) is needed";
+             need(std::system(command.c_str()) == 0, "setfacl (Debian package acl) is needed");
          },
          {"-D", "A.TXT"}, {}, false, 0, deletedA, "S/NOXEL.DAT", withoutA},
         {"a data file in a directory where no copy can be made: nothing is erased either",
          [&](const e2e::Tree& t) {
              e2e::createFiles(t.root, {{"store/", ""}});
              dataFile(t, "store/real.dat", nobody, nobody, 0644);
-             ASSERT_EQ(chmod(t.path("store").c_str(), 0555), 0);
-             ASSERT_EQ(symlink("../store/real.dat", t.path("S/NOXEL.DAT").c_str()), 0);
+             need(chmod(t.path("store").c_str(), 0555) == 0, "chmod");
+             need(symlink("../store/real.dat", t.path("S/NOXEL.DAT").c_str()) == 0, "symlink");
          },
          {"-DE", "A.TXT"}, {}, true, 5, rewriteRefused},
         {"a data file with a second hard link gets a new identity; the other name keeps the old lines",
          [&](const e2e::Tree& t) {
              dataFile(t, "S/NOXEL.DAT", 0, 0, 0644);
-             ASSERT_EQ(link(t.path("S/NOXEL.DAT").c_str(), t.path("S/OTHER.DAT").c_str()), 0);
+             need(link(t.path("S/NOXEL.DAT").c_str(), t.path("S/OTHER.DAT").c_str()) == 0, "link");
          },
          {"-D", "A.TXT"}, {}, false, 0, deletedA, "S/NOXEL.DAT", withoutA},
         {"a FIFO as data file, rewritten",
-         [&](const e2e::Tree& t) { ASSERT_EQ(mkfifo(t.path("S/NOXEL.DAT").c_str(), 0666), 0); },
+         [&](const e2e::Tree& t) { need(mkfifo(t.path("S/NOXEL.DAT").c_str(), 0666) == 0, "mkfifo"); },
          {"-D", "A.TXT"}, {}, false, 5, errorFive("NOXEL.DAT")},
         {"a FIFO as data file, appended to",
-         [&](const e2e::Tree& t) { ASSERT_EQ(mkfifo(t.path("S/NOXEL.DAT").c_str(), 0666), 0); },
+         [&](const e2e::Tree& t) { need(mkfifo(t.path("S/NOXEL.DAT").c_str(), 0666) == 0, "mkfifo"); },
          {"-AS"}, {}, false, 5, errorFive("NOXEL.DAT")},
         {"a FIFO as data file, listed",
-         [&](const e2e::Tree& t) { ASSERT_EQ(mkfifo(t.path("S/NOXEL.DAT").c_str(), 0666), 0); },
+         [&](const e2e::Tree& t) { need(mkfifo(t.path("S/NOXEL.DAT").c_str(), 0666) == 0, "mkfifo"); },
          {"-S"}, {}, false, 5, errorFive("NOXEL.DAT")},
         {"a link to /dev/zero as data file, rewritten",
-         [&](const e2e::Tree& t) { ASSERT_EQ(symlink("/dev/zero", t.path("S/NOXEL.DAT").c_str()), 0); },
+         [&](const e2e::Tree& t) { need(symlink("/dev/zero", t.path("S/NOXEL.DAT").c_str()) == 0, "symlink"); },
          {"-D", "A.TXT"}, {}, false, 5, errorFive("NOXEL.DAT")},
         {"a link to /dev/zero as data file, listed",
-         [&](const e2e::Tree& t) { ASSERT_EQ(symlink("/dev/zero", t.path("S/NOXEL.DAT").c_str()), 0); },
+         [&](const e2e::Tree& t) { need(symlink("/dev/zero", t.path("S/NOXEL.DAT").c_str()) == 0, "symlink"); },
          {"-S"}, {}, false, 5, errorFive("NOXEL.DAT")},
         {"a directory as data file",
-         [&](const e2e::Tree& t) { ASSERT_EQ(mkdir(t.path("S/NOXEL.DAT").c_str(), 0777), 0); },
+         [&](const e2e::Tree& t) { need(mkdir(t.path("S/NOXEL.DAT").c_str(), 0777) == 0, "mkdir"); },
          {"-DY", "A.TXT"}, {}, false, 5, errorFive("NOXEL.DAT")},
         {"a dangling link as data file is never created through",
-         [&](const e2e::Tree& t) { ASSERT_EQ(symlink("../made.dat", t.path("S/NOXEL.DAT").c_str()), 0); },
+         [&](const e2e::Tree& t) { need(symlink("../made.dat", t.path("S/NOXEL.DAT").c_str()) == 0, "symlink"); },
          {"-ASY"}, {}, false, 5, errorFive("NOXEL.DAT")},
         {"a data file nobody may write but not read, listed",
          [&](const e2e::Tree& t) { dataFile(t, "S/NOXEL.DAT", nobody, nobody, 0200); },
@@ -274,9 +283,10 @@ TEST(HostileSystem, EveryRunLeavesTheTreeAsItShould) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;
+        setUpOk = true;
         sharedDirectory(tree);
         c.setUp(tree);
-        if (HasFatalFailure()) return;
+        if (!setUpOk) continue;
         Snapshot before = snapshot(tree.root);
         e2e::Run run;
         run.cwd = "S";
