@@ -163,15 +163,33 @@ static void printRewriteReport() {
     }
 }
 
+// The temporary file's name, without its directory: the copy is made beside
+// the data file itself, wherever a link to it leads.
+static std::string_view tempFileName() {
+    std::string_view path = view(tempFilePath);
+    std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// A data file that cannot be replaced as it is (not a regular file, one the
+// user may not write, one whose owner the copy could not keep, or the
+// temporary file itself) stops the run before anything is changed.
+static void stopUnlessReplaceable() {
+    int rc = dosCheckReplaceable(view(dataFilePath), tempFileName());
+    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+}
+
 // Copies the data file through the temporary file and puts the result in its
 // place. The writers' lock is held from the first read to the replacement, so
-// no line that another run appends meanwhile can be lost.
+// no line that another run appends meanwhile can be lost. Any end of the run
+// before the replacement removes the temporary file.
 static void copyThroughTempFile() {
     DosLock lock;
-    dosLockExclusive(lock, view(dataFilePath));
+    int rc = dosLockExclusive(lock, view(dataFilePath));
+    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
     tempWriteResult = 0;
-    // The copy is no more open to others than the data file it copies.
-    int rc = dosCreateTextLike(tempFile, view(tempFilePath), view(dataFilePath));
+    DosReplacement replacement;
+    rc = dosBeginReplace(replacement, tempFile, view(dataFilePath), tempFileName());
     if (rc != 0) dosRuntimeError(rc, rewriteWhere);
     rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, rewriteWhere);
@@ -182,16 +200,15 @@ static void copyThroughTempFile() {
     // A full disk may show only when the buffer goes out: test before closing.
     if (tempWriteResult == 0) tempWriteResult = dosFlushFile(tempFile);
     checkTempWrite();
-    rc = dosCloseFile(tempFile);
-    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
     rc = dosCloseFile(dataFile);
     if (rc != 0) dosRuntimeError(rc, rewriteWhere);
-    rc = dosReplaceFile(view(tempFilePath), view(dataFilePath));
+    rc = dosCommitReplace(replacement, tempFile);
     if (rc != 0) dosRuntimeError(rc, rewriteWhere);
     dosUnlock(lock);
 }
 
 void rewriteDataFile() {
+    stopUnlessReplaceable();
     atDeleteCount = 0;
     if (runOptions.optErase && runOptions.allFilesMask) {
         runOptions.optErase = askYesNo("Delete all files!.. Are you sure? <Y/N>:");

@@ -73,10 +73,12 @@ void restoreConsole() {
     }
 }
 
-// A break: the terminal mode back, the prompt's line ended so that what
-// follows starts on a line of its own, status 255, nothing else.
+// A break: the terminal mode back, no unfinished file left, the prompt's
+// line ended so that what follows starts on a line of its own, status 255,
+// nothing else.
 [[noreturn]] static void breakRun() {
     restoreConsole();
+    removeUnfinishedFiles();
     int fd = breakLineFd;
     if (fd >= 0) writeAll(fd, "\r\n");
     _exit(255);
@@ -84,9 +86,11 @@ void restoreConsole() {
 
 static void onInterrupt(int) { breakRun(); }
 
-// Termination by a signal: the terminal mode back, then the signal's own end.
+// Termination by a signal: the terminal mode back, no unfinished file left,
+// then the signal's own end.
 static void onTermination(int sig) {
     restoreConsole();
+    removeUnfinishedFiles();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -144,6 +148,7 @@ static int windowColumns(int fd) {
     restoreConsole();
     writeAll(1, "Runtime error 101 at console output.");
     writeAll(1, outLineEnd);
+    removeUnfinishedFiles();
     _exit(101);
 }
 

@@ -203,11 +203,6 @@ int dosDeleteFile(std::string_view path);
 // 5 when the new name is taken.
 int dosRenameFile(std::string_view from, std::string_view to);
 
-// Puts `from` in place of `target` atomically: flushed to disk, then renamed
-// over it, keeping the target's host name and permission bits. A missing
-// target is created under its DOS name; a read-only target is refused (5).
-int dosReplaceFile(std::string_view from, std::string_view target);
-
 // An open file: text (read, create, append) or bytes (read). The record is
 // the platform's; other parts only pass it to the operations below.
 struct DosFile {
@@ -227,14 +222,11 @@ struct DosFile {
 // not there, 2 for a missing file, 5 for a directory or for writing a
 // read-only file). A new file's host name is its DOS name (UTF-8 for
 // double-byte characters); an existing entry is used under its host name.
+// dosCreateText makes a new entry only: a name that is taken (by a file, a
+// link, anything) gives 5 and is left alone.
 int dosOpenText(DosFile& file, std::string_view path);
 int dosCreateText(DosFile& file, std::string_view path);
 int dosAppendText(DosFile& file, std::string_view path);
-// Creates (or empties) a text file whose permission bits are no wider than
-// those of the existing file `model` (the owner may always read and write),
-// so that a copy of a private file is private from its first byte. Without
-// the model it is dosCreateText.
-int dosCreateTextLike(DosFile& file, std::string_view path, std::string_view model);
 
 // Reads the next line (without its CR and the LF after it) whole; false at the
 // end of the text (physical end or Ctrl-Z) or on a read failure, which sets
@@ -256,12 +248,61 @@ int dosFileSize(DosFile& file, std::int64_t& size);
 int dosSeek(DosFile& file, std::int64_t position);
 int dosReadByte(DosFile& file, std::uint8_t& byte); // 100 at the end
 
-// --- Locking -----------------------------------------------------------------
+// --- Writing a data file safely ----------------------------------------------
 
-// An exclusive advisory lock that serialises the writers of one data file; it
-// survives the replacement of the data file (it is taken on its directory).
+// What is at a path: 0 a regular file that can be opened for reading, 2 no
+// entry at all (not even a dangling link), 3 no such directory, 5 an entry
+// that is not a readable regular file (no read permission, a FIFO, a device,
+// a directory, a dangling link).
+int dosProbeFile(std::string_view path);
+
+// The writers' lock of one data file: an exclusive advisory lock on the file
+// itself (links followed), so that it works wherever the file can be opened,
+// whatever the directory allows. A file replaced while the lock was awaited
+// is locked anew, so the lock always covers the file the path names. 0, or
+// 2 (no such file), 3 (no such directory), 5 (not a regular file, or it
+// cannot be opened).
 struct DosLock {
     int handle = -1;
+    std::uint64_t device = 0;    // identity of the locked file
+    std::uint64_t inode = 0;
 };
 int dosLockExclusive(DosLock& lock, std::string_view dataFilePath);
 void dosUnlock(DosLock& lock);
+// Size of the locked file now.
+std::int64_t dosLockedFileSize(const DosLock& lock);
+
+// Writes a whole record (a line and its end) to a file open for writing, in
+// one piece after what is buffered: a write that fails or stops short is
+// undone, the file cut back to its length before the record, so the file
+// always ends with a whole record. Also cut back when the run is ended by a
+// signal meanwhile.
+int dosWriteRecord(DosFile& file, std::string_view record);
+
+// Replacing a file by a new copy: the copy is written beside the file itself
+// (links followed: a link stays a link), under the given temporary name, and
+// renamed over it in one step.
+struct DosReplacement {
+    int dirHandle = -1;          // the directory of the file replaced
+    std::string targetName;      // host names in that directory
+    std::string tempName;
+    std::uint64_t device = 0;    // identity of the copy
+    std::uint64_t inode = 0;
+};
+
+// 0 when `target` may be replaced through a copy named `tempName`: a regular
+// file whose owner's write bit is set, which the user may write, whose owner
+// and group the copy can keep, and that is not the temporary file itself
+// (the same name, or the same file under that name); else 5 (2, 3 when it
+// is not there).
+int dosCheckReplaceable(std::string_view target, std::string_view tempName);
+
+// Checks as above, removes whatever entry holds the temporary name (never
+// following it), and creates the copy there exclusively, with the target's
+// owner, group, mode, ACL and extended attributes before its first byte.
+// Until the commit, any end of the run removes the copy.
+int dosBeginReplace(DosReplacement& rep, DosFile& copy, std::string_view target, std::string_view tempName);
+
+// Writes out the copy, forces it to disk, closes it and renames it over the
+// target. On failure the copy is removed and the target left as it was.
+int dosCommitReplace(DosReplacement& rep, DosFile& copy);

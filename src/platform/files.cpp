@@ -1,9 +1,8 @@
 // Files under DOS paths: text files (CR LF lines, Ctrl-Z as end of text,
 // buffered writes with a sticky error), byte files read through a buffer,
-// deleting, renaming, the atomic replacement of a file, the writers' lock,
-// and the DOS error numbers of host failures.
+// deleting, renaming, and the DOS error numbers of host failures. The
+// writers' lock and the replacement of a file are in writing.cpp.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,7 +29,7 @@ int dosErrorOf(int err, int fallback) {
 }
 
 // A fresh record for a file just opened.
-static void startFile(DosFile& file, int fd, bool writing) {
+void startFile(DosFile& file, int fd, bool writing) {
     file.handle = fd;
     file.writing = writing;
     file.error = 0;
@@ -99,28 +98,8 @@ int dosOpenText(DosFile& file, std::string_view path) {
 }
 
 int dosCreateText(DosFile& file, std::string_view path) {
-    return openFile(file, path, O_WRONLY | O_CREAT | O_TRUNC, true);
-}
-
-int dosCreateTextLike(DosFile& file, std::string_view path, std::string_view model) {
-    mode_t allowed = 0666;
-    ResolvedPath m;
-    struct stat st;
-    if (resolveDosPath(model, m) == dosOk && m.exists && stat(hostPathOf(m).c_str(), &st) == 0) {
-        allowed = (st.st_mode & 0666) | S_IRUSR | S_IWUSR;
-    }
-    int fd;
-    int rc = openEntry(path, O_WRONLY | O_CREAT | O_TRUNC, fd, allowed);
-    if (rc != dosOk) return rc;
-    // A file left from an earlier run is narrowed too.
-    if (fstat(fd, &st) == 0 && (st.st_mode & 0666 & ~allowed) != 0 &&
-        fchmod(fd, st.st_mode & 07777 & ~(0666 & ~allowed)) != 0) {
-        rc = dosErrorOf(errno, dosErrAccessDenied);
-        close(fd);
-        return rc;
-    }
-    startFile(file, fd, true);
-    return dosOk;
+    // A new entry only: never an existing file, never through a link.
+    return openFile(file, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, true);
 }
 
 int dosAppendText(DosFile& file, std::string_view path) {
@@ -232,7 +211,7 @@ static void startWriteBehind(DosFile& file, std::size_t written) {
 }
 
 // Writes out the buffer of a file open for writing; the first failure sticks.
-static int writeBuffer(DosFile& file) {
+int writeBuffer(DosFile& file) {
     if (file.error != 0) return file.error;
     std::size_t done = 0;
     while (done < file.bufferEnd) {
@@ -372,81 +351,4 @@ int dosRenameFile(std::string_view from, std::string_view to) {
         return dosErrorOf(errno, dosErrAccessDenied);
     }
     return dosOk;
-}
-
-// Forces a directory's entries to disk.
-static void syncDirectory(const std::string& dir) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
-int dosReplaceFile(std::string_view from, std::string_view target) {
-    ResolvedPath source, dest;
-    int rc = existingEntry(from, source);
-    if (rc != dosOk) return rc;
-    rc = resolveDosPath(target, dest);
-    if (rc != dosOk) return rc;
-    if (dest.lastComponent.empty() || dest.lastComponent == "." || dest.lastComponent == "..") {
-        return dosErrAccessDenied;
-    }
-    std::string sourcePath = hostPathOf(source), destPath = hostPathOf(dest);
-    int fd = open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return dosErrorOf(errno, dosErrAccessDenied);
-    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        rc = dosErrorOf(errno, dosErrWrite);
-        close(fd);
-        return rc;
-    }
-    struct stat st;
-    if (dest.exists && stat(destPath.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
-            close(fd);
-            return dosErrAccessDenied;
-        }
-        if (st.st_uid != geteuid() || st.st_gid != getegid()) {
-            (void)!fchown(fd, st.st_uid, st.st_gid);   // as far as we may; the mode matters more
-        }
-        if (fchmod(fd, st.st_mode & 07777) != 0) {
-            rc = dosErrorOf(errno, dosErrAccessDenied);
-            close(fd);
-            return rc;
-        }
-    }
-    close(fd);
-    forgetListing();
-    if (rename(sourcePath.c_str(), destPath.c_str()) != 0) return dosErrorOf(errno, dosErrAccessDenied);
-    syncDirectory(dest.hostDir);
-    if (source.hostDir != dest.hostDir) syncDirectory(source.hostDir);
-    return dosOk;
-}
-
-// --- The writers' lock --------------------------------------------------------------
-
-int dosLockExclusive(DosLock& lock, std::string_view dataFilePath) {
-    lock.handle = -1;
-    ResolvedPath r;
-    int rc = resolveDosPath(dataFilePath, r);
-    if (rc != dosOk) return rc;
-    int fd = open(r.hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return dosErrorOf(errno, dosErrPathNotFound);
-    // When another run holds the lock, what has been written so far is shown
-    // before the wait.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) dosFlush();
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        rc = dosErrorOf(errno, dosErrAccessDenied);
-        close(fd);
-        return rc;
-    }
-    lock.handle = fd;
-    return dosOk;
-}
-
-void dosUnlock(DosLock& lock) {
-    if (lock.handle < 0) return;
-    flock(lock.handle, LOCK_UN);
-    close(lock.handle);
-    lock.handle = -1;
 }

@@ -197,6 +197,20 @@ int searchedDirectory(const std::string& hostDir, DosFileId& id);
 // The kept descriptor of a searched directory, -1 for none.
 int searchedDirectoryFd(const DosFileId& id);
 
+// --- Files -----------------------------------------------------------------------
+
+// Gives a file record a descriptor just opened, with empty buffers.
+void startFile(DosFile& file, int fd, bool writing);
+
+// Writes out what is buffered for a file open for writing; the first failure
+// sticks in file.error, which is returned.
+int writeBuffer(DosFile& file);
+
+// On every way out of the run (exit, break, termination by a signal): removes
+// the unfinished copy of a replacement and cuts back a record being appended.
+// Safe in a signal handler.
+void removeUnfinishedFiles();
+
 // --- Errors ------------------------------------------------------------------------
 
 // The DOS error number of an errno value; `fallback` for those without one.

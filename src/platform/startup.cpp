@@ -76,6 +76,7 @@ void dosRestoreCriticalErrorHandler() {}
 void dosExit(int status) {
     dosFlush();
     restoreConsole();
+    removeUnfinishedFiles();
     std::exit(status & 0xFF);
 }
 

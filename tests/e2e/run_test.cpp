@@ -136,11 +136,10 @@ TEST(RunSequence, OverLongValuesAreCut) {
         // Byte 79 of MAN is a backslash: the path is that directory, which is missing.
         {"MAN cut after a backslash, missing directory", {{"MAN", "C:\\" + d75 + "\\EXTRA"}}, {},
          crlf({"C:\\" + d75 + "\\", "Path not found"}), 3},
-        // The same directory present: no second backslash, the question is cut.
+        // The same directory present: the path names that directory, which is
+        // no data file and never one to create.
         {"MAN cut after a backslash", {{"MAN", "C:\\" + d75 + "\\EXTRA"}}, {{d75 + "/", ""}},
-         "C:\\" + d75 + "\\ N\r\n" + crlf({"B        TXT  *", "DDD~7TXF    \\ *", "NOTES       \\ *",
-                                          "SUB         \\ *"}),
-         0},
+         crlf({"C:\\" + d75 + "\\", "Wrong parameter"}) + e2e::usageScreen(), 5},
         // NOXEL: upper-cased around the double-byte character, whose trail byte
         // 'a' stays as it is, then cut to 12 bytes.
         {"NOXEL with a double-byte character", {{"NOXEL", "\x82" "ab.dat"}}, {},

@@ -132,9 +132,8 @@ TEST_F(Files, OpeningExistingAndNewNames) {
     dir("sub");
     EXPECT_EQ(lines("NOTES.TXT"), "host|");           // the existing host entry, not a new file
     EXPECT_EQ(lines("\x93\xfa\x96\x7b.TXT"), "jp|");
-    ASSERT_EQ(dosCreateText(*f, "\x93\xfa\x96\x7b.TXT"), 0);
-    dosCloseFile(*f);
-    EXPECT_EQ(read("日本.txt"), "");                  // truncated in place
+    EXPECT_EQ(dosCreateText(*f, "\x93\xfa\x96\x7b.TXT"), 5);   // taken: never emptied
+    EXPECT_EQ(read("日本.txt"), "jp\r\n");
     EXPECT_FALSE(exists("\x93\xfa\x96\x7b.TXT"));
     ASSERT_EQ(dosCreateText(*f, "\x95\x5c.DAT"), 0);  // new: host name in UTF-8
     dosCloseFile(*f);
@@ -157,7 +156,8 @@ TEST_F(Files, AFifoNeverHangsTheOpening) {
 
 TEST_F(Files, WriteErrorIsStickyAndIsDiskFull) {
     ASSERT_EQ(symlink("/dev/full", tree.path("FULL.DAT").c_str()), 0);
-    ASSERT_EQ(dosCreateText(*f, "FULL.DAT"), 0);
+    EXPECT_EQ(dosCreateText(*f, "FULL.DAT"), 5);   // the name is taken: never created through
+    ASSERT_EQ(dosAppendText(*f, "FULL.DAT"), 0);
     EXPECT_EQ(dosWriteText(*f, std::string(100, 'x')), 0);   // still in the buffer
     EXPECT_EQ(dosFlushFile(*f), 101);
     EXPECT_EQ(f->error, 101);
@@ -172,7 +172,9 @@ TEST_F(Files, ReadOnlyFileIsNotWritten) {
     chmod(tree.path("RO.TXT").c_str(), 0444);
     EXPECT_EQ(dosCreateText(*f, "RO.TXT"), 5);
     EXPECT_EQ(dosAppendText(*f, "RO.TXT"), 5);
-    EXPECT_EQ(dosReplaceFile("$$DIR$$.$$$", "RO.TXT"), 5);
+    DosReplacement rep;
+    EXPECT_EQ(dosBeginReplace(rep, *f, "RO.TXT", "$$DIR$$.$$$"), 5);
+    EXPECT_EQ(read("$$DIR$$.$$$"), "y");   // refused before anything is touched
     EXPECT_EQ(read("RO.TXT"), "x");
     EXPECT_EQ(lines("RO.TXT"), "x|");
 }
@@ -230,12 +232,22 @@ TEST_F(Files, DeleteAndRename) {
     EXPECT_FALSE(exists("b.txt"));
 }
 
+// Replaces a file through a copy beside it, written with `bytes`.
+int replaceWith(DosFile& f, const std::string& target, const std::string& bytes) {
+    DosReplacement rep;
+    int rc = dosBeginReplace(rep, f, target, "$$DIR$$.$$$");
+    if (rc != 0) return rc;
+    rc = dosWriteText(f, bytes);
+    if (rc != 0) return rc;
+    return dosCommitReplace(rep, f);
+}
+
 TEST_F(Files, ReplaceKeepsHostNameAndPermissions) {
     file("sub/Remarks.Dat", "old\r\n");
     chmod(tree.path("sub/Remarks.Dat").c_str(), 0600);
-    file("sub/$$DIR$$.$$$", "new\r\n");
+    file("sub/$$DIR$$.$$$", "left from before\r\n");
     chmod(tree.path("sub/$$DIR$$.$$$").c_str(), 0644);
-    EXPECT_EQ(dosReplaceFile("SUB\\$$DIR$$.$$$", "SUB\\REMARKS.DAT"), 0);
+    EXPECT_EQ(replaceWith(*f, "SUB\\REMARKS.DAT", "new\r\n"), 0);
     EXPECT_EQ(read("sub/Remarks.Dat"), "new\r\n");
     EXPECT_FALSE(exists("sub/$$DIR$$.$$$"));
     EXPECT_FALSE(exists("sub/REMARKS.DAT"));
@@ -244,35 +256,122 @@ TEST_F(Files, ReplaceKeepsHostNameAndPermissions) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     if (geteuid() == 0) {   // run by root, a user's file stays that user's
         ASSERT_EQ(chown(tree.path("sub/Remarks.Dat").c_str(), 4321, 4322), 0);
-        file("sub/$$DIR$$.$$$", "newer\r\n");
-        EXPECT_EQ(dosReplaceFile("SUB\\$$DIR$$.$$$", "SUB\\REMARKS.DAT"), 0);
+        EXPECT_EQ(replaceWith(*f, "SUB\\REMARKS.DAT", "newer\r\n"), 0);
         ASSERT_EQ(stat(tree.path("sub/Remarks.Dat").c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 4321u);
         EXPECT_EQ(st.st_gid, 4322u);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
     }
-    // No target yet: the file takes the DOS name.
-    file("sub/$$DIR$$.$$$", "first\r\n");
-    EXPECT_EQ(dosReplaceFile("SUB\\$$DIR$$.$$$", "SUB\\NOXEL.DAT"), 0);
-    EXPECT_EQ(read("sub/NOXEL.DAT"), "first\r\n");
-    EXPECT_EQ(dosReplaceFile("SUB\\NONE.$$$", "SUB\\NOXEL.DAT"), 2);
+    // Only an existing file is replaced.
+    EXPECT_EQ(replaceWith(*f, "SUB\\NOXEL.DAT", "first\r\n"), 2);
+    EXPECT_FALSE(exists("sub/NOXEL.DAT"));
 }
 
-TEST_F(Files, LockIsExclusiveAndSurvivesReplacement) {
+// The copy has the target's exact mode from its creation on, whatever the
+// umask, and a copy that is not committed is gone at once.
+TEST_F(Files, ReplacementCopyHasTheTargetsModeFromTheStart) {
+    mode_t oldMask = umask(077);
+    for (mode_t mode : {0600, 0640, 0664, 0666, 0604}) {
+        file("NOXEL.DAT", "secret\r\n");
+        chmod(tree.path("NOXEL.DAT").c_str(), mode);
+        DosReplacement rep;
+        ASSERT_EQ(dosBeginReplace(rep, *f, "NOXEL.DAT", "$$DIR$$.$$$"), 0) << std::oct << mode;
+        struct stat st;
+        ASSERT_EQ(fstat(f->handle, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(st.st_size, 0);
+        EXPECT_EQ(dosWriteText(*f, "copy\r\n"), 0);
+        ASSERT_EQ(dosCommitReplace(rep, *f), 0);
+        ASSERT_EQ(stat(tree.path("NOXEL.DAT").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(read("NOXEL.DAT"), "copy\r\n");
+    }
+    umask(oldMask);
+    DosReplacement rep;
+    EXPECT_EQ(dosBeginReplace(rep, *f, "NODIR\\NOXEL.DAT", "$$DIR$$.$$$"), 3);
+    ASSERT_EQ(dosBeginReplace(rep, *f, "NOXEL.DAT", "$$DIR$$.$$$"), 0);
+    EXPECT_TRUE(exists("$$DIR$$.$$$"));
+    removeUnfinishedFiles();
+    EXPECT_FALSE(exists("$$DIR$$.$$$"));
+    dosCloseFile(*f);
+    EXPECT_EQ(read("NOXEL.DAT"), "copy\r\n");
+}
+
+// The temporary name never stands for the target itself: not when it is the
+// target's own name, not when it is another name of the same file.
+TEST_F(Files, TheTemporaryFileIsNeverTheTarget) {
+    file("$$DIR$$.$$$", "data\r\n");
+    DosReplacement rep;
+    EXPECT_EQ(dosCheckReplaceable("$$DIR$$.$$$", "$$DIR$$.$$$"), 5);
+    EXPECT_EQ(dosBeginReplace(rep, *f, "$$DIR$$.$$$", "$$DIR$$.$$$"), 5);
+    EXPECT_EQ(read("$$DIR$$.$$$"), "data\r\n");
+    unlink(tree.path("$$DIR$$.$$$").c_str());
+    file("NOXEL.DAT", "data\r\n");
+    ASSERT_EQ(link(tree.path("NOXEL.DAT").c_str(), tree.path("$$DIR$$.$$$").c_str()), 0);
+    EXPECT_EQ(dosBeginReplace(rep, *f, "NOXEL.DAT", "$$DIR$$.$$$"), 5);
+    EXPECT_EQ(read("NOXEL.DAT"), "data\r\n");
+    EXPECT_TRUE(exists("$$DIR$$.$$$"));
+}
+
+// A record that does not fit is undone: the file keeps its whole records.
+TEST_F(Files, ARecordIsWrittenWholeOrNotAtAll) {
+    auto o = child::run([]() -> int {
+        dosInit(0, nullptr);
+        rlimit limit{20, 20};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 120;
+        auto file = std::make_unique<DosFile>();
+        if (dosCreateText(*file, "REC.DAT") != 0) return 121;
+        if (dosWriteRecord(*file, "0123456789\r\n") != 0) return 122;
+        int rc = dosWriteRecord(*file, "abcdefghij\r\n");
+        dosCloseFile(*file);
+        return rc;
+    }, {}, {"NOXEL_DRIVES=C=" + tree.root}, tree.root);
+    EXPECT_EQ(o.status, 101);
+    EXPECT_EQ(read("REC.DAT"), "0123456789\r\n");
+}
+
+// The lock is on the data file itself. A run that waited for it while the
+// holder replaced the file gets the lock of the new file.
+TEST_F(Files, LockFollowsTheReplacedFile) {
     file("NOXEL.DAT", "x");
     DosLock lock;
     ASSERT_EQ(dosLockExclusive(lock, "NOXEL.DAT"), 0);
     ASSERT_GE(lock.handle, 0);
-    int other = open(tree.root.c_str(), O_RDONLY | O_DIRECTORY);
+    int other = open(tree.path("NOXEL.DAT").c_str(), O_RDONLY);
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);        // held
-    file("$$DIR$$.$$$", "y");
-    EXPECT_EQ(dosReplaceFile("$$DIR$$.$$$", "NOXEL.DAT"), 0);
-    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);        // still held
+    close(other);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::string root = tree.root;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(lock.handle);   // the child's copy would share the parent's lock
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        setenv("NOXEL_DRIVES", ("C=" + root).c_str(), 1);
+        if (chdir(root.c_str()) != 0) _exit(126);
+        dosInit(0, nullptr);
+        DosLock waited;
+        int rc = dosLockExclusive(waited, "NOXEL.DAT");
+        struct stat st;
+        stat("NOXEL.DAT", &st);
+        dosWrite(rc == 0 && waited.inode == st.st_ino ? "locked the new file" : "failed");
+        dosExit(0);
+    }
+    close(out[1]);
+    usleep(100000);
+    EXPECT_EQ(replaceWith(*f, "NOXEL.DAT", "y"), 0);
     dosUnlock(lock);
     EXPECT_EQ(lock.handle, -1);
-    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    close(other);
+    std::string seen = capture::readAll(out[0]);
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(seen, "locked the new file");
     EXPECT_EQ(dosLockExclusive(lock, "NODIR\\NOXEL.DAT"), 3);
+    EXPECT_EQ(dosLockExclusive(lock, "NONE.DAT"), 2);
+    dir("SUB");
+    EXPECT_EQ(dosLockExclusive(lock, "SUB"), 5);
 }
 
 }  // namespace
@@ -333,7 +432,7 @@ namespace {
 // Waiting for another run's lock: the output so far is out before the wait.
 TEST_F(Files, OutputIsWrittenBeforeWaitingForTheLock) {
     file("NOXEL.DAT", "x");
-    int held = open(tree.root.c_str(), O_RDONLY | O_DIRECTORY);
+    int held = open(tree.path("NOXEL.DAT").c_str(), O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     int out[2];
     ASSERT_EQ(pipe(out), 0);
@@ -395,44 +494,6 @@ TEST_F(Files, FileSizeLimitIsAWriteError) {
     }, {}, {"NOXEL_DRIVES=C=" + tree.root}, tree.root);
     EXPECT_EQ(o.status, 101);
     EXPECT_EQ(read("BIG.DAT"), std::string(1000, 'x'));
-}
-
-}  // namespace
-
-namespace {
-
-// The temporary copy of a private data file is private while it is written
-// and when it is left behind: its bits are no wider than the model's.
-TEST_F(Files, CreateLikeAModelKeepsACopyPrivate) {
-    mode_t oldMask = umask(022);
-    struct Case { const char* model; mode_t modelMode; bool stale; mode_t expected; };
-    const Case cases[] = {
-        {"NOXEL.DAT", 0600, false, 0600},
-        {"NOXEL.DAT", 0640, false, 0640},
-        {"NOXEL.DAT", 0600, true, 0600},    // a temporary file of 0644 left from before
-        {"NOXEL.DAT", 0444, false, 0644},   // the owner keeps reading and writing
-        {"NOXEL.DAT", 0666, false, 0644},   // never wider than the umask allows
-        {"NONE.DAT", 0, false, 0644},       // no model: as dosCreateText
-    };
-    for (const auto& c : cases) {
-        unlink(tree.path("$$DIR$$.$$$").c_str());
-        file("NOXEL.DAT", "secret\r\n");
-        chmod(tree.path("NOXEL.DAT").c_str(), c.modelMode);
-        if (c.stale) {
-            file("$$DIR$$.$$$", "old");
-            chmod(tree.path("$$DIR$$.$$$").c_str(), 0644);
-        }
-        ASSERT_EQ(dosCreateTextLike(*f, "$$DIR$$.$$$", c.model), 0) << c.modelMode;
-        struct stat st;
-        ASSERT_EQ(fstat(f->handle, &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, c.expected) << c.model << " " << std::oct << c.modelMode;
-        EXPECT_EQ(dosWriteText(*f, "copy"), 0);
-        EXPECT_EQ(dosCloseFile(*f), 0);
-        EXPECT_EQ(read("$$DIR$$.$$$"), "copy");
-        chmod(tree.path("NOXEL.DAT").c_str(), 0644);
-    }
-    EXPECT_EQ(dosCreateTextLike(*f, "NODIR\\$$DIR$$.$$$", "NOXEL.DAT"), 3);
-    umask(oldMask);
 }
 
 }  // namespace
