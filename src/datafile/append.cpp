@@ -27,8 +27,8 @@ struct AppendSession {
 static DosFile dataFile;
 
 // Whether the text that the append opening keeps ends inside a line: it is cut
-// at the first Ctrl-Z of the last 128 bytes, and a line ends at a CR (with
-// the LF after it skipped).
+// at the first Ctrl-Z of the last 128 bytes, and a line ends at a CR or an
+// LF.
 static bool endsInsideLine() {
     DosFile& bytes = dataFile;
     if (dosOpenBytes(bytes, view(dataFilePath)) != 0) return false;
@@ -48,8 +48,7 @@ static bool endsInsideLine() {
     if (end == std::string::npos) end = tail.size();
     std::string_view kept = std::string_view(tail).substr(0, end);
     if (kept.empty()) return false;
-    if (kept.back() == '\r') return false;
-    return !(kept.size() >= 2 && kept.substr(kept.size() - 2) == "\r\n");
+    return kept.back() != '\r' && kept.back() != '\n';
 }
 
 // Takes the lock and opens the data file for appending.

@@ -131,11 +131,17 @@ BoundedString<20> decimalText(unsigned n);
 // True when the path names the data file or the temporary file.
 bool isDataOrTempFile(std::string_view path);
 
-// Reads the next line of a data file opened for reading into line (whole);
-// false at the end. A read failure ends the run as an unhandled failure
-// located at `where`.
-inline bool readDataLine(DosFile& file, std::string& line, std::string_view where) {
+// Reads the next line of a data file opened for reading: the line as a view
+// into the read buffer, or, for a line longer than the buffer, its first
+// piece (see dosReadTextLine); false at the end. A read failure ends the run
+// as an unhandled failure located at `where`.
+inline bool readDataLine(DosFile& file, DosTextLine& line, std::string_view where) {
     if (dosReadTextLine(file, line)) return true;
     if (file.error != 0) dosRuntimeError(file.error, where);
     return false;
+}
+
+// The next piece of a line that continues, with the same failure rule.
+inline void readDataPiece(DosFile& file, DosTextLine& line, std::string_view where) {
+    if (!dosReadTextPiece(file, line) && file.error != 0) dosRuntimeError(file.error, where);
 }

@@ -1,8 +1,6 @@
 // Loading the remarks: in normal mode every line that names a listed entry
 // gives it its remark (the last such line wins); in quest mode every line that
 // matches the quest pattern becomes an entry of its own.
-#include <string>
-
 #include "datafile/datafile.h"
 #include "datafile/format.h"
 #include "driver/diagnostics.h"
@@ -69,12 +67,14 @@ void loadRemarks() {
     int rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, where);
     if (!runOptions.optQuest) buildNameIndex();
-    std::string whole;
+    DosTextLine read;
     DataLine padded;
     for (;;) {
         if (runOptions.optQuest && entryCount >= maxEntries) break;
-        if (!readDataLine(dataFile, whole, where)) break;
-        std::string_view line = std::string_view(whole).substr(0, dataLineCapacity);
+        // Only a line's first 94 bytes count; the rest of a longer line is
+        // skipped by the next read, never held.
+        if (!readDataLine(dataFile, read, where)) break;
+        std::string_view line = read.bytes.substr(0, dataLineCapacity);
         if (hasDottedNameField(line)) {
             padded = padNameField(bounded<94>(line));
             line = view(padded);
