@@ -12,6 +12,7 @@
 #include "listing/layout.h"
 #include "platform/dos.h"
 #include "scan/entries.h"
+#include "text/dbcs.h"
 #include "text/names.h"
 
 static constexpr std::string_view appendWhere = "appendNewEntries";
@@ -95,6 +96,7 @@ static void askRemark(int i) {
     dosFlush();
     Text typed;
     dosReadConsoleLine(typed);
+    replaceControlBytes(typed);   // nothing typed may end the line or the text
     assign(*remarkTable[i], view(typed));
 }
 

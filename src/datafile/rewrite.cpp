@@ -106,6 +106,7 @@ static void replaceDialogue(const PaddedName& shown, std::string_view outName, s
     dosFlush();
     Text typed;
     dosReadConsoleLine(typed);
+    replaceControlBytes(typed);   // nothing typed may end the line or the text
     BoundedString<94> answer = bounded<94>(view(typed));
     if (isEmpty(answer)) {
         dosWriteLine("Not replaced");

@@ -57,7 +57,10 @@ void addMemberEntry(std::string_view name, std::uint32_t size, std::uint32_t tim
     ++entryCount;
     DirEntry& entry = entryTable[entryCount];
     // Archivers of today store lower-case names; the data file holds upper case.
-    entry.name = toPaddedName(view(convertCase(name, true)), false);
+    // A control byte in a stored name could split or end a data-file line.
+    Text upper = convertCase(name, true);
+    replaceControlBytes(upper);
+    entry.name = toPaddedName(view(upper), false);
     entry.attr = 0x02;
     entry.size = size;
     entry.time = time;

@@ -47,3 +47,20 @@ void appendText(BoundedString<N>& target, std::string_view text) {
     if (n > 0) std::memmove(target.bytes + target.length, text.data(), n);
     target.length = static_cast<std::uint8_t>(target.length + n);
 }
+
+// Whether a byte is a control byte: 0x00 to 0x1F (CR, LF and Ctrl-Z among
+// them) or 0x7F. None of them is ever the second byte of a double-byte
+// character.
+inline bool isControlByte(unsigned char b) {
+    return b < 0x20 || b == 0x7F;
+}
+
+// Replaces every control byte of the text by '?', so that a typed remark or a
+// name taken from an archive can never end a data-file line or its text, nor
+// carry a terminal sequence into it.
+template <std::size_t N>
+void replaceControlBytes(BoundedString<N>& text) {
+    for (std::size_t i = 0; i < text.length; ++i) {
+        if (isControlByte(static_cast<unsigned char>(text.bytes[i]))) text.bytes[i] = '?';
+    }
+}

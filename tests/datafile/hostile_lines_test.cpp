@@ -265,4 +265,76 @@ TEST(HostileLines, ADataFileThatIsAnEndlessDeviceIsNeverRead) {
     }
 }
 
+// Runs noxel in an existing tree and checks its output and status.
+e2e::Result runIn(const e2e::Tree& tree, std::vector<std::string> args, const std::string& input = "") {
+    e2e::Run run;
+    run.args = std::move(args);
+    run.input = input;
+    return e2e::runNoxel(tree.root, run);
+}
+
+// Every control byte a user can type into a line: CR and LF end the typed
+// line, so they never reach a remark; the others are written as '?'.
+const std::string typedControls = std::string("x\x1Ay") + '\0' + "z\x1B[1m\x7F\x01\tw";
+const std::string typedShown = "x?y?z?[1m???w";
+
+TEST(HostileLines, NothingTypedEndsALine) {
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"A.TXT", ""}, {"B.TXT", ""}, {"C.TXT", ""}});
+    const std::string keep = lines({"KEEP_____DOC__k"});
+    e2e::writeFile(tree.path("NOXEL.DAT"), keep);
+    auto before = snapshot(tree.root, "NOXEL.DAT");
+    // Appending: a CR ends the typed line, what follows it answers the next
+    // question.
+    auto r = runIn(tree, {"-IS", "*.TXT"}, typedControls + "\n" + "one\rtwo\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, lines({"A________TXT__*", "B________TXT__*", "C________TXT__*"}) +
+                         b("Input new Noxel for[A________TXT]:Input new Noxel for[B________TXT]:") +
+                         b("Input new Noxel for[C________TXT]:") + "3 file(s) added.\r\n");
+    const std::string appended = keep + lines({"A________TXT__" + typedShown, "B________TXT__one", "C________TXT__two"});
+    EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), appended);
+    // Replacing: the typed remark is cleaned the same way, and every line
+    // after it is still read.
+    r = runIn(tree, {"-RS", "B.TXT"}, "new " + typedControls + "\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string replaced =
+        keep + lines({"A________TXT__" + typedShown, "B________TXT__new " + typedShown, "C________TXT__two"});
+    EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), replaced);
+    r = runIn(tree, {"-D", "C.TXT"});
+    EXPECT_EQ(r.out, lines({"Rem Deleting-- C________TXT", "1 file Noxels deleted."}));
+    EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")),
+              keep + lines({"A________TXT__" + typedShown, "B________TXT__new " + typedShown}));
+    EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
+    EXPECT_EQ(snapshot(tree.root, "NOXEL.DAT"), before);
+}
+
+TEST(HostileLines, NoArchiveMemberNameEndsALine) {
+    // Names stored with CR, LF, Ctrl-Z and ESC in an ARC and in an LZH
+    // archive become names with '?' in their place, in the listing and in
+    // the appended lines.
+    using namespace archive_bytes;
+    ArcMember arc;
+    arc.name = "X\r\n\x1AY.TXT";
+    LzhMember lzh;
+    lzh.name = "P\x1B[2J\rQ.DOC";
+    lzh.data = "d";
+    lzh.size = 1;
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"A.ARC", arcArchive({arc})}, {"B.LZH", lzh0(lzh) + '\0'}});
+    const std::string keep = lines({"KEEP_____DOC__k"});
+    e2e::writeFile(tree.path("NOXEL.DAT"), keep);
+    auto before = snapshot(tree.root, "NOXEL.DAT");
+    auto r = runIn(tree, {"-XAS", "*.*"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, lines({"A________ARC__*", "X???Y____TXT+_*", "B________LZH__*", "P?[2J?Q__DOC+_*",
+                            "NOXEL____DAT__*", "5 file(s) added."}));
+    EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")),
+              keep + lines({"A________ARC__", "X???Y____TXT+_", "B________LZH__", "P?[2J?Q__DOC+_", "NOXEL____DAT__"}));
+    // Every line is read back: the members' remarks can be deleted.
+    r = runIn(tree, {"-DX", "*.*"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), keep);
+    EXPECT_EQ(snapshot(tree.root, "NOXEL.DAT"), before);
+}
+
 }  // namespace
