@@ -90,6 +90,10 @@ void dosReadConsoleLine(Text& line);
 // empty when absent.
 Text dosGetEnv(std::string_view name);
 
+// The whole value, for a variable that names a path (a cut path would name
+// another directory).
+std::string dosGetEnvWhole(std::string_view name);
+
 // Full DOS path (drive letter, colon, backslash, upper case) of a path; the
 // empty path gives the current directory of the current drive.
 Text dosExpandPath(std::string_view path);

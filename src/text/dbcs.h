@@ -19,6 +19,9 @@ int findCharDbcs(char c, std::string_view text);
 // characters untouched; same length as the input (at most 255 bytes).
 Text convertCase(std::string_view text, bool toUpper);
 
+// The same conversion in place, for a text of any length.
+void convertCaseInPlace(char* bytes, std::size_t length, bool toUpper);
+
 char toUpperAscii(char c);
 char toLowerAscii(char c);
 
@@ -32,8 +35,8 @@ Text tailFrom(std::string_view text, int p, bool* nonEmpty = nullptr);
 char lastChar(std::string_view text);
 
 // Removes everything through the last single-byte occurrence of c.
-template <std::size_t N>
-void stripThrough(char c, BoundedString<N>& text) {
+template <typename AnyText>
+void stripThrough(char c, AnyText& text) {
     for (int p = findCharDbcs(c, view(text)); p > 0; p = findCharDbcs(c, view(text))) {
         assign(text, view(text).substr(static_cast<std::size_t>(p)));
     }
