@@ -65,6 +65,11 @@ static void copyRestOfLine(DosTextLine& line) {
 // Writes a kept line: its first part as given (the name field re-formed, or
 // the line as read), then every further piece, then its end.
 static void writeKeptLine(std::string_view head, std::string_view rest, DosTextLine& line) {
+    if (rest.empty() && !line.continues) {   // most lines: one write
+        if (tempWriteResult == 0) tempWriteResult = dosWriteTextLine(tempFile, head);
+        checkTempWrite();
+        return;
+    }
     writeTempPart(head);
     writeTempPart(rest);
     copyRestOfLine(line);

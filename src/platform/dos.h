@@ -194,6 +194,8 @@ bool dosReadTextPiece(DosFile& file, DosTextLine& line);
 
 int dosWriteText(DosFile& file, std::string_view text);
 int dosWriteLineEnd(DosFile& file);
+// The text and CR LF, in one call.
+int dosWriteTextLine(DosFile& file, std::string_view text);
 
 // Writes out the buffer and forces the data to disk.
 int dosFlushFile(DosFile& file);

@@ -232,7 +232,9 @@ static void skipLfAfterCr(DosFile& file) {
 }
 
 // Hands out the buffered bytes up to the next line end as the line (or the
-// piece) and steps over that end; false when the buffered bytes hold none.
+// piece) and steps over that end, CR LF included; false when the buffered
+// bytes hold none. A CR last in the buffer leaves the test for its LF to the
+// next read.
 static bool takeThroughLineEnd(DosFile& file, DosTextLine& line) {
     const char* start = file.buffer + file.bufferStart;
     const char* end = file.buffer + file.bufferEnd;
@@ -241,8 +243,15 @@ static bool takeThroughLineEnd(DosFile& file, DosTextLine& line) {
     line.bytes = std::string_view(start, std::size_t(e - start));
     line.continues = false;
     file.lineContinues = false;
-    file.afterCr = *e == '\r';
-    file.bufferStart = std::size_t(e - file.buffer) + 1;
+    std::size_t next = std::size_t(e - file.buffer) + 1;
+    if (*e == '\r') {
+        if (next == file.bufferEnd) {
+            file.afterCr = true;
+        } else if (file.buffer[next] == '\n') {
+            ++next;
+        }
+    }
+    file.bufferStart = next;
     return true;
 }
 
@@ -270,6 +279,11 @@ bool dosReadTextPiece(DosFile& file, DosTextLine& line) {
 }
 
 bool dosReadTextLine(DosFile& file, DosTextLine& line) {
+    // Most lines: the next one lies whole in the buffer.
+    if (file.handle >= 0 && !file.writing && !file.lineContinues && !file.afterCr && !file.atTextEnd &&
+        takeThroughLineEnd(file, line)) {
+        return true;
+    }
     line = DosTextLine{};
     if (file.handle < 0 || file.writing) {
         file.error = dosErrFileNotOpen;
@@ -362,6 +376,21 @@ int dosWriteText(DosFile& file, std::string_view text) {
 }
 
 int dosWriteLineEnd(DosFile& file) { return dosWriteText(file, "\r\n"); }
+
+int dosWriteTextLine(DosFile& file, std::string_view text) {
+    // Most lines fit in the buffer as they are.
+    if (file.handle >= 0 && file.writing && file.error == 0 &&
+        text.size() + 2 <= sizeof file.buffer - file.bufferEnd) {
+        char* to = file.buffer + file.bufferEnd;
+        std::memcpy(to, text.data(), text.size());
+        to[text.size()] = '\r';
+        to[text.size() + 1] = '\n';
+        file.bufferEnd += text.size() + 2;
+        return dosOk;
+    }
+    int rc = dosWriteText(file, text);
+    return rc != dosOk ? rc : dosWriteLineEnd(file);
+}
 
 int dosFlushFile(DosFile& file) {
     if (file.handle < 0 || !file.writing) return dosErrFileNotOpen;
