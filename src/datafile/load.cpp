@@ -19,17 +19,22 @@ static void storeRemark(Remark& remark, std::string_view line) {
     if (isEmpty(remark)) assign(remark, std::string_view(&registeredSentinel, 1));
 }
 
-// Normal mode: the line's remark goes to the first entry of its name, or with
-// optExtract to every entry of that name.
+// Normal mode: the line's remark goes to entry `first` (0: none), the first
+// of its name, or with optExtract to every entry of that name.
+static void storeRemarks(int first, std::string_view line) {
+    for (int i = first; i != 0; i = nextEntryNamed(i)) {
+        storeRemark(*remarkTable[i], line);
+        if (!runOptions.optExtract) break;
+    }
+}
+
+// Normal mode, a line whose name field is not plain (see plainNameField).
 static void loadLineNormal(std::string_view line) {
     FieldWords words;
     int first = line.size() >= nameFieldWidth && plainNameField(line, words)
                     ? firstEntryWithField(words)
                     : firstEntryNamed(view(upperNameField(line)));
-    for (int i = first; i != 0; i = nextEntryNamed(i)) {
-        storeRemark(*remarkTable[i], line);
-        if (!runOptions.optExtract) break;
-    }
+    storeRemarks(first, line);
 }
 
 // Quest mode: a matching line becomes entry number entryCount + 1.
@@ -75,6 +80,13 @@ void loadRemarks() {
         // skipped by the next read, never held.
         if (!readDataLine(dataFile, read, where)) break;
         std::string_view line = read.bytes.substr(0, dataLineCapacity);
+        // Most lines: a plain name field, looked up as it stands (a name that
+        // no entry has is turned away by the index before any comparison).
+        FieldWords words;
+        if (!runOptions.optQuest && line.size() >= nameFieldWidth && plainNameField(line, words)) {
+            storeRemarks(firstEntryWithField(words), line);
+            continue;
+        }
         if (hasDottedNameField(line)) {
             padded = padNameField(bounded<94>(line));
             line = view(padded);

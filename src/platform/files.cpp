@@ -205,11 +205,19 @@ static bool refillText(DosFile& file) {
     }
 }
 
-// The first CR or LF in [p, end), or end. Sixteen bytes are tested at once
-// where the machine has the instructions for it.
+// The first CR or LF in [p, end), or end. Thirty-two bytes, then sixteen,
+// are tested at once where the machine has the instructions for it.
 static const char* findLineEnd(const char* p, const char* end) {
 #ifdef __SSE2__
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; end - p >= 32; p += 32) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+        auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf))));
+        unsigned mask = low | high << 16;
+        if (mask != 0) return p + __builtin_ctz(mask);
+    }
     for (; end - p >= 16; p += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
