@@ -94,7 +94,7 @@ BoundedString<20> decimalText(unsigned n) {
 }
 
 bool isDataOrTempFile(std::string_view path) {
-    Text full = dosExpandPath(path);
+    PathText full = dosExpandPath(path);
     return view(full) == view(dosExpandPath(view(dataFilePath))) ||
            view(full) == view(dosExpandPath(view(tempFilePath)));
 }

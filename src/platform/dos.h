@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "text/bounded_string.h"
+#include "text/path_text.h"
 
 enum DosError : int {
     dosOk = 0,
@@ -94,9 +95,10 @@ Text dosGetEnv(std::string_view name);
 // another directory).
 std::string dosGetEnvWhole(std::string_view name);
 
-// Full DOS path (drive letter, colon, backslash, upper case) of a path; the
-// empty path gives the current directory of the current drive.
-Text dosExpandPath(std::string_view path);
+// Full DOS path (drive letter, colon, backslash, upper case) of a path, whole
+// whatever its length; the empty path gives the current directory of the
+// current drive.
+PathText dosExpandPath(std::string_view path);
 
 // Current directory of drive number `drive` (1 is A, 0 the current drive)
 // without drive letter and leading backslash (empty for the root); false for a

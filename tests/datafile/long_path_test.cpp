@@ -132,6 +132,10 @@ TEST(LongPaths, PatternAndDataFilePathsAreUsedWhole) {
 TEST(LongPaths, FarBeyondTheLongestText) {
     // Longer than any fixed text of the program holds (255 bytes).
     const std::vector<Case> cases = {
+        {"erase", {"-DEY"}, "*.BAK",
+         lines({"File    Deleting-- X________BAK", "File    Deleting-- Y________BAK", "Rem Deleting-- X________BAK",
+                "1 file Noxels deleted."}),
+         {"X.BAK", "Y.BAK"}, lines({"MAKEFILE______make", "README________read"})},
         {"listing", {"-S"}, "*.*", listing, {}, remarks},
         {"delete", {"-D"}, "README", lines({"Rem Deleting-- README______", "1 file Noxels deleted."}), {},
          lines({"MAKEFILE______make", "X________BAK__x"})},
