@@ -114,6 +114,16 @@ bool matchesQuestPattern(std::string_view line, std::string_view pattern);
 // has changed.
 void buildNameIndex();
 
+// Whether a line can name an indexed entry at all, judged by its first byte:
+// it must be the first byte of some entry's name, as it stands or in lower
+// case (name fields are upper-cased before they are compared; neither that
+// nor the padding of a NAME.EXT field changes the first byte otherwise).
+// Most lines of a large data file are turned away by this one test.
+extern bool entryFirstBytes[256];
+inline bool mayNameAnEntry(std::string_view line) {
+    return !line.empty() && entryFirstBytes[static_cast<unsigned char>(line[0])];
+}
+
 // The lowest entry number whose name equals name, 0 if none.
 int firstEntryNamed(std::string_view name);
 

@@ -80,12 +80,16 @@ void loadRemarks() {
         // skipped by the next read, never held.
         if (!readDataLine(dataFile, read, where)) break;
         std::string_view line = read.bytes.substr(0, dataLineCapacity);
-        // Most lines: a plain name field, looked up as it stands (a name that
-        // no entry has is turned away by the index before any comparison).
+        // Most lines: turned away by their first byte, or a plain name field
+        // looked up as it stands (a name that no entry has is turned away by
+        // the index before any comparison).
         FieldWords words;
-        if (!runOptions.optQuest && line.size() >= nameFieldWidth && plainNameField(line, words)) {
-            storeRemarks(firstEntryWithField(words), line);
-            continue;
+        if (!runOptions.optQuest) {
+            if (!mayNameAnEntry(line)) continue;
+            if (line.size() >= nameFieldWidth && plainNameField(line, words)) {
+                storeRemarks(firstEntryWithField(words), line);
+                continue;
+            }
         }
         if (hasDottedNameField(line)) {
             padded = padNameField(bounded<94>(line));

@@ -142,7 +142,7 @@ static void rewriteLine(DosTextLine& read) {
     bool asWritten = plainNameField(line, words);
     int i = 0;
     if (asWritten) {
-        i = firstEntryWithField(words);
+        i = mayNameAnEntry(line) ? firstEntryWithField(words) : 0;
     } else {
         converted = comparedNameField(line);
         name = view(converted);
