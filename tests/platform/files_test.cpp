@@ -139,6 +139,21 @@ TEST_F(Files, ALineLeftUnreadIsSkipped) {
     dosCloseFile(*f);
 }
 
+TEST_F(Files, LinesWrittenWithTheirEndAcrossTheBuffer) {
+    // Lines of every length up to more than the buffer, each with its CR LF
+    // in one call: the bytes come out as written, wherever the buffer fills.
+    std::string expected;
+    ASSERT_EQ(dosCreateText(*f, "W.TXT"), 0);
+    for (std::size_t n : {0u, 1u, 100u, 65533u, 65534u, 65535u, 65536u, 70000u, 3u}) {
+        std::string text(n, static_cast<char>('a' + n % 26));
+        ASSERT_EQ(dosWriteTextLine(*f, text), 0);
+        expected += text + "\r\n";
+    }
+    EXPECT_EQ(dosCloseFile(*f), 0);
+    EXPECT_EQ(read("W.TXT"), expected);
+    EXPECT_EQ(dosWriteTextLine(*f, "x"), 103);
+}
+
 TEST_F(Files, CreateWriteAppend) {
     ASSERT_EQ(dosCreateText(*f, "new.dat"), 0);
     EXPECT_EQ(dosWriteText(*f, "one"), 0);
