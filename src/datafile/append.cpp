@@ -16,6 +16,7 @@
 #include "listing/layout.h"
 #include "platform/dos.h"
 #include "scan/entries.h"
+#include "text/dbcs.h"
 #include "text/names.h"
 
 static constexpr std::string_view appendWhere = "appendNewEntries";
@@ -50,10 +51,10 @@ static void readNamedEntries(AppendSession& session) {
     int rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, appendWhere);
     buildNameIndex();
-    std::string whole;
+    DosTextLine whole;   // a longer line's further pieces are skipped by the next read
     DataLine padded;
     while (readDataLine(dataFile, whole, appendWhere)) {
-        std::string_view line = std::string_view(whole).substr(0, dataLineCapacity);
+        std::string_view line = whole.bytes.substr(0, dataLineCapacity);
         if (hasDottedNameField(line)) {
             padded = padNameField(bounded<94>(line));
             line = view(padded);
@@ -87,8 +88,8 @@ static void refreshNamedEntries(AppendSession& session) {
 }
 
 // Whether the text that the append opening keeps ends inside a line: it is cut
-// at the first Ctrl-Z of the last 128 bytes, and a line ends at a CR (with
-// the LF after it skipped).
+// at the first Ctrl-Z of the last 128 bytes, and a line ends at a CR or an
+// LF.
 static bool endsInsideLine() {
     DosFile& bytes = dataFile;
     if (dosOpenBytes(bytes, view(dataFilePath)) != 0) return false;
@@ -108,8 +109,7 @@ static bool endsInsideLine() {
     if (end == std::string::npos) end = tail.size();
     std::string_view kept = std::string_view(tail).substr(0, end);
     if (kept.empty()) return false;
-    if (kept.back() == '\r') return false;
-    return !(kept.size() >= 2 && kept.substr(kept.size() - 2) == "\r\n");
+    return kept.back() != '\r' && kept.back() != '\n';
 }
 
 // Takes the lock, learns which entries the file names now, and opens it for
@@ -164,6 +164,7 @@ static void askRemark(int i) {
     dosFlush();
     Text typed;
     dosReadConsoleLine(typed);
+    replaceControlBytes(typed);   // nothing typed may end the line or the text
     assign(*remarkTable[i], view(typed));
 }
 

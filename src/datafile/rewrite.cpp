@@ -1,7 +1,9 @@
 // Rewriting the data file: the lines of the listed entries are dropped (delete
 // mode) or given remarks typed by the user (replace mode), optionally after
 // erasing the listed files. The new contents go to the temporary file, which
-// then replaces the data file in one step. Kept lines are written whole.
+// then replaces the data file in one step. Lines are read in bounded pieces
+// and kept lines are copied whole, streamed, so memory does not grow with a
+// line's length.
 #include <cstdint>
 #include <string>
 
@@ -34,13 +36,44 @@ void checkTempWrite() {
     stopWithError(static_cast<std::int16_t>(rc));
 }
 
-// Writes the parts of one line and its end to the temporary file, then tests.
-static void writeTempLine(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
-    for (std::string_view part : {a, b, c}) {
-        if (!part.empty() && tempWriteResult == 0) tempWriteResult = dosWriteText(tempFile, part);
-    }
+// Writes part of a line to the temporary file; the first failure is kept.
+static void writeTempPart(std::string_view part) {
+    if (!part.empty() && tempWriteResult == 0) tempWriteResult = dosWriteText(tempFile, part);
+}
+
+// Ends the line written to the temporary file, then tests the writes.
+static void endTempLine() {
     if (tempWriteResult == 0) tempWriteResult = dosWriteLineEnd(tempFile);
     checkTempWrite();
+}
+
+// Writes the parts of one line and its end to the temporary file, then tests.
+static void writeTempLine(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    for (std::string_view part : {a, b, c}) writeTempPart(part);
+    endTempLine();
+}
+
+// Copies the pieces of a line that go on past the one in `line` (a line
+// longer than the read buffer), so that a kept line is written whole.
+static void copyRestOfLine(DosTextLine& line) {
+    while (line.continues) {
+        readDataPiece(dataFile, line, rewriteWhere);
+        writeTempPart(line.bytes);
+    }
+}
+
+// Writes a kept line: its first part as given (the name field re-formed, or
+// the line as read), then every further piece, then its end.
+static void writeKeptLine(std::string_view head, std::string_view rest, DosTextLine& line) {
+    if (rest.empty() && !line.continues) {   // most lines: one write
+        if (tempWriteResult == 0) tempWriteResult = dosWriteTextLine(tempFile, head);
+        checkTempWrite();
+        return;
+    }
+    writeTempPart(head);
+    writeTempPart(rest);
+    copyRestOfLine(line);
+    endTempLine();
 }
 
 // Each listed file is erased as the host file the scan found, never by its
@@ -76,9 +109,9 @@ static std::string bracketedName(const PaddedName& shown) {
 // The replace dialogue for a line that names entry i: shows the current remark
 // and writes the line back as the answer says.
 static void replaceDialogue(const PaddedName& shown, std::string_view outName, std::string_view rest,
-                            std::string_view shownRest) {
+                            std::string_view shownRest, DosTextLine& line) {
     if (dosTypingEnded()) {   // the user has ended typing: the rest stay unasked and unchanged
-        writeTempLine(outName, rest);
+        writeKeptLine(outName, rest, line);
         --changedCount;
         return;
     }
@@ -87,10 +120,11 @@ static void replaceDialogue(const PaddedName& shown, std::string_view outName, s
     dosFlush();
     Text typed;
     dosReadConsoleLine(typed);
+    replaceControlBytes(typed);   // nothing typed may end the line or the text
     BoundedString<94> answer = bounded<94>(view(typed));
     if (isEmpty(answer)) {
         dosWriteLine("Not replaced");
-        writeTempLine(outName, rest);
+        writeKeptLine(outName, rest, line);
         --changedCount;
     } else if (view(answer) == "@@") {
         dosWriteLine("Deleted");
@@ -101,28 +135,23 @@ static void replaceDialogue(const PaddedName& shown, std::string_view outName, s
     }
 }
 
-// Writes a line that is kept as it was read, and its end, in one piece.
-static void writeTempWhole(std::string& whole) {
-    whole += "\r\n";
-    if (tempWriteResult == 0) tempWriteResult = dosWriteText(tempFile, whole);
-    checkTempWrite();
-}
-
-// One line of the data file: copied, re-formed, dropped or replaced.
-static void rewriteLine(std::string& whole) {
+// One line of the data file: copied, re-formed, dropped or replaced. Only its
+// first 94 bytes are looked at; a kept line is copied whole.
+static void rewriteLine(DosTextLine& read) {
     runOptions.entryMatched = false;
+    std::string_view whole = read.bytes;
     if (lineKind(whole) != entryLine) {
-        writeTempWhole(whole);
+        writeKeptLine(whole, {}, read);
         return;
     }
-    std::string_view line = std::string_view(whole).substr(0, dataLineCapacity);
+    std::string_view line = whole.substr(0, dataLineCapacity);
     FieldWords words;
     NameKey converted;
     std::string_view name = line.substr(0, nameFieldWidth);
     bool asWritten = plainNameField(line, words);
     int i = 0;
     if (asWritten) {
-        i = firstEntryWithField(words);
+        i = mayNameAnEntry(line) ? firstEntryWithField(words) : 0;
     } else {
         converted = comparedNameField(line);
         name = view(converted);
@@ -130,20 +159,20 @@ static void rewriteLine(std::string& whole) {
         asWritten = name == line.substr(0, nameFieldWidth);
     }
     if (i == 0 && !runOptions.optTagJump && asWritten) {
-        writeTempWhole(whole);  // the name field is in its output form already
+        writeKeptLine(whole, {}, read);  // the name field is in its output form already
         return;
     }
     BoundedString<12> outName = outputNameField(name);
-    std::string_view rest = std::string_view(whole).substr(nameFieldWidth);
+    std::string_view rest = whole.substr(nameFieldWidth);
     if (i == 0) {
-        writeTempLine(view(outName), rest);
+        writeKeptLine(view(outName), rest, read);
         return;
     }
     runOptions.entryMatched = true;
     ++changedCount;
     PaddedName shown = toDisplayName(view(entryTable[i].name), runOptions.optDotStyle);
     if (runOptions.optReplace) {
-        replaceDialogue(shown, view(outName), rest, line.substr(nameFieldWidth));
+        replaceDialogue(shown, view(outName), rest, line.substr(nameFieldWidth), read);
     } else {
         dosWriteLine("Rem Deleting-- " + std::string(view(shown)));
     }
@@ -194,8 +223,8 @@ static void copyThroughTempFile() {
     rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, rewriteWhere);
     buildNameIndex();
-    std::string whole;
-    while (readDataLine(dataFile, whole, rewriteWhere)) rewriteLine(whole);
+    DosTextLine line;
+    while (readDataLine(dataFile, line, rewriteWhere)) rewriteLine(line);
 
     // A full disk may show only when the buffer goes out: test before closing.
     if (tempWriteResult == 0) tempWriteResult = dosFlushFile(tempFile);

@@ -11,7 +11,8 @@
 
 OptionSet runOptions;
 
-// Longest option word, file pattern and NOXEL- value that are looked at.
+// Longest option word and NOXEL- value that are looked at. The file pattern
+// is taken whole: cut, it would select other files.
 static constexpr std::size_t maxWordBytes = 79;
 
 // Page length when no option gives one.
@@ -117,13 +118,13 @@ void parseOptionString(std::string_view text) {
 
 // A word of the command line: an option word, or the file pattern.
 static void takeCommandWord(std::string_view word) {
-    word = word.substr(0, maxWordBytes);
     if (word[0] == '-' || word[0] == '/') {
         parseOptionString(word);
     } else if (!isEmpty(filespec)) {
         stopWithError(5);
     } else {
-        assign(filespec, view(convertCase(word, true)));
+        assign(filespec, word);
+        convertCaseInPlace(filespec.bytes.data(), filespec.bytes.size(), true);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "text/bounded_string.h"
+#include "text/path_text.h"
 
 enum DosError : int {
     dosOk = 0,
@@ -110,9 +111,14 @@ int dosWindowRows();
 // empty when absent.
 Text dosGetEnv(std::string_view name);
 
-// Full DOS path (drive letter, colon, backslash, upper case) of a path; the
-// empty path gives the current directory of the current drive.
-Text dosExpandPath(std::string_view path);
+// The whole value, for a variable that names a path (a cut path would name
+// another directory).
+std::string dosGetEnvWhole(std::string_view name);
+
+// Full DOS path (drive letter, colon, backslash, upper case) of a path, whole
+// whatever its length; the empty path gives the current directory of the
+// current drive.
+PathText dosExpandPath(std::string_view path);
 
 // Current directory of drive number `drive` (1 is A, 0 the current drive)
 // without drive letter and leading backslash (empty for the root); false for a
@@ -214,7 +220,9 @@ struct DosFile {
     std::size_t bufferEnd = 0;
     std::int64_t bufferOffset = 0; // byte files: file position of buffer[0]
     bool atTextEnd = false;      // text files: physical end or Ctrl-Z seen
-    bool endsAtBufferEnd = false; // text files: a Ctrl-Z follows the buffered bytes
+    bool endsAtBufferEnd = false; // text files: nothing follows the buffered bytes (Ctrl-Z or physical end)
+    bool lineContinues = false;  // text files: the line last handed out goes on past its piece
+    bool afterCr = false;        // text files: a CR ended the last line, so an LF next belongs to it
     char buffer[65536];
 };
 
@@ -228,13 +236,30 @@ int dosOpenText(DosFile& file, std::string_view path);
 int dosCreateText(DosFile& file, std::string_view path);
 int dosAppendText(DosFile& file, std::string_view path);
 
-// Reads the next line (without its CR and the LF after it) whole; false at the
-// end of the text (physical end or Ctrl-Z) or on a read failure, which sets
-// file.error.
-bool dosReadTextLine(DosFile& file, std::string& line);
+// A line of a text file as the reader hands it out: a view into the file's
+// buffer, valid until the next read from that file. A line ends at CR LF, at
+// a lone CR or at a lone LF (none of them is part of it). A line longer than
+// the buffer comes in pieces: the first fills the whole buffer (so it holds
+// every byte a pass looks at), and `continues` says that more follows.
+struct DosTextLine {
+    std::string_view bytes;
+    bool continues = false;
+};
+
+// The next line, or its first piece; the pieces of a line not read to its end
+// are skipped first. False at the end of the text (physical end or Ctrl-Z) or
+// on a read failure, which sets file.error.
+bool dosReadTextLine(DosFile& file, DosTextLine& line);
+
+// The next piece of a line whose last piece continues (possibly empty, when
+// the text ends right after the buffer). False, with `continues` cleared, on
+// a read failure (file.error set) or when the line has no more pieces.
+bool dosReadTextPiece(DosFile& file, DosTextLine& line);
 
 int dosWriteText(DosFile& file, std::string_view text);
 int dosWriteLineEnd(DosFile& file);
+// The text and CR LF, in one call.
+int dosWriteTextLine(DosFile& file, std::string_view text);
 
 // Writes out the buffer and forces the data to disk.
 int dosFlushFile(DosFile& file);

@@ -212,7 +212,7 @@ std::int64_t dosDiskFree(std::uint8_t drive) {
 // The full path names every existing component by its DOS name (so a
 // directory reached by its host name and by its alias expands alike); the
 // components from the first missing one on are upper-cased as given.
-Text dosExpandPath(std::string_view path) {
+PathText dosExpandPath(std::string_view path) {
     DosPathParts parts = splitDosPath(path);
     int index = parts.drive != 0 ? parts.drive - 'A' : hostCurrentDrive;
     bool mapped = index >= 0 && index < 26 && hostDrives[index].present;
@@ -250,7 +250,7 @@ Text dosExpandPath(std::string_view path) {
         if (i > 0) out += '\\';
         out += steps[i].dosName;
     }
-    return bounded<255>(out);
+    return PathText{out};
 }
 
 // --- Resolution of DOS paths ------------------------------------------------------

@@ -6,9 +6,10 @@
 #include <string_view>
 
 #include "text/bounded_string.h"
+#include "text/path_text.h"
 
-extern BoundedString<79> filespec;
-extern BoundedString<79> dirPrefix;
+extern PathText filespec;    // held whole: a cut pattern would select other files
+extern PathText dirPrefix;
 extern BoundedString<1> driveLetter;
 extern BoundedString<12> volumeLabel;
 extern BoundedString<12> questPattern;

@@ -271,7 +271,7 @@ TEST(Options, CommandLine) {
         {{"  -D  ", "", "x.c"}, "", "filespec[X.C] D long pause=23", 0},
         // The trail byte 'a' of a double-byte character stays as it is.
         {{"\x82" "a" "b.txt"}, "", "filespec[\x82" "aB.TXT] long pause=23", 0},
-        {{longName}, "", "filespec[" + std::string(79, 'X') + "] long pause=23", 0},
+        {{longName}, "", "filespec[" + std::string(90, 'X') + "] long pause=23", 0},   // held whole
         // NOXEL- comes first, the command line on top; -! cancels both.
         {{"-1"}, "SP", "filespec[] P pause=9", 0},
         {{"-!a"}, "-S-P", "filespec[] long A pause=23", 0},

@@ -32,11 +32,21 @@ TEST(ErrorNumbers, FromErrno) {
 struct Files : PlatformTree {
     std::unique_ptr<DosFile> f = std::make_unique<DosFile>();
 
-    // Every line of a text file, each followed by '|'.
+    // Every line of a text file, its pieces joined, each followed by '|'.
+    // Every piece but a line's last fills the whole buffer.
     std::string lines(const std::string& path) {
-        std::string out, line;
+        std::string out;
+        DosTextLine line;
         EXPECT_EQ(dosOpenText(*f, path), 0);
-        while (dosReadTextLine(*f, line)) out += line + "|";
+        while (dosReadTextLine(*f, line)) {
+            out += line.bytes;
+            while (line.continues) {
+                EXPECT_EQ(line.bytes.size(), sizeof(DosFile::buffer));
+                EXPECT_TRUE(dosReadTextPiece(*f, line));
+                out += line.bytes;
+            }
+            out += "|";
+        }
         EXPECT_EQ(f->error, 0);
         EXPECT_FALSE(dosReadTextLine(*f, line));   // stays at the end
         dosCloseFile(*f);
@@ -50,13 +60,17 @@ TEST_F(Files, TextLineRules) {
         {"", ""},
         {"a\r\nb\r\n", "a|b|"},
         {"a\rb\r", "a|b|"},                       // CR alone ends a line
-        {"a\nb\r\nc", std::string("a\nb|c|")},    // a lone LF ends nothing; last line without CR
+        {"a\nb\r\nc", "a|b|c|"},                   // so does LF alone; last line without an end
+        {"a\nb\n", "a|b|"},                         // a file written with LF line ends
+        {"a\n\rb", "a||b|"},                        // LF then CR: two ends
         {"a\r\r\nb", "a||b|"},
         {"\r\n\r\n", "||"},
+        {"\n\n", "||"},
         {"a\r\n\x1a" "b\r\n", "a|"},               // Ctrl-Z ends the text
         {"ab\x1a" "cd", "ab|"},
+        {"a\n\x1a" "b", "a|"},
         {"\x1a", ""},
-        {"a\r\n\n", "a|\n|"},                     // only one LF belongs to the CR
+        {"a\r\n\n", "a||"},                       // only one LF belongs to the CR
     };
     for (const auto& c : cases) {
         file("T.TXT", c.bytes);
@@ -87,11 +101,57 @@ TEST_F(Files, CtrlZAndCrAtBlockBoundaries) {
         {a + "\r\nx\r\n" + b + "\x1a", a + "|x|" + b + "|"},    // LF first in the second block
         {b + b + "tail\x1a\r\n", b + b + "tail|"},             // Ctrl-Z in the third block
         {"x\r\n" + b + "\r\n" + "\x1a" + b, "x|" + b + "|"},
+        {b + "\n" + b + b + "b\n", b + "|" + b + b + "b|"},   // lines of one buffer and of more, LF ends
+        {"x\n" + b + "\r", "x|" + b + "|"},                 // a buffer's worth, then the CR in the next read
+        {b + "b\r\nz", b + "b|z|"},                          // CR LF right after the first piece
+        {b + b + "\x1a", b + b + "|"},                       // Ctrl-Z right after two full pieces
+        {b + b, b + b + "|"},                                 // the text ends after two full pieces
     };
     for (const auto& c : cases) {
         file("T.TXT", c.bytes);
         EXPECT_EQ(lines("T.TXT"), c.lines) << c.bytes.size();
     }
+}
+
+TEST_F(Files, ALineLeftUnreadIsSkipped) {
+    // A pass that needs only the start of a line reads its first piece; the
+    // next line read skips the rest.
+    const std::string huge(300000, 'h');
+    file("T.TXT", "one\r\n" + huge + "\r\ntwo\n" + huge + "\nthree");
+    DosTextLine line;
+    ASSERT_EQ(dosOpenText(*f, "T.TXT"), 0);
+    ASSERT_TRUE(dosReadTextLine(*f, line));
+    EXPECT_EQ(line.bytes, "one");
+    EXPECT_FALSE(line.continues);
+    ASSERT_TRUE(dosReadTextLine(*f, line));
+    EXPECT_EQ(line.bytes, huge.substr(0, sizeof(DosFile::buffer)));
+    EXPECT_TRUE(line.continues);
+    ASSERT_TRUE(dosReadTextLine(*f, line));
+    EXPECT_EQ(line.bytes, "two");
+    ASSERT_TRUE(dosReadTextLine(*f, line));
+    ASSERT_TRUE(dosReadTextPiece(*f, line));                 // one piece more, then left
+    EXPECT_TRUE(line.continues);
+    ASSERT_TRUE(dosReadTextLine(*f, line));
+    EXPECT_EQ(line.bytes, "three");
+    EXPECT_FALSE(dosReadTextPiece(*f, line));                // that line has no more pieces
+    EXPECT_FALSE(dosReadTextLine(*f, line));
+    EXPECT_EQ(f->error, 0);
+    dosCloseFile(*f);
+}
+
+TEST_F(Files, LinesWrittenWithTheirEndAcrossTheBuffer) {
+    // Lines of every length up to more than the buffer, each with its CR LF
+    // in one call: the bytes come out as written, wherever the buffer fills.
+    std::string expected;
+    ASSERT_EQ(dosCreateText(*f, "W.TXT"), 0);
+    for (std::size_t n : {0u, 1u, 100u, 65533u, 65534u, 65535u, 65536u, 70000u, 3u}) {
+        std::string text(n, static_cast<char>('a' + n % 26));
+        ASSERT_EQ(dosWriteTextLine(*f, text), 0);
+        expected += text + "\r\n";
+    }
+    EXPECT_EQ(dosCloseFile(*f), 0);
+    EXPECT_EQ(read("W.TXT"), expected);
+    EXPECT_EQ(dosWriteTextLine(*f, "x"), 103);
 }
 
 TEST_F(Files, CreateWriteAppend) {
@@ -150,8 +210,12 @@ TEST_F(Files, OpeningExistingAndNewNames) {
 
 TEST_F(Files, AFifoNeverHangsTheOpening) {
     ASSERT_EQ(mkfifo(tree.path("NOXEL.DAT").c_str(), 0644), 0);
-    EXPECT_EQ(lines("NOXEL.DAT"), "");                  // no writer: an empty text
+    EXPECT_EQ(dosOpenText(*f, "NOXEL.DAT"), 5);         // no regular file: never read as a text
     EXPECT_EQ(dosAppendText(*f, "NOXEL.DAT"), 5);       // no reader: refused
+    ASSERT_EQ(symlink("/dev/zero", tree.path("ZERO.DAT").c_str()), 0);
+    EXPECT_EQ(dosOpenText(*f, "ZERO.DAT"), 5);          // an endless text
+    EXPECT_EQ(dosOpenBytes(*f, "ZERO.DAT"), 0);         // bytes are read by position, never to an end
+    dosCloseFile(*f);
 }
 
 TEST_F(Files, WriteErrorIsStickyAndIsDiskFull) {

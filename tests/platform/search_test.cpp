@@ -221,9 +221,9 @@ TEST_F(Search, AliasesAreFoundAndOpenable) {
     EXPECT_EQ(std::string(view(found[0].name)), "LON~VB7T.TEX");
     DosFile* f = new DosFile;
     ASSERT_EQ(dosOpenText(*f, "LON~VB7T.TEX"), 0);
-    std::string line;
+    DosTextLine line;
     EXPECT_TRUE(dosReadTextLine(*f, line));
-    EXPECT_EQ(line, "inside");
+    EXPECT_EQ(line.bytes, "inside");
     dosCloseFile(*f);
     delete f;
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -45,11 +46,13 @@ struct Run {
     std::string cwd;                                         // relative to the root; empty: the root
     std::string drives;                                      // NOXEL_DRIVES; empty: "C=<root>"
     bool unprivileged = false;   // as root, run as the user nobody (so permissions count)
+    unsigned timeLimit = 0;      // seconds; a run still going then is killed (SIGALRM); 0: none
 };
 
 struct Result {
     std::string out;
     int status = -1;        // exit status, or 128 + signal
+    long peakKb = 0;        // the run's peak resident memory
 };
 
 // A fresh directory under the system's temporary directory.
@@ -212,6 +215,7 @@ inline Result runNoxel(const std::string& root, const Run& run) {
         for (auto& e : envStrings) envp.push_back(e.data());
         envp.push_back(nullptr);
         signal(SIGPIPE, SIG_DFL);
+        if (run.timeLimit > 0) alarm(run.timeLimit);
         execve(binary.c_str(), argv.data(), envp.data());
         _exit(127);
     }
@@ -237,7 +241,9 @@ inline Result runNoxel(const std::string& root, const Run& run) {
     result.out = capture::readAll(out[0]);
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage = {};
+    wait4(pid, &status, 0, &usage);
+    result.peakKb = usage.ru_maxrss;
     kill(feeder, SIGKILL);
     waitpid(feeder, nullptr, 0);
     result.status = capture::statusOf(status);
