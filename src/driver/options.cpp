@@ -11,8 +11,22 @@
 
 OptionSet runOptions;
 
-// Longest option word, file pattern and NOXEL- value that are looked at.
+// Longest option word and NOXEL- value that are looked at. The file pattern
+// is taken whole: cut, it would select other files.
 static constexpr std::size_t maxWordBytes = 79;
+
+// Page length when no option gives one.
+static std::uint8_t defaultPauseLines = 23;
+
+void fitPagesToWindow(int rows) {
+    if (rows <= 0) {
+        defaultPauseLines = 23;
+    } else {
+        // The prompt line and one line of context stay on the screen.
+        int lines = rows - 2;
+        defaultPauseLines = static_cast<std::uint8_t>(lines < 1 ? 1 : lines > 255 ? 255 : lines);
+    }
+}
 
 void setDefaultOptions(OptionSet& options) {
     options = OptionSet{};
@@ -21,7 +35,7 @@ void setDefaultOptions(OptionSet& options) {
     assign(options.noRemarkMark, "*");
     options.archiveMark = '+';
     options.dirMark = '\\';
-    options.pauseLines = 23;
+    options.pauseLines = defaultPauseLines;
 }
 
 void applyOption(char optionChar, OptionOutcome& outcome, OptionSet& options) {
@@ -105,12 +119,12 @@ void parseOptionString(std::string_view text) {
 // The file pattern, unless one was given already.
 static void takeFilespec(std::string_view pattern) {
     if (!isEmpty(filespec)) stopWithError(5);
-    assign(filespec, view(convertCase(pattern, true)));
+    assign(filespec, pattern);
+    convertCaseInPlace(filespec.bytes.data(), filespec.bytes.size(), true);
 }
 
 // A word of the command line: an option word, or the file pattern.
 static void takeCommandWord(std::string_view word) {
-    word = word.substr(0, maxWordBytes);
     if (word[0] == '-' || word[0] == '/') {
         parseOptionString(word);
     } else {
@@ -118,29 +132,27 @@ static void takeCommandWord(std::string_view word) {
     }
 }
 
-// Longest name put after the pattern's directory: the data file's (12 bytes
-// at most) or the temporary file's.
-static constexpr std::size_t longestFileName = 12;
-
-// Whether the DOS form of a host path fits whole: as the pattern, and its
-// directory with a file name after it, so that no path made of it is cut.
-static bool fitsWhole(std::string_view dosPath) {
-    return dosPath.size() <= maxWordBytes && directoryPartLength(dosPath) + longestFileName <= maxWordBytes;
-}
-
-// A host path is the file pattern in its DOS form, whole: one that lies on
-// no drive, or whose DOS form does not fit whole, is a path not found.
-// Every other word is split at runs of bytes up to 0x20; there is no quoting.
+// Each word the shell passed. A host path is the file pattern in its DOS
+// form (one on no drive is a path not found). Otherwise, without the bytes up
+// to 0x20 around it, an option word is split at runs of such bytes, as a DOS
+// command line is; any other word is one file pattern, blanks and all, so
+// that a host name with blanks can be named.
 void parseCommandLine() {
     assign(filespec, "");
     auto isSeparator = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
     for (const DosCommandWord& word : dosCommandWords()) {
-        if (word.pathStatus == dosOk && fitsWhole(word.dosPath)) {
+        if (word.pathStatus == dosOk) {
             takeFilespec(word.dosPath);
             continue;
         }
         if (word.pathStatus != dosErrFileNotFound) stopWithError(3);
         std::string_view rest(word.text);
+        while (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
+        while (!rest.empty() && isSeparator(rest.back())) rest.remove_suffix(1);
+        if (!rest.empty() && rest[0] != '-' && rest[0] != '/') {
+            takeCommandWord(rest);
+            continue;
+        }
         while (!rest.empty()) {
             std::size_t start = 0;
             while (start < rest.size() && isSeparator(rest[start])) ++start;

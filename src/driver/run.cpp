@@ -2,7 +2,6 @@
 // the passes over the data file, the free-space trailer.
 #include "driver/run.h"
 
-#include <algorithm>
 #include <string>
 
 #include "datafile/datafile.h"
@@ -17,9 +16,9 @@
 
 std::uint8_t searchAttr = 0x31;
 BoundedString<12> dataFileName;
-BoundedString<79> dataFilePath;
-BoundedString<79> tempFilePath;
-BoundedString<80> manDirectory;
+PathText dataFilePath;
+PathText tempFilePath;
+PathText manDirectory;
 BoundedString<79> envOptions;
 
 // Reads NOXEL: the data file's name, upper case, at most 12 bytes.
@@ -29,23 +28,14 @@ static void readDataFileName() {
 }
 
 // Reads MAN unless option C; afterwards optCancelMan says "no central directory".
-// A host directory in MAN is used by its DOS path; one on no drive, or whose
-// data-file path would not fit, is a path not found.
+// A host directory in MAN is used by its DOS path; one on no drive is a path
+// not found.
 static void readManDirectory() {
     if (runOptions.optCancelMan) return;
-    BoundedString<79> value;
-    assign(value, view(dosGetEnv("MAN")));
     std::string hostDirectory;
     int placed = dosGetEnvHostDirectory("MAN", hostDirectory);
-    if (placed == dosOk) {
-        std::size_t longestName = std::max<std::size_t>(dataFileName.length, std::string_view("$$DIR$$.$$$").size());
-        if (hostDirectory.size() + longestName > 79) stopWithError(3);
-        assign(manDirectory, hostDirectory);
-        runOptions.optCancelMan = false;
-        return;
-    }
-    if (placed != dosErrFileNotFound) stopWithError(3);
-    assign(manDirectory, view(value));
+    if (placed != dosOk && placed != dosErrFileNotFound) stopWithError(3);
+    assign(manDirectory, placed == dosOk ? hostDirectory : dosGetEnvWhole("MAN"));
     runOptions.optCancelMan = isEmpty(manDirectory);
 }
 
@@ -60,20 +50,17 @@ static void allocateRemarkBuffers() {
 // The data file and the temporary file go into MAN's directory or beside the
 // listed files.
 static void buildDataFilePaths() {
-    BoundedString<80> base;
+    PathText base;
     if (!runOptions.optCancelMan) {
         base = manDirectory;
         if (lastChar(view(base)) != '\\') appendText(base, "\\");
     } else {
-        assign(base, view(dirPrefix));
+        base = dirPrefix;
     }
-    BoundedString<255> path;
-    assign(path, view(base));
-    appendText(path, view(dataFileName));
-    assign(dataFilePath, view(path));
-    assign(path, view(base));
-    appendText(path, "$$DIR$$.$$$");
-    assign(tempFilePath, view(path));
+    dataFilePath = base;
+    appendText(dataFilePath, view(dataFileName));
+    tempFilePath = base;
+    appendText(tempFilePath, "$$DIR$$.$$$");
 }
 
 // The free-space trailer; the free bytes are read now, after every pass, so
@@ -85,6 +72,7 @@ static void printTrailer() {
 int runProgram() {
     dosRestoreCriticalErrorHandler();
     searchAttr = 0x31;
+    fitPagesToWindow(dosWindowRows());
     setDefaultOptions(runOptions);
     assign(filespec, "");
     assign(dataFilePath, "");
@@ -97,13 +85,13 @@ int runProgram() {
     parseCommandLine();
     normalizeFilespec();
     readManDirectory();
+    buildDataFilePaths();   // before the scan, which knows the data file and the temporary file
     if (runOptions.optQuest) {
         makeQuestPattern();
     } else {
         scanDirectory();
         allocateRemarkBuffers();
     }
-    buildDataFilePaths();
     if (openOrCreateDataFile()) {
         loadRemarks();
         if (!runOptions.optDelete) printListing();

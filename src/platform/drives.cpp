@@ -68,7 +68,19 @@ static bool componentsBelow(const std::string& root, const std::string& path, st
     return true;
 }
 
+std::vector<std::string> hostDriveMapProblems;
+
+// Notes an entry of the drive map that is not used, and why.
+static void reportDriveEntry(std::string_view entry, std::string_view why) {
+    std::string message = "NOXEL: NOXEL_DRIVES entry \"";
+    message += entry;
+    message += "\" ignored; ";
+    message += why;
+    hostDriveMapProblems.push_back(message);
+}
+
 bool setUpDrives(const char* drivesVariable, const std::string& hostCwd) {
+    hostDriveMapProblems.clear();
     for (auto& d : hostDrives) d = Drive{};
     for (bool& known : currentDosNamesKnown) known = false;
     hostDrives[2].present = true;
@@ -78,10 +90,17 @@ bool setUpDrives(const char* drivesVariable, const std::string& hostCwd) {
         std::size_t end = driveMap.find(';');
         std::string_view entry = driveMap.substr(0, end);
         driveMap = end == std::string_view::npos ? std::string_view() : driveMap.substr(end + 1);
-        if (entry.size() < 2 || entry[1] != '=') continue;
+        if (entry.empty()) continue;   // ";;" or a ';' at the end
+        if (entry.size() < 2 || entry[1] != '=') {
+            reportDriveEntry(entry, "an entry is L=HOSTDIR or L=HOSTDIR|LABEL");
+            continue;
+        }
         char letter = entry[0];
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-        if (letter < 'A' || letter > 'Z') continue;
+        if (letter < 'A' || letter > 'Z') {
+            reportDriveEntry(entry, "the drive letter must be A to Z");
+            continue;
+        }
         Drive& d = hostDrives[letter - 'A'];
         std::string_view value = entry.substr(2);
         std::size_t bar = value.find('|');
@@ -90,7 +109,10 @@ bool setUpDrives(const char* drivesVariable, const std::string& hostCwd) {
             d = Drive{};
             continue;
         }
-        if (dir[0] != '/') continue;
+        if (dir[0] != '/') {
+            reportDriveEntry(entry, "the host directory must begin with /");
+            continue;
+        }
         d = Drive{};
         d.present = true;
         d.root = normalizeHostDir(dir);
@@ -196,7 +218,7 @@ std::int64_t dosDiskFree(std::uint8_t drive) {
 // The full path names every existing component by its DOS name (so a
 // directory reached by its host name and by its alias expands alike); the
 // components from the first missing one on are upper-cased as given.
-Text dosExpandPath(std::string_view path) {
+PathText dosExpandPath(std::string_view path) {
     DosPathParts parts = splitDosPath(path);
     int index = parts.drive != 0 ? parts.drive - 'A' : hostCurrentDrive;
     bool mapped = index >= 0 && index < 26 && hostDrives[index].present;
@@ -234,7 +256,7 @@ Text dosExpandPath(std::string_view path) {
         if (i > 0) out += '\\';
         out += steps[i].dosName;
     }
-    return bounded<255>(out);
+    return PathText{out};
 }
 
 // --- Resolution of DOS paths ------------------------------------------------------
@@ -440,14 +462,14 @@ static bool sameObject(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether a text can stand as the last part of a DOS path: no separator, no
-// colon, no blank or control byte (a trail byte 0x5C is no separator).
+// Whether a text can stand as the last part of a DOS path: no separator and
+// no colon (a trail byte 0x5C is no separator).
 static bool fitsDosPath(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(text[i]);
         if (hostIsLead(b) && i + 1 < text.size()) {
             ++i;
-        } else if (b <= 0x20 || b == '\\' || b == ':' || b == '/') {
+        } else if (b == '\\' || b == ':' || b == '/') {
             return false;
         }
     }

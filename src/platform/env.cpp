@@ -22,10 +22,14 @@ static bool hostEnvValue(std::string_view name, std::string_view& value) {
     return false;
 }
 
-Text dosGetEnv(std::string_view name) {
+std::string dosGetEnvWhole(std::string_view name) {
     std::string_view value;
     if (!hostEnvValue(name, value)) return {};
-    return bounded<255>(hostTextToDos(value));
+    return hostTextToDos(value);
+}
+
+Text dosGetEnv(std::string_view name) {
+    return bounded<255>(dosGetEnvWhole(name));
 }
 
 // The trailing '/' lets only a directory count, and gives the directory's

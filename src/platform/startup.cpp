@@ -16,7 +16,8 @@
 #include "platform/host.h"
 
 static std::string commandLine;
-static std::vector<std::string> hostWords;   // the command-line words as passed
+static std::vector<std::string> commandWords;
+static std::vector<std::string> hostWords;   // the same words as the shell passed them
 
 // The host's current directory, "" when it cannot be had.
 static std::string hostWorkingDirectory() {
@@ -41,24 +42,31 @@ void dosInit(int argc, char** argv) {
     // as a full disk is, not the end of the run by a signal.
     signal(SIGXFSZ, SIG_IGN);
 
-    std::string words;
-    hostWords.clear();
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) words += ' ';
-        words += argv[i];
-        hostWords.emplace_back(argv[i]);
-    }
     // '_' rather than '?', which would make a file pattern match more than
     // was typed; '_' is what such a character is in a host name's alias.
-    commandLine = hostTextToDos(words, '_');
+    commandWords.clear();
+    hostWords.clear();
+    commandLine.clear();
+    for (int i = 1; i < argc; ++i) {
+        commandWords.push_back(hostTextToDos(argv[i], '_'));
+        hostWords.emplace_back(argv[i]);
+        if (i > 1) commandLine += ' ';
+        commandLine += commandWords.back();
+    }
 
     std::string cwd = hostWorkingDirectory();
-    if (!setUpDrives(std::getenv("NOXEL_DRIVES"), cwd)) {
+    bool placed = setUpDrives(std::getenv("NOXEL_DRIVES"), cwd);
+    // Host bytes as they are, but no control byte of an entry or a directory
+    // name reaches a terminal.
+    for (const std::string& problem : hostDriveMapProblems) {
+        bool terminal = isatty(2) == 1;
+        writeAll(2, consoleBytes(problem, terminal, false, nullptr) + std::string(consoleLineEnd(terminal)));
+    }
+    if (!placed) {
+        bool terminal = isatty(1) == 1;
         std::string message = "NOXEL: the current directory " + cwd +
-                              " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\n";
-        // Host bytes as they are, but no control byte of a directory name
-        // reaches a terminal.
-        writeAll(1, consoleBytes(message, isatty(1) == 1, false, nullptr));
+                              " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR";
+        writeAll(1, consoleBytes(message, terminal, false, nullptr) + std::string(consoleLineEnd(terminal)));
         std::exit(3);
     }
 }
@@ -84,9 +92,10 @@ static bool goesBelowRoot(std::string_view path) {
 // the root (so that /D/P and /ceda stay options unless they are there).
 std::vector<DosCommandWord> dosCommandWords() {
     std::vector<DosCommandWord> words;
-    for (const std::string& host : hostWords) {
+    for (std::size_t i = 0; i < hostWords.size(); ++i) {
+        const std::string& host = hostWords[i];
         DosCommandWord word;
-        word.text = hostTextToDos(host, '_');
+        word.text = commandWords[i];
         if (!host.empty() && host[0] == '/' && goesBelowRoot(host)) {
             struct stat st;
             std::string_view dir = std::string_view(host).substr(0, host.rfind('/') + 1);
@@ -109,6 +118,7 @@ void dosRestoreCriticalErrorHandler() {}
 void dosExit(int status) {
     dosFlush();
     restoreConsole();
+    removeUnfinishedFiles();
     std::exit(status & 0xFF);
 }
 

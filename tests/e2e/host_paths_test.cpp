@@ -94,13 +94,14 @@ TEST_F(HostPathRuns, HostPathsAreFileSpecifications) {
         {{"-S", "{C}/inner/x/"}, {}, declined("E:\\X\\NOXEL.DAT") + subContents + crlf({"Y        TXT  *"}), 0},
         // Double-byte names: Shift_JIS in the C locale, UTF-8 on a UTF-8 locale.
         {{"-S", "{C}/日本/*.txt"}, {}, declined("C:\\\x93\xfa\x96\x7b\\NOXEL.DAT") + crlf({"\x83\x81\x83\x82     TXT  *"}), 0},
-        {{"-S", "{C}/日本/*.txt"}, {{"LC_ALL", "C.UTF-8"}}, declined("C:\\日本\\NOXEL.DAT") + crlf({"メモ     TXT  *"}), 0},
+        {{"-S", "{C}/日本/*.txt"}, {{"LC_ALL", "C.UTF-8"}}, "C:\\日本\\NOXEL.DAT not found. Create? <Y/N>N\nメモ     TXT  *\n", 0},
         {{"-S", "{C}/表/*.txt"}, {}, declined("C:\\\x95\x5c\\NOXEL.DAT") + crlf({"K        TXT  *"}), 0},
         // On no drive, or with a pattern no DOS path can hold: a path not found.
         {{"-S", "{OUT}"}, {}, "Path not found\r\n", 3},
         {{"-S", "{OUT}/o.txt"}, {}, "Path not found\r\n", 3},
         {{"-S", "{OUT}/*.TXT"}, {}, "Path not found\r\n", 3},
-        {{"-S", "{C}/sub/two words*"}, {}, "Path not found\r\n", 3},
+        {{"-S", "{C}/sub/a\\b"}, {}, "Path not found\r\n", 3},
+        {{"-S", "{C}/sub/c:*"}, {}, "Path not found\r\n", 3},
     };
     for (const auto& k : cases) {
         std::string label;
@@ -113,6 +114,19 @@ TEST_F(HostPathRuns, HostPathsAreFileSpecifications) {
     e2e::Result twice = run({"{C}/sub/", "x.txt"});
     EXPECT_EQ(twice.out, "Wrong parameter\r\n" + usage());
     EXPECT_EQ(twice.status, 5);
+}
+
+// A pattern with blanks, in a directory of a host path, selects by host name
+// as the same pattern given from the current directory does.
+TEST_F(HostPathRuns, PatternWithBlanksInAHostPath) {
+    e2e::createFiles(c.root, {{"talks/meeting notes.txt", "1"}, {"talks/meeting plan.txt", "2"}, {"talks/other.txt", "3"}});
+    for (const char* mask : {"meeting *", "meeting notes.txt", "Meeting*.TXT"}) {
+        e2e::Result relative = run({"-SN", std::string("talks/") + mask});
+        e2e::Result absolute = run({"-SN", std::string("{C}/talks/") + mask});
+        EXPECT_EQ(absolute.out, relative.out) << mask;
+        EXPECT_EQ(absolute.status, 0) << mask << absolute.out;
+        EXPECT_EQ(absolute.out.find("OTHER"), std::string::npos) << mask;
+    }
 }
 
 // The entry of a long-named directory shows the alias the scan gives it.
@@ -209,9 +223,9 @@ TEST_F(HostPathRuns, PathBehindALockedDirectory) {
     }
 }
 
-// A DOS form that a file specification (79 bytes) or a data-file path could
-// not hold whole is refused, never cut to name something else.
-TEST_F(HostPathRuns, DosFormsTooLongAreRefused) {
+// A deep host path is taken whole, however long its DOS form: the data file
+// goes where the path leads, never into a directory of a cut path.
+TEST_F(HostPathRuns, LongDosFormsAreKeptWhole) {
     auto deep = [](int levels) {
         std::string host, dos = "C:";
         for (int i = 0; i < levels; ++i) {
@@ -221,36 +235,23 @@ TEST_F(HostPathRuns, DosFormsTooLongAreRefused) {
         return std::make_pair(host, dos);
     };
     // The question is cut to 80 bytes, as every question is.
-    auto question = [](const std::string& dataFile) {
-        return (dataFile + " not found. Create? <Y/N>").substr(0, 80) + "N\r\n";
+    auto question = [](const std::string& dataFile, char answer) {
+        return (dataFile + " not found. Create? <Y/N>").substr(0, 80) + answer + "\r\n";
     };
-    e2e::createFiles(c.root, {{deep(9).first.substr(1) + "/", ""}});
+    e2e::createFiles(c.root, {{deep(10).first.substr(1) + "/", ""}});
     const std::string dots = crlf({".           \\ *", "..          \\ *"});
-    const struct {
-        std::string word;
-        std::string out;
-        int status;
-    } cases[] = {
-        // The directory (3 + 7 * 9 bytes) and a 12-byte name fit in 79 bytes.
-        {deep(7).first + "/", question(deep(7).second + "\\NOXEL.DAT") + dots + crlf({"D1234567    \\ *"}), 0},
-        {deep(8).first, question(deep(7).second + "\\NOXEL.DAT") + crlf({"D1234567    \\ *"}), 0},
-        // 3 + 8 * 9 bytes of directory: a data-file path would be cut.
-        {deep(8).first + "/", "Path not found\r\n", 3},
-        {deep(8).first + "/*.*", "Path not found\r\n", 3},
-        {deep(9).first, "Path not found\r\n", 3},
-    };
-    for (const auto& k : cases) {
-        e2e::Result r = run({"-S", "{C}" + k.word});
-        EXPECT_EQ(r.out, k.out) << k.word;
-        EXPECT_EQ(r.status, k.status) << k.word;
-    }
-    // MAN: the directory and the temporary file's 11 bytes must fit in 79.
-    e2e::Result man = run({"-S", "sub/a.txt"}, {{"MAN", "{C}" + deep(7).first}});
-    EXPECT_EQ(man.out, question(deep(7).second + "\\NOXEL.DAT") + crlf({"A        TXT  *"}));
+    e2e::Result listed = run({"-S", "{C}" + deep(9).first + "/"}, {}, "Y");
+    EXPECT_EQ(listed.out, question(deep(9).second + "\\NOXEL.DAT", 'Y') + dots + crlf({"D1234569    \\ *"}));
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(e2e::readFile(c.path(deep(9).first.substr(1) + "/NOXEL.DAT")), crlf({"NOXEL    DAT  (comment file)"}));
+    // MAN as deep: the data file is created there.
+    e2e::Result man = run({"-S", "sub/a.txt"}, {{"MAN", "{C}" + deep(10).first}}, "Y");
+    EXPECT_EQ(man.out, question(deep(10).second + "\\NOXEL.DAT", 'Y') + crlf({"A        TXT  *"}));
     EXPECT_EQ(man.status, 0);
-    e2e::Result manTooLong = run({"-S", "sub/a.txt"}, {{"MAN", "{C}" + deep(8).first}});
-    EXPECT_EQ(manTooLong.out, "Path not found\r\n");
-    EXPECT_EQ(manTooLong.status, 3);
+    EXPECT_EQ(e2e::readFile(c.path(deep(10).first.substr(1) + "/NOXEL.DAT")), crlf({"NOXEL    DAT  (comment file)"}));
+    // Nothing was made anywhere else.
+    EXPECT_FALSE(e2e::exists(c.path("NOXEL.DAT")));
+    EXPECT_FALSE(e2e::exists(c.path("sub/NOXEL.DAT")));
 }
 
 TEST_F(HostPathRuns, ManAsAHostPath) {

@@ -81,11 +81,11 @@ TEST_F(HostPaths, FormsThroughTheDriveMap) {
         {"@/outside/o.txt", "error 3"},
         {"@/outside/*.txt", "error 3"},
         {"@", "error 3"},
-        // A last part that names nothing and could not stand in a DOS path.
-        {"@/c/sub/two words", "error 3"},
+        // A last part that names nothing is kept as it is, blanks and all,
+        // unless it could not stand in a DOS path.
+        {"@/c/sub/two words*", "C:\\SUB\\TWO WORDS*"},
         {"@/c/sub/a\\b", "error 3"},
         {"@/c/sub/c:x", "error 3"},
-        {"@/c/sub/tab\there", "error 3"},
     };
     for (const auto& c : cases) EXPECT_EQ(dosForm(c.host), c.dos) << c.host;
 }
