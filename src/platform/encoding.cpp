@@ -114,7 +114,10 @@ std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
             out += piece;
             i = 1;
         } else {
+            // A bad pair, as below: so a text shows the same however it was
+            // cut into pieces.
             out += '?';
+            i = static_cast<unsigned char>(in[0]) >= 0x80 ? 1 : 0;
         }
     }
     while (i < in.size()) {

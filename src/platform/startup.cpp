@@ -63,9 +63,12 @@ std::string dosCommandLine() { return commandLine; }
 
 void dosRestoreCriticalErrorHandler() {}
 
+void (*dosExitHandler)(int status) = nullptr;
+
 void dosExit(int status) {
     dosFlush();
     restoreConsole();
+    if (dosExitHandler != nullptr) dosExitHandler(status & 0xFF);
     std::exit(status & 0xFF);
 }
 

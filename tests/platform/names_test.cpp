@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "support/e2e.h"
 
 namespace {
 
@@ -108,6 +109,25 @@ TEST(Conversion, StrictAndLossy) {
     EXPECT_EQ(pending, 0x93);
     EXPECT_EQ(cp932ToUtf8Lossy("\xfa!", &pending), "日!");
     EXPECT_EQ(cp932ToUtf8Lossy("\x81 A\xb1\xff", nullptr), "? Aｱ?");   // bad pair, katakana, bad byte
+}
+
+// Console output is converted one write at a time, a lead byte at the end of
+// one write carried into the next: the text must show the same wherever it
+// was cut. The fixture (found by fuzzing) is a bad pair whose second byte is
+// no ASCII byte (and a katakana of its own when taken alone).
+TEST(Conversion, LossyTextShowsTheSameWhereverItIsCut) {
+    std::string text = e2e::readFile(std::string(NOXEL_SOURCE_DIR) + "/tests/platform/fixtures/bad-pair-in-pieces.txt");
+    ASSERT_EQ(text, "\x81\xd7(");
+    std::string whole = cp932ToUtf8Lossy(text, nullptr);
+    EXPECT_EQ(whole, "?(");
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        unsigned char pending = 0;
+        std::string pieces = cp932ToUtf8Lossy(text.substr(0, cut), &pending);
+        pieces += cp932ToUtf8Lossy(text.substr(cut), &pending);
+        if (pending != 0) pieces += '?';
+        EXPECT_EQ(pieces, whole);
+    }
 }
 
 }  // namespace
