@@ -86,6 +86,21 @@ TEST(DosNames, AliasDoesNotSplitADoubleByteCharacter) {
     EXPECT_EQ(ext[0], "A~1.B\x93\xfa");
 }
 
+// The host's converter drops a tag character (U+E0000 to U+E007F) without a
+// word; a name holding one has no plain DOS form and gets an alias, as a name
+// with any other character that CP932 lacks. The fixture (found by fuzzing)
+// is a.txt with U+E0064 after the a.
+TEST(DosNames, TagCharacterHasNoCp932Form) {
+    std::string name = e2e::readFile(std::string(NOXEL_SOURCE_DIR) + "/tests/platform/fixtures/tag-character-name.txt");
+    ASSERT_EQ(name, "a\xF3\xA0\x81\xA4.txt");
+    std::string out = "left over";
+    EXPECT_FALSE(utf8ToCp932(name, out));
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(utf8ToCp932Lossy(name, '_'), "a_.txt");
+    EXPECT_EQ(assignDosNames({name}), std::vector<std::string>{"A_~1.TXT"});
+    EXPECT_EQ(assignDosNames({"a.txt", name}), (std::vector<std::string>{"A.TXT", "A_~1.TXT"}));
+}
+
 TEST(DosNames, LabelAsReportedBySearch) {
     EXPECT_EQ(labelAsName("volumelabel"), "VOLUMELA.BEL");
     EXPECT_EQ(labelAsName("DISK1"), "DISK1");
