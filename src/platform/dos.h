@@ -66,6 +66,11 @@ void dosRestoreCriticalErrorHandler();
 // Flushes standard output, restores the console and ends with status & 0xFF.
 [[noreturn]] void dosExit(int status);
 
+// Test seam: when set, dosExit hands the status to this routine after the
+// flush instead of ending the process; the routine must not return (the fuzz
+// targets throw, so that one input's run ends and the next one starts).
+extern void (*dosExitHandler)(int status);
+
 // The unhandled-failure line "Runtime error NNN at <where>." then the exit.
 [[noreturn]] void dosRuntimeError(int errorNumber, std::string_view where);
 

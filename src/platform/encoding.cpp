@@ -58,7 +58,23 @@ static bool convertAll(bool toUtf8, std::string_view in, std::string& out) {
     return true;
 }
 
-bool utf8ToCp932(std::string_view in, std::string& out) { return convertAll(false, in, out); }
+// Whether the UTF-8 text holds a tag character (U+E0000 to U+E007F, F3 A0 80
+// 80 to F3 A0 81 BF): the host's converter drops these without a word, so
+// such a text would seem to have a CP932 form that it lacks.
+static bool hasTagCharacter(std::string_view in) {
+    for (std::size_t i = in.find('\xF3'); i != std::string_view::npos; i = in.find('\xF3', i + 1)) {
+        if (i + 2 < in.size() && in[i + 1] == '\xA0' && (in[i + 2] == '\x80' || in[i + 2] == '\x81')) return true;
+    }
+    return false;
+}
+
+bool utf8ToCp932(std::string_view in, std::string& out) {
+    if (hasTagCharacter(in)) {
+        out.clear();
+        return false;
+    }
+    return convertAll(false, in, out);
+}
 bool cp932ToUtf8(std::string_view in, std::string& out) { return convertAll(true, in, out); }
 
 // Length of the UTF-8 character starting at in[i], 0 when the bytes there are
@@ -114,7 +130,10 @@ std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
             out += piece;
             i = 1;
         } else {
+            // A bad pair, as below: so a text shows the same however it was
+            // cut into pieces.
             out += '?';
+            i = static_cast<unsigned char>(in[0]) >= 0x80 ? 1 : 0;
         }
     }
     while (i < in.size()) {

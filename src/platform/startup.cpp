@@ -115,10 +115,13 @@ std::vector<DosCommandWord> dosCommandWords() {
 
 void dosRestoreCriticalErrorHandler() {}
 
+void (*dosExitHandler)(int status) = nullptr;
+
 void dosExit(int status) {
     dosFlush();
     restoreConsole();
     removeUnfinishedFiles();
+    if (dosExitHandler != nullptr) dosExitHandler(status & 0xFF);
     std::exit(status & 0xFF);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "support/e2e.h"
 
 namespace {
 
@@ -173,6 +174,21 @@ TEST(DosNames, AliasDoesNotSplitADoubleByteCharacter) {
     EXPECT_EQ(assignDosNames({"a.b日本"})[0], "A~6CY5.B\x93\xfa");   // extension: 1 + 2 bytes fit
 }
 
+// The host's converter drops a tag character (U+E0000 to U+E007F) without a
+// word; a name holding one has no plain DOS form and gets an alias, as a name
+// with any other character that CP932 lacks. The fixture (found by fuzzing)
+// is a.txt with U+E0064 after the a.
+TEST(DosNames, TagCharacterHasNoCp932Form) {
+    std::string name = e2e::readFile(std::string(NOXEL_SOURCE_DIR) + "/tests/platform/fixtures/tag-character-name.txt");
+    ASSERT_EQ(name, "a\xF3\xA0\x81\xA4.txt");
+    std::string out = "left over";
+    EXPECT_FALSE(utf8ToCp932(name, out));
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(utf8ToCp932Lossy(name, '_'), "a_.txt");
+    EXPECT_EQ(assignDosNames({name}), std::vector<std::string>{"A_~C4V4.TXT"});
+    EXPECT_EQ(assignDosNames({"a.txt", name}), (std::vector<std::string>{"A.TXT", "A_~C4V4.TXT"}));
+}
+
 TEST(DosNames, LabelAsReportedBySearch) {
     EXPECT_EQ(labelAsName("volumelabel"), "VOLUMELA.BEL");
     EXPECT_EQ(labelAsName("DISK1"), "DISK1");
@@ -196,6 +212,25 @@ TEST(Conversion, StrictAndLossy) {
     EXPECT_EQ(pending, 0x93);
     EXPECT_EQ(cp932ToUtf8Lossy("\xfa!", &pending), "日!");
     EXPECT_EQ(cp932ToUtf8Lossy("\x81 A\xb1\xff", nullptr), "? Aｱ?");   // bad pair, katakana, bad byte
+}
+
+// Console output is converted one write at a time, a lead byte at the end of
+// one write carried into the next: the text must show the same wherever it
+// was cut. The fixture (found by fuzzing) is a bad pair whose second byte is
+// no ASCII byte (and a katakana of its own when taken alone).
+TEST(Conversion, LossyTextShowsTheSameWhereverItIsCut) {
+    std::string text = e2e::readFile(std::string(NOXEL_SOURCE_DIR) + "/tests/platform/fixtures/bad-pair-in-pieces.txt");
+    ASSERT_EQ(text, "\x81\xd7(");
+    std::string whole = cp932ToUtf8Lossy(text, nullptr);
+    EXPECT_EQ(whole, "?(");
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        unsigned char pending = 0;
+        std::string pieces = cp932ToUtf8Lossy(text.substr(0, cut), &pending);
+        pieces += cp932ToUtf8Lossy(text.substr(cut), &pending);
+        if (pending != 0) pieces += '?';
+        EXPECT_EQ(pieces, whole);
+    }
 }
 
 }  // namespace
