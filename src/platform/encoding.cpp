@@ -4,6 +4,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/host.h"
 
@@ -58,8 +60,39 @@ static bool convertAll(bool toUtf8, std::string_view in, std::string& out) {
     return true;
 }
 
-bool utf8ToCp932(std::string_view in, std::string& out) { return convertAll(false, in, out); }
-bool cp932ToUtf8(std::string_view in, std::string& out) { return convertAll(true, in, out); }
+// Whether every byte of a text is below 0x80. Both encodings give such a
+// text the same bytes, so it needs no converter: most host names and most
+// output lines are plain ASCII, and a converter call costs far more than
+// the test.
+static bool isPlainAscii(std::string_view in) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
+    std::size_t n = in.size(), i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((word & 0x8080808080808080ull) != 0) return false;
+    }
+    for (; i < n; ++i) {
+        if (p[i] >= 0x80) return false;
+    }
+    return true;
+}
+
+bool utf8ToCp932(std::string_view in, std::string& out) {
+    if (isPlainAscii(in)) {
+        out.assign(in);
+        return true;
+    }
+    return convertAll(false, in, out);
+}
+
+bool cp932ToUtf8(std::string_view in, std::string& out) {
+    if (isPlainAscii(in)) {
+        out.assign(in);
+        return true;
+    }
+    return convertAll(true, in, out);
+}
 
 // Length of the UTF-8 character starting at in[i], 0 when the bytes there are
 // not a well-formed character.
@@ -74,6 +107,7 @@ static std::size_t utf8CharLength(std::string_view in, std::size_t i) {
 }
 
 std::string utf8ToCp932Lossy(std::string_view in, char replacement) {
+    if (isPlainAscii(in)) return std::string(in);
     std::string out;
     out.reserve(in.size());
     std::string piece;
@@ -101,6 +135,7 @@ std::string utf8ToCp932Lossy(std::string_view in, char replacement) {
 }
 
 std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
+    if ((pendingLead == nullptr || *pendingLead == 0) && isPlainAscii(in)) return std::string(in);
     std::string out;
     out.reserve(in.size() + in.size() / 2);
     std::string piece;

@@ -1,6 +1,7 @@
 // DOS names of host entries: the 8.3 test, plain forms, aliases, case
 // collisions, Japanese and undecodable names, labels.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 #include <algorithm>
@@ -196,6 +197,62 @@ TEST(Conversion, StrictAndLossy) {
     EXPECT_EQ(pending, 0x93);
     EXPECT_EQ(cp932ToUtf8Lossy("\xfa!", &pending), "日!");
     EXPECT_EQ(cp932ToUtf8Lossy("\x81 A\xb1\xff", nullptr), "? Aｱ?");   // bad pair, katakana, bad byte
+}
+
+// The whole text through the C library's converter, as the platform converts
+// a text that is not plain ASCII; false when the converter rejects a byte.
+bool convertedByIconv(const char* to, const char* from, const std::string& in, std::string& out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == iconv_t(-1)) return false;
+    std::string buf(in.size() * 4 + 16, '\0');
+    char* src = const_cast<char*>(in.data());
+    std::size_t srcLeft = in.size();
+    char* dst = buf.data();
+    std::size_t dstLeft = buf.size();
+    bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != std::size_t(-1) &&
+              iconv(cd, nullptr, nullptr, &dst, &dstLeft) != std::size_t(-1);
+    iconv_close(cd);
+    out.assign(buf.data(), static_cast<std::size_t>(dst - buf.data()));
+    return ok;
+}
+
+// Plain ASCII texts skip the converter; every text, with or without bytes
+// from 0x80 up, must come out as the converter makes it.
+TEST(Conversion, AsciiTextsAsTheConverterGivesThem) {
+    std::string allAscii;
+    for (int b = 0; b < 0x80; ++b) allAscii += static_cast<char>(b);
+    const std::vector<std::string> names = {
+        "", "F0000.TXT", "readme", "a~b.c", "back\\slash~tilde", "long name with blanks.tar.gz",
+        allAscii, "1234567", "12345678", "123456789",   // around the width tested at once
+        "日本.txt", "abcdefgh日", "café", "caf\xe9", "abcdefg\xff", "\x80", "€uro", "ｱｲｳ.txt",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::string fast, full;
+        bool fastOk = utf8ToCp932(name, fast);
+        bool fullOk = convertedByIconv("CP932", "UTF-8", name, full);
+        EXPECT_EQ(fastOk, fullOk);
+        if (fullOk) {
+            EXPECT_EQ(fast, full);
+            EXPECT_EQ(utf8ToCp932Lossy(name, '_'), full);
+        }
+        // The Shift_JIS bytes of the name back to UTF-8.
+        fullOk = convertedByIconv("UTF-8", "CP932", name, full);
+        EXPECT_EQ(cp932ToUtf8(name, fast), fullOk);
+        if (fullOk) {
+            EXPECT_EQ(fast, full);
+            EXPECT_EQ(cp932ToUtf8Lossy(name, nullptr), full);
+        }
+    }
+    // A lead byte carried over from the text before joins the first byte,
+    // also when the rest is plain ASCII.
+    unsigned char pending = 0x93;
+    EXPECT_EQ(cp932ToUtf8Lossy("\xfa", &pending), "日");
+    pending = 0x93;
+    EXPECT_EQ(cp932ToUtf8Lossy("AB", &pending), "鄭B");
+    pending = 0x93;
+    EXPECT_EQ(cp932ToUtf8Lossy("\r\n", &pending), "?\r\n");
+    EXPECT_EQ(pending, 0);
 }
 
 }  // namespace
