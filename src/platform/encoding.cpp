@@ -15,16 +15,20 @@ bool hostIsLead(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-std::string hostUpper(std::string_view text) {
-    std::string out(text);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(out[i]);
+void upperInPlace(std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
         if (hostIsLead(b)) {
             ++i;
         } else if (b >= 'a' && b <= 'z') {
-            out[i] = static_cast<char>(b - 'a' + 'A');
+            text[i] = static_cast<char>(b - 'a' + 'A');
         }
     }
+}
+
+std::string hostUpper(std::string_view text) {
+    std::string out(text);
+    upperInPlace(out);
     return out;
 }
 

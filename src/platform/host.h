@@ -20,6 +20,7 @@ bool hostIsLead(unsigned char b);
 
 // The text with a..z upper-cased, double-byte characters left alone.
 std::string hostUpper(std::string_view text);
+void upperInPlace(std::string& text);
 
 // --- Code conversion (converters opened once, on first use) ----------------------
 

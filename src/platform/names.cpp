@@ -4,12 +4,14 @@
 // characters of a hash of the whole name, up to three bytes of the last
 // extension), so that it stays the file's name whatever else comes and goes
 // in the directory.
+#include <array>
 #include <cstdint>
-#include <set>
+#include <unordered_set>
 
 #include "platform/host.h"
 
-bool isDosNameChar(unsigned char c) {
+// Whether a single byte may appear in a DOS name, decided for every byte once.
+static constexpr bool dosNameCharByRule(unsigned char c) {
     if (c >= 0x80) return true;
     if (c < 0x20 || c == 0x7F) return false;
     switch (c) {
@@ -20,6 +22,14 @@ bool isDosNameChar(unsigned char c) {
         return true;
     }
 }
+
+static constexpr std::array<bool, 256> dosNameChars = [] {
+    std::array<bool, 256> allowed{};
+    for (int c = 0; c < 256; ++c) allowed[c] = dosNameCharByRule(static_cast<unsigned char>(c));
+    return allowed;
+}();
+
+bool isDosNameChar(unsigned char c) { return dosNameChars[c]; }
 
 static bool isTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
@@ -138,16 +148,17 @@ std::string aliasForSeed(const std::string& hostName, int seed) {
 
 std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHostNames) {
     std::vector<std::string> dosNames(sortedHostNames.size());
-    std::set<std::string> taken;
+    std::unordered_set<std::string> taken;
+    taken.reserve(sortedHostNames.size());
     std::string converted;
     // Plain forms first, so that no alias can take a name that a host entry
     // has by right; of names equal but for case the first keeps it.
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < sortedHostNames.size(); ++i) {
         if (utf8ToCp932(sortedHostNames[i], converted)) {
-            std::string upper = hostUpper(converted);
-            if (isValidDosName(upper) && taken.insert(upper).second) {
-                dosNames[i] = upper;
+            upperInPlace(converted);
+            if (isValidDosName(converted) && taken.insert(converted).second) {
+                dosNames[i] = converted;
                 continue;
             }
         }

@@ -89,7 +89,9 @@ bool longNameMatches(std::string_view mask, std::string_view name) {
 
 bool hostNameMatches(std::string_view hostMask, std::string_view hostName) {
     if (hostMask.empty() || hostName == "." || hostName == "..") return false;
-    std::string upper = hostUpper(hostName);
+    static std::string upper;   // kept for its room: this runs for every entry of a directory
+    upper.assign(hostName);
+    upperInPlace(upper);
     if (longNameMatches(hostMask, upper)) return true;
     // A character without a Shift_JIS form is '_', as in a typed pattern. A
     // plain ASCII name is its own Shift_JIS form, tried already.
