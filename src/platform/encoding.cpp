@@ -41,6 +41,11 @@ static iconv_t converter(bool toUtf8) {
     return handle;
 }
 
+void openConverters() {
+    converter(true);
+    converter(false);
+}
+
 // Converts all of `in`; false on any byte the converter rejects.
 static bool convertAll(bool toUtf8, std::string_view in, std::string& out) {
     out.clear();
@@ -64,11 +69,10 @@ static bool convertAll(bool toUtf8, std::string_view in, std::string& out) {
     return true;
 }
 
-// Whether every byte of a text is below 0x80. Both encodings give such a
-// text the same bytes, so it needs no converter: most host names and most
-// output lines are plain ASCII, and a converter call costs far more than
-// the test.
-static bool isPlainAscii(std::string_view in) {
+// Both encodings give a plain ASCII text the same bytes, so it needs no
+// converter: most host names and most output lines are plain ASCII, and a
+// converter call costs far more than this test.
+bool isPlainAscii(std::string_view in) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
     std::size_t n = in.size(), i = 0;
     for (; i + 8 <= n; i += 8) {
