@@ -11,10 +11,6 @@
 
 bool hostUtf8Locale = false;
 
-bool hostIsLead(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 void upperInPlace(std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(text[i]);

@@ -16,7 +16,9 @@
 
 // --- Shift_JIS bytes -----------------------------------------------------------
 
-bool hostIsLead(unsigned char b);
+// Whether a byte starts a double-byte character (inline: it is asked of
+// nearly every byte of every name).
+inline bool hostIsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // The text with a..z upper-cased, double-byte characters left alone.
 std::string hostUpper(std::string_view text);
