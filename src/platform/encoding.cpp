@@ -112,6 +112,9 @@ static std::size_t utf8CharLength(std::string_view in, std::size_t i) {
 
 std::string utf8ToCp932Lossy(std::string_view in, char replacement) {
     if (isPlainAscii(in)) return std::string(in);
+    // Character by character even when the whole text converts: the
+    // converter drops some characters (tags) without a trace, and each of
+    // those must become the replacement.
     std::string out;
     out.reserve(in.size());
     std::string piece;

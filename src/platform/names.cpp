@@ -56,34 +56,6 @@ bool isValidDosName(std::string_view name) {
     return baseLength >= 1 && baseLength <= 8 && (dotSeen ? extLength >= 1 && extLength <= 3 : true);
 }
 
-// The characters of a Shift_JIS text, each one or two bytes.
-static std::vector<std::string> characters(std::string_view text) {
-    std::vector<std::string> chars;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::size_t n = hostIsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-        chars.emplace_back(text.substr(i, n));
-        i += n - 1;
-    }
-    return chars;
-}
-
-// Whole characters from `chars` while they fit in `room` bytes.
-static std::string fitting(const std::vector<std::string>& chars, std::size_t room) {
-    std::string out;
-    for (const auto& c : chars) {
-        if (out.size() + c.size() > room) break;
-        out += c;
-    }
-    return out;
-}
-
-// A lone byte that may not stand in a DOS name becomes '_'.
-static std::string legalChar(const std::string& c) {
-    if (c.size() == 2) return hostIsLead(static_cast<unsigned char>(c[0])) ? c : "_";
-    unsigned char b = static_cast<unsigned char>(c[0]);
-    return isDosNameChar(b) && !hostIsLead(b) ? c : "_";
-}
-
 // The readable parts of an alias: the basis (blanks, leading dots and the
 // other dots dropped, bytes that may not stand in a name made '_', cut to
 // `basisBytes` on a character boundary) and up to 3 bytes of the last
@@ -99,23 +71,49 @@ constexpr int hashedTries = 16;                     // seeds tried before the la
 constexpr char hashAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";   // no I, L, O, U
 
 static AliasParts aliasParts(const std::string& hostName) {
-    std::vector<std::string> chars;
-    for (const auto& c : characters(hostUpper(utf8ToCp932Lossy(hostName, '_')))) {
-        if (c == " ") continue;
-        if (c == "." && chars.empty()) continue;
-        chars.push_back(c);
+    std::string text = utf8ToCp932Lossy(hostName, '_');
+    upperInPlace(text);
+    auto widthAt = [&text](std::size_t i) -> std::size_t {
+        return hostIsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    };
+    // The last dot that is kept: one after the first character that is
+    // neither a blank nor a dot. The extension is what follows it.
+    const std::size_t none = std::string::npos;
+    std::size_t lastDot = none;
+    bool started = false;
+    for (std::size_t i = 0, w = 0; i < text.size(); i += w) {
+        w = widthAt(i);
+        if (w == 1 && text[i] == ' ') continue;
+        if (w == 1 && text[i] == '.') {
+            if (started) lastDot = i;
+            continue;
+        }
+        started = true;
     }
-    std::size_t lastDot = chars.size();
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (chars[i] == ".") lastDot = i;
+    // Whole characters while they fit: the first that does not ends the part.
+    AliasParts parts;
+    bool basisSeen = false, basisFull = false, extensionFull = false;
+    for (std::size_t i = 0, w = 0; i < text.size(); i += w) {
+        w = widthAt(i);
+        if (w == 1 && (text[i] == ' ' || text[i] == '.')) continue;
+        bool inBasis = lastDot == none || i < lastDot;
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        // A lone byte that may not stand in a DOS name becomes '_'.
+        std::string_view c = w == 2 ? std::string_view(text).substr(i, 2)
+                             : isDosNameChar(b) && !hostIsLead(b) ? std::string_view(text).substr(i, 1)
+                                                                  : std::string_view("_");
+        std::string& part = inBasis ? parts.basis : parts.extension;
+        bool& full = inBasis ? basisFull : extensionFull;
+        basisSeen = basisSeen || inBasis;
+        if (full) continue;
+        if (part.size() + c.size() > (inBasis ? basisBytes : 3)) {
+            full = true;
+        } else {
+            part += c;
+        }
     }
-    std::vector<std::string> basis, extension;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (chars[i] == ".") continue;
-        (i < lastDot ? basis : extension).push_back(legalChar(chars[i]));
-    }
-    if (basis.empty()) basis.push_back("_");
-    return {fitting(basis, basisBytes), fitting(extension, 3)};
+    if (!basisSeen) parts.basis.assign(1, '_');
+    return parts;
 }
 
 std::uint32_t aliasHash(std::string_view hostName, int seed) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/host.h"
@@ -174,6 +175,32 @@ TEST(DosNames, AliasDoesNotSplitADoubleByteCharacter) {
     EXPECT_EQ(assignDosNames({"a.b日本"})[0], "A~6CY5.B\x93\xfa");   // extension: 1 + 2 bytes fit
 }
 
+// Aliases are what remarks are filed under, so their form is pinned for the
+// names that take the rules' odd paths: blanks and leading dots dropped,
+// inner dots dropped from the basis, the last extension, bytes that may not
+// stand in a name, a double-byte character that does not fit, a lone lead
+// byte, undecodable bytes.
+TEST(DosNames, AliasFormsOfOddNames) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"  .. lead.txt", "LEA~06ZX.TXT"},
+        {".profile", "PRO~0BCQ"},
+        {"....", "_~GC2K"},
+        {"a.b.c.d", "ABC~ZV1R.D"},
+        {"name.", "NAM~N705"},
+        {"no extension at all", "NOE~RPWJ"},
+        {"\xe6" "\x97" "\xa5" "\xe6" "\x9c" "\xac" "\xe8" "\xaa" "\x9e" ".\xe3" "\x83" "\x86" "\xe3" "\x82" "\xad" "\xe3" "\x82" "\xb9" "\xe3" "\x83" "\x88" "", "\x93" "\xfa" "~W2JN.\x83" "e"},
+        {"ab\xe6" "\x97" "\xa5" ".txt", "AB~ZPV9.TXT"},
+        {"x\x81" "", "X_~AC65"},
+        {"caf\xc3" "\xa9" ".tar.gz", "CAF~VSP1.GZ"},
+        {"1+2=3;[4].*", "1_2~YPGK._"},
+        {"\xff" "\xfe" ".\xff" "", "__~P2KK._"},
+        {"a .b c", "A~T69F.BC"},
+        {"tab\x09" "here.md", "TAB~XHNJ.MD"},
+        {"~~~~.~~~~", "~~~~E2Y1.~~~"},
+    };
+    for (const auto& [host, alias] : cases) EXPECT_EQ(aliasForSeed(host, 0), alias) << host;
+}
+
 TEST(DosNames, LabelAsReportedBySearch) {
     EXPECT_EQ(labelAsName("volumelabel"), "VOLUMELA.BEL");
     EXPECT_EQ(labelAsName("DISK1"), "DISK1");
@@ -244,6 +271,9 @@ TEST(Conversion, AsciiTextsAsTheConverterGivesThem) {
             EXPECT_EQ(cp932ToUtf8Lossy(name, nullptr), full);
         }
     }
+    // A character the converter drops without a trace (a tag character)
+    // becomes the replacement, as any other without a Shift_JIS form.
+    EXPECT_EQ(utf8ToCp932Lossy("a\xf3\xa0\x81\xbb.txt", '_'), "a_.txt");
     // A lead byte carried over from the text before joins the first byte,
     // also when the rest is plain ASCII.
     unsigned char pending = 0x93;
