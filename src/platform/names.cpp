@@ -6,6 +6,7 @@
 // in the directory.
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <unordered_set>
 
 #include "platform/host.h"
@@ -146,8 +147,17 @@ std::string aliasForSeed(const std::string& hostName, int seed) {
 
 std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHostNames) {
     std::vector<std::string> dosNames(sortedHostNames.size());
-    std::unordered_set<std::string> taken;
+    // The names given so far, as views of the results (which stay in place:
+    // the vector is never resized).
+    std::unordered_set<std::string_view> taken;
     taken.reserve(sortedHostNames.size());
+    // Gives entry i the name unless it is taken already.
+    auto take = [&](std::size_t i, std::string&& name) {
+        dosNames[i] = std::move(name);
+        if (taken.insert(dosNames[i]).second) return true;
+        dosNames[i].clear();
+        return false;
+    };
     std::string converted;
     // Plain forms first, so that no alias can take a name that a host entry
     // has by right; of names equal but for case the first keeps it.
@@ -155,10 +165,7 @@ std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHo
     for (std::size_t i = 0; i < sortedHostNames.size(); ++i) {
         if (utf8ToCp932(sortedHostNames[i], converted)) {
             upperInPlace(converted);
-            if (isValidDosName(converted) && taken.insert(converted).second) {
-                dosNames[i] = converted;
-                continue;
-            }
+            if (isValidDosName(converted) && take(i, std::move(converted))) continue;
         }
         pending.push_back(i);
     }
@@ -172,12 +179,7 @@ std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHo
     for (int seed = 0; seed < hashedTries && !pending.empty(); ++seed) {
         std::vector<std::size_t> left;
         for (std::size_t i : pending) {
-            std::string alias = aliasWith(parts[i], aliasHash(sortedHostNames[i], seed));
-            if (taken.insert(alias).second) {
-                dosNames[i] = std::move(alias);
-            } else {
-                left.push_back(i);
-            }
+            if (!take(i, aliasWith(parts[i], aliasHash(sortedHostNames[i], seed)))) left.push_back(i);
         }
         pending = std::move(left);
     }
@@ -186,11 +188,11 @@ std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHo
     // alias of seed 0.
     for (std::size_t i : pending) {
         std::uint32_t start = aliasHash(sortedHostNames[i], hashedTries - 1);
-        for (std::uint32_t k = 1; k < (1u << 20) && dosNames[i].empty(); ++k) {
-            std::string alias = aliasWith(parts[i], (start + k) & 0xFFFFF);
-            if (taken.insert(alias).second) dosNames[i] = std::move(alias);
+        bool named = false;
+        for (std::uint32_t k = 1; k < (1u << 20) && !named; ++k) {
+            named = take(i, aliasWith(parts[i], (start + k) & 0xFFFFF));
         }
-        if (dosNames[i].empty()) dosNames[i] = aliasWith(parts[i], aliasHash(sortedHostNames[i], 0));
+        if (!named) dosNames[i] = aliasWith(parts[i], aliasHash(sortedHostNames[i], 0));
     }
     return dosNames;
 }
