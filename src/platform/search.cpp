@@ -92,8 +92,9 @@ bool hostNameMatches(std::string_view hostMask, std::string_view hostName) {
     // A mask that starts with a plain character rejects a name that starts
     // with another ASCII character in either form (an ASCII byte is its own
     // Shift_JIS form); most entries a narrow mask does not select end here.
-    unsigned char first = static_cast<unsigned char>(hostMask[0]), own = static_cast<unsigned char>(hostName[0]);
-    if (first != '*' && first != '?' && first < 0x80 && own < 0x80) {
+    unsigned char first = static_cast<unsigned char>(hostMask[0]);
+    unsigned char own = hostName.empty() ? 0 : static_cast<unsigned char>(hostName[0]);
+    if (!hostName.empty() && first != '*' && first != '?' && first < 0x80 && own < 0x80) {
         if (own >= 'a' && own <= 'z') own = static_cast<unsigned char>(own - 'a' + 'A');
         if (own != first) return false;
     }
