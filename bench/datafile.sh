@@ -22,8 +22,8 @@
 #     awk filter that drops the same lines (checked: the same bytes).
 #
 # Usage: bench/datafile.sh [--large] [--sizes "N ..."] [--listing-only] [path/to/noxel [repetitions]]
-#   --large         also the data file of 10 000 000 lines (about 500 MB and
-#                   a minute or more of awk per run)
+#   --large         also the data file of 10 000 000 lines (about 500 MB; the
+#                   awk join alone takes some 25 s and 1.5 GB a run)
 #   --sizes "N ..." the data-file sizes instead of 10 000, 100 000, 1 000 000
 #   --listing-only  only the listings without a data file
 # Times are medians of the repetitions (default 5), in milliseconds; peak
