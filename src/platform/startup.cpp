@@ -34,9 +34,7 @@ void dosInit(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     hostUtf8Locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     tzset();
-    std::string probe;
-    utf8ToCp932("", probe);   // opens the converters now, once
-    cp932ToUtf8("", probe);
+    openConverters();
     setUpConsole();
     // A file growing past the process's size limit is a write error (101),
     // as a full disk is, not the end of the run by a signal.
