@@ -148,6 +148,14 @@ inline bool readDataLine(DosFile& file, DosTextLine& line, std::string_view wher
     return false;
 }
 
+// The same for the next line whose first byte is marked in `wanted` (see
+// dosReadTextLineStartingWith); the others are stepped over unread.
+inline bool readWantedDataLine(DosFile& file, DosTextLine& line, const bool (&wanted)[256], std::string_view where) {
+    if (dosReadTextLineStartingWith(file, line, wanted)) return true;
+    if (file.error != 0) dosRuntimeError(file.error, where);
+    return false;
+}
+
 // The next piece of a line that continues, with the same failure rule.
 inline void readDataPiece(DosFile& file, DosTextLine& line, std::string_view where) {
     if (!dosReadTextPiece(file, line) && file.error != 0) dosRuntimeError(file.error, where);

@@ -59,6 +59,19 @@ static void loadLine(std::string_view line) {
     }
 }
 
+// Quest mode: the first bytes a line may begin with to match the pattern, or
+// none when its first column is '?' (every line may match, an empty one too).
+using FirstBytes = bool[256];
+static const FirstBytes* questFirstBytes() {
+    static FirstBytes firstBytes;
+    std::string_view pattern = view(questPattern);
+    if (pattern.empty() || pattern[0] == '?') return nullptr;
+    for (auto& b : firstBytes) b = false;
+    firstBytes[static_cast<unsigned char>(pattern[0])] = true;
+    firstBytes[static_cast<unsigned char>(toLowerAscii(pattern[0]))] = true;
+    return &firstBytes;
+}
+
 // In delete mode without quest mode and without the append pass no later
 // step looks at a loaded remark (there is no listing, and the rewrite reads
 // the data file itself), so the pass would read the file for nothing.
@@ -72,13 +85,17 @@ void loadRemarks() {
     int rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, where);
     if (!runOptions.optQuest) buildNameIndex();
+    const FirstBytes* firstBytes = runOptions.optQuest ? questFirstBytes() : &entryFirstBytes;
     DosTextLine read;
     DataLine padded;
     for (;;) {
         if (runOptions.optQuest && entryCount >= maxEntries) break;
         // Only a line's first 94 bytes count; the rest of a longer line is
-        // skipped by the next read, never held.
-        if (!readDataLine(dataFile, read, where)) break;
+        // skipped by the next read, never held. Lines that cannot count by
+        // their first byte are stepped over by the reader itself.
+        bool more = firstBytes != nullptr ? readWantedDataLine(dataFile, read, *firstBytes, where)
+                                          : readDataLine(dataFile, read, where);
+        if (!more) break;
         std::string_view line = read.bytes.substr(0, dataLineCapacity);
         // Most lines: turned away by their first byte, or a plain name field
         // looked up as it stands (a name that no entry has is turned away by

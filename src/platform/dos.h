@@ -251,6 +251,11 @@ struct DosTextLine {
 // on a read failure, which sets file.error.
 bool dosReadTextLine(DosFile& file, DosTextLine& line);
 
+// The next line (or first piece) whose first byte is marked in `wanted`; the
+// lines before it, empty ones included, are stepped over unread. Otherwise as
+// dosReadTextLine.
+bool dosReadTextLineStartingWith(DosFile& file, DosTextLine& line, const bool (&wanted)[256]);
+
 // The next piece of a line whose last piece continues (possibly empty, when
 // the text ends right after the buffer). False, with `continues` cleared, on
 // a read failure (file.error set) or when the line has no more pieces.

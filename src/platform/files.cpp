@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -209,6 +210,69 @@ static const char* findLineEnd(const char* p, const char* end) {
     return end;
 }
 
+// Bit i set when p[i] is a CR or an LF, for the 64 bytes at p.
+static std::uint64_t lineEndMask(const char* p) {
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    auto ends16 = [&](int at) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))))};
+    };
+    return ends16(0) | ends16(16) << 16 | ends16(32) << 32 | ends16(48) << 48;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) {
+        if (p[i] == '\r' || p[i] == '\n') mask |= std::uint64_t{1} << i;
+    }
+    return mask;
+#endif
+}
+
+// Steps over the buffered lines whose first byte is not marked in `wanted`
+// (empty lines among them), 64 bytes at a time: a line starts at a byte that
+// is no line end and follows one, so the starts of a block are found from its
+// mask of line ends alone, and only they are looked at. Stops at the first
+// wanted line, or at a line that goes on past the buffered bytes; called at a
+// line's start.
+static void skipUnwantedLines(DosFile& file, const bool (&wanted)[256]) {
+    const char* start = file.buffer + file.bufferStart;
+    const char* end = file.buffer + file.bufferEnd;
+    if (start == end) return;
+    const char* lastStart = nullptr;   // the last line turned away
+    std::uint64_t before = 1;          // 1 when the byte before the block ends a line
+    for (const char* p = start; p < end; p += 64) {
+        std::uint64_t ends;
+        if (end - p >= 64) {
+            ends = lineEndMask(p);
+        } else {   // the last bytes, padded with line ends (which start nothing)
+            char tail[64];
+            std::size_t n = std::size_t(end - p);
+            std::memcpy(tail, p, n);
+            std::memset(tail + n, '\n', 64 - n);
+            ends = lineEndMask(tail);
+        }
+        std::uint64_t starts = ~ends & (ends << 1 | before);
+        before = ends >> 63;
+        for (; starts != 0; starts &= starts - 1) {
+            const char* q = p + __builtin_ctzll(starts);
+            if (wanted[static_cast<unsigned char>(*q)]) {
+                file.bufferStart = std::size_t(q - file.buffer);
+                file.afterCr = false;
+                return;
+            }
+            lastStart = q;
+        }
+    }
+    // Every byte is taken unless the last line turned away goes on past them.
+    if (lastStart != nullptr && findLineEnd(lastStart, end) == end) {
+        file.bufferStart = std::size_t(lastStart - file.buffer);
+        file.afterCr = false;
+    } else {
+        file.bufferStart = file.bufferEnd;
+        file.afterCr = end[-1] == '\r';
+    }
+}
+
 // After a line that ended at a CR, an LF right after it (possibly first in the
 // next block) belongs to the same line end and is stepped over.
 static void skipLfAfterCr(DosFile& file) {
@@ -308,6 +372,16 @@ bool dosReadTextLine(DosFile& file, DosTextLine& line) {
             takeBuffered(file, line);
             return true;
         }
+    }
+}
+
+bool dosReadTextLineStartingWith(DosFile& file, DosTextLine& line, const bool (&wanted)[256]) {
+    for (;;) {
+        if (file.handle >= 0 && !file.writing && !file.lineContinues && !file.atTextEnd) {
+            skipUnwantedLines(file, wanted);
+        }
+        if (!dosReadTextLine(file, line)) return false;
+        if (!line.bytes.empty() && wanted[static_cast<unsigned char>(line.bytes[0])]) return true;
     }
 }
 

@@ -113,6 +113,88 @@ TEST_F(Files, CtrlZAndCrAtBlockBoundaries) {
     }
 }
 
+// The lines a pass asks for by their first byte ('W' or 'w' here) must be
+// exactly those that reading every line and testing its first byte gives,
+// whatever the line ends, the block and buffer boundaries and the Ctrl-Z.
+struct WantedLines : Files {
+    bool wanted[256] = {};
+    WantedLines() { wanted['W'] = wanted['w'] = true; }
+
+    // The wanted lines, each followed by '|'; with `whole` a line's further
+    // pieces are read and joined, else they are left for the next read.
+    std::string read(bool filtered, bool whole) {
+        std::string out;
+        DosTextLine line;
+        EXPECT_EQ(dosOpenText(*f, "T.TXT"), 0);
+        for (;;) {
+            bool more = filtered ? dosReadTextLineStartingWith(*f, line, wanted) : dosReadTextLine(*f, line);
+            if (!more) break;
+            bool take = !line.bytes.empty() && wanted[static_cast<unsigned char>(line.bytes[0])];
+            if (filtered) {
+                EXPECT_TRUE(take);
+            }
+            if (!take) continue;
+            out += line.bytes;
+            while (whole && line.continues) {
+                EXPECT_TRUE(dosReadTextPiece(*f, line));
+                out += line.bytes;
+            }
+            out += "|";
+        }
+        EXPECT_EQ(f->error, 0);
+        EXPECT_FALSE(dosReadTextLineStartingWith(*f, line, wanted));   // stays at the end
+        dosCloseFile(*f);
+        return out;
+    }
+
+    void expectSameLines(const std::string& bytes, const std::string& label) {
+        file("T.TXT", bytes);
+        for (bool whole : {true, false}) {
+            std::string expected = read(false, whole);
+            EXPECT_EQ(read(true, whole), expected) << label << (whole ? " whole" : " first pieces");
+        }
+    }
+};
+
+TEST_F(WantedLines, LineEndsAtEveryOffsetAroundBlocksAndTheBufferEnd) {
+    const std::size_t block = sizeof(DosFile::buffer);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 200; ++n) lengths.push_back(n);
+    for (std::size_t n = block - 140; n <= block + 140; ++n) lengths.push_back(n);
+    lengths.push_back(2 * block + 1);
+    for (std::string end : {"\r\n", "\r", "\n", "\r\r\n", "\n\r"}) {
+        for (std::size_t n : lengths) {
+            for (char first : {'R', 'W'}) {
+                std::string head = n == 0 ? "" : first + std::string(n - 1, 'x');
+                expectSameLines(head + end + "W1\r\nR2\r\n\r\nw3" + end + "R4" + end + "W5",
+                                std::to_string(n) + " " + first);
+            }
+        }
+    }
+}
+
+TEST_F(WantedLines, MixedLinesAndCtrlZ) {
+    // Lines of random lengths, first bytes and ends, a Ctrl-Z somewhere in
+    // some of the texts: the same lines either way.
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    const char* ends[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", ""};
+    const char firsts[] = {'W', 'w', 'R', 'X', '\x1a', ' '};
+    for (int text = 0; text < 40; ++text) {
+        std::string bytes;
+        while (bytes.size() < 200000) {
+            std::size_t n = next(8) == 0 ? next(70000) : next(130);
+            char first = firsts[next(text % 4 == 0 ? 6 : 4)];   // a Ctrl-Z in one text of four
+            if (n > 0) bytes += first + std::string(n - 1, static_cast<char>('a' + next(26)));
+            bytes += ends[next(6)];
+        }
+        expectSameLines(bytes, "text " + std::to_string(text));
+    }
+}
+
 TEST_F(Files, ALineLeftUnreadIsSkipped) {
     // A pass that needs only the start of a line reads its first piece; the
     // next line read skips the rest.
