@@ -133,6 +133,11 @@ int firstEntryWithField(FieldWords words);
 // The next entry after entry i with the same name, 0 if none.
 int nextEntryNamed(int i);
 
+// The data file as loadRemarks found it when it opened it for reading in
+// normal mode (size -1: not loaded), so that a later pass can tell that the
+// loaded remarks still describe the file.
+extern DosFileState loadedDataFile;
+
 // --- Shared helpers ----------------------------------------------------------
 
 // The decimal digits of n, no leading blanks or zeros.

@@ -12,6 +12,7 @@
 #include "text/dbcs.h"
 
 static DosFile dataFile;
+DosFileState loadedDataFile;
 
 // The remark of a line: columns 15 on, or the sentinel when there are none.
 static void storeRemark(Remark& remark, std::string_view line) {
@@ -84,7 +85,13 @@ void loadRemarks() {
     if (remarksAreUnused()) return;
     int rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, where);
-    if (!runOptions.optQuest) buildNameIndex();
+    loadedDataFile = DosFileState{};
+    if (!runOptions.optQuest) {
+        buildNameIndex();
+        // Taken before the first read: a line added while the file is read
+        // changes its size from this.
+        if (dosOpenFileState(dataFile, loadedDataFile) != 0) loadedDataFile = DosFileState{};
+    }
     const FirstBytes* firstBytes = runOptions.optQuest ? questFirstBytes() : &entryFirstBytes;
     DosTextLine read;
     DataLine padded;

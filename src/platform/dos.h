@@ -272,6 +272,20 @@ int dosFlushFile(DosFile& file);
 // Closes the file (writing out what is buffered).
 int dosCloseFile(DosFile& file);
 
+// How a file stands: its identity, size and times of last change, so that a
+// pass can tell that a file is still the one it read, as it read it.
+struct DosFileState {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t modified = 0;   // nanoseconds since 1970
+    std::int64_t changed = 0;
+    bool operator==(const DosFileState&) const = default;
+};
+
+// The state of an open file; 0 or an error number.
+int dosOpenFileState(DosFile& file, DosFileState& state);
+
 // Byte files (archives): read through the buffer.
 int dosOpenBytes(DosFile& file, std::string_view path);
 int dosFileSize(DosFile& file, std::int64_t& size);
@@ -301,6 +315,8 @@ int dosLockExclusive(DosLock& lock, std::string_view dataFilePath);
 void dosUnlock(DosLock& lock);
 // Size of the locked file now.
 std::int64_t dosLockedFileSize(const DosLock& lock);
+// The state of the locked file now (size -1 when it cannot be known).
+DosFileState dosLockedFileState(const DosLock& lock);
 
 // Writes a whole record (a line and its end) to a file open for writing, in
 // one piece after what is buffered: a write that fails or stops short is

@@ -489,6 +489,25 @@ int dosFileSize(DosFile& file, std::int64_t& size) {
     return dosOk;
 }
 
+DosFileState fileStateOf(const struct stat& st) {
+    DosFileState state;
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    state.size = st.st_size;
+    state.modified = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    state.changed = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    return state;
+}
+
+int dosOpenFileState(DosFile& file, DosFileState& state) {
+    state = DosFileState{};
+    if (file.handle < 0) return dosErrFileNotOpen;
+    struct stat st;
+    if (fstat(file.handle, &st) != 0) return dosErrorOf(errno, dosErrReadPastEnd);
+    state = fileStateOf(st);
+    return dosOk;
+}
+
 int dosSeek(DosFile& file, std::int64_t position) {
     if (file.handle < 0) return dosErrFileNotOpen;
     file.position = position;
