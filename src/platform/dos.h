@@ -223,6 +223,7 @@ struct DosFile {
     bool endsAtBufferEnd = false; // text files: nothing follows the buffered bytes (Ctrl-Z or physical end)
     bool lineContinues = false;  // text files: the line last handed out goes on past its piece
     bool afterCr = false;        // text files: a CR ended the last line, so an LF next belongs to it
+    bool synced = false;         // written files: on disk as far as written (nothing written since the last flush)
     char buffer[65536];
 };
 
@@ -260,6 +261,14 @@ bool dosReadTextLineStartingWith(DosFile& file, DosTextLine& line, const bool (&
 // the text ends right after the buffer). False, with `continues` cleared, on
 // a read failure (file.error set) or when the line has no more pieces.
 bool dosReadTextPiece(DosFile& file, DosTextLine& line);
+
+// Copies from a text file being read to a file being written, as they stand,
+// the buffered lines that come next, for as long as each ends at CR LF among
+// the buffered bytes and `keep` passes it (the line without its end): one
+// write for the run. The next read hands out the line the run stopped at.
+// 0 or the write's error number.
+using DosLineTest = bool (*)(std::string_view line);
+int dosCopyTextLines(DosFile& from, DosFile& to, DosLineTest keep);
 
 int dosWriteText(DosFile& file, std::string_view text);
 int dosWriteLineEnd(DosFile& file);

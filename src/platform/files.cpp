@@ -46,6 +46,7 @@ void startFile(DosFile& file, int fd, bool writing) {
     file.endsAtBufferEnd = false;
     file.lineContinues = false;
     file.afterCr = false;
+    file.synced = false;
 }
 
 // Whether a name may be given to a new entry: no wildcard or control byte.
@@ -385,6 +386,29 @@ bool dosReadTextLineStartingWith(DosFile& file, DosTextLine& line, const bool (&
     }
 }
 
+// The first CR or LF in [p, end), or end; most lines end within the 64 bytes
+// that one mask covers.
+static const char* nextLineEnd(const char* p, const char* end) {
+    if (end - p < 64) return findLineEnd(p, end);
+    std::uint64_t ends = lineEndMask(p);
+    return ends != 0 ? p + __builtin_ctzll(ends) : findLineEnd(p + 64, end);
+}
+
+int dosCopyTextLines(DosFile& from, DosFile& to, DosLineTest keep) {
+    if (from.handle < 0 || from.writing || from.lineContinues || from.afterCr || from.atTextEnd) return dosOk;
+    const char* run = from.buffer + from.bufferStart;
+    const char* end = from.buffer + from.bufferEnd;
+    const char* p = run;
+    for (;;) {
+        const char* e = nextLineEnd(p, end);
+        if (end - e < 2 || e[0] != '\r' || e[1] != '\n') break;
+        if (!keep(std::string_view(p, std::size_t(e - p)))) break;
+        p = e + 2;
+    }
+    from.bufferStart = std::size_t(p - from.buffer);
+    return p == run ? dosOk : dosWriteText(to, std::string_view(run, std::size_t(p - run)));
+}
+
 // Once a few megabytes have gone to a file, asks the system to start putting
 // them on disk, so that the flush to disk at the end of a long copy (the data
 // file's replacement) waits only for its tail. A hint: its failure changes
@@ -415,6 +439,7 @@ int writeBuffer(DosFile& file) {
         done += static_cast<std::size_t>(n);
     }
     file.bufferEnd = 0;
+    if (done > 0) file.synced = false;
     startWriteBehind(file, done);
     return file.error;
 }
@@ -456,7 +481,10 @@ int dosWriteTextLine(DosFile& file, std::string_view text) {
 int dosFlushFile(DosFile& file) {
     if (file.handle < 0 || !file.writing) return dosErrFileNotOpen;
     if (writeBuffer(file) != 0) return file.error;
+    // Once is enough: a second flush with nothing written since forces nothing.
+    if (file.synced) return dosOk;
     if (fsync(file.handle) != 0 && errno != EINVAL && errno != EROFS) file.error = dosErrorOf(errno, dosErrWrite);
+    file.synced = file.error == 0;
     return file.error;
 }
 

@@ -182,6 +182,7 @@ int dosWriteRecord(DosFile& file, std::string_view record) {
     recordHandle = file.handle;
     recordStart = start;
     recordPending = 1;
+    file.synced = false;
     std::size_t done = 0;
     while (done < record.size()) {
         ssize_t n = write(file.handle, record.data() + done, record.size() - done);
