@@ -73,6 +73,32 @@ static const FirstBytes* questFirstBytes() {
     return &firstBytes;
 }
 
+// The quest pattern as the bytes that the columns it tests must hold
+// (columns 1 to 12 that are not '?') and a mask of those columns.
+struct QuestWords {
+    FieldWords bytes{0, 0};
+    FieldWords tested{0, 0};
+};
+
+static QuestWords questWords() {
+    std::string_view pattern = view(questPattern);
+    char bytes[nameFieldWidth] = {};
+    char tested[nameFieldWidth] = {};
+    for (std::size_t c = 0; c < nameFieldWidth && c < pattern.size(); ++c) {
+        if (pattern[c] == '?') continue;
+        bytes[c] = pattern[c];
+        tested[c] = '\xff';
+    }
+    return {fieldWords(std::string_view(bytes, nameFieldWidth)), fieldWords(std::string_view(tested, nameFieldWidth))};
+}
+
+// matchesQuestPattern for a line whose name field is plain (no letter a to
+// z, so that upper-casing it changes nothing), given as its words.
+static bool questWordsMatch(const QuestWords& quest, FieldWords words) {
+    return ((words.head ^ quest.bytes.head) & quest.tested.head) == 0 &&
+           ((words.tail ^ quest.bytes.tail) & quest.tested.tail) == 0;
+}
+
 // In delete mode without quest mode and without the append pass no later
 // step looks at a loaded remark (there is no listing, and the rewrite reads
 // the data file itself), so the pass would read the file for nothing.
@@ -93,6 +119,7 @@ void loadRemarks() {
         if (dosOpenFileState(dataFile, loadedDataFile) != 0) loadedDataFile = DosFileState{};
     }
     const FirstBytes* firstBytes = runOptions.optQuest ? questFirstBytes() : &entryFirstBytes;
+    QuestWords quest = questWords();
     DosTextLine read;
     DataLine padded;
     for (;;) {
@@ -114,6 +141,11 @@ void loadRemarks() {
                 storeRemarks(firstEntryWithField(words), line);
                 continue;
             }
+        } else if (line.size() >= nameFieldWidth && plainNameField(line, words)) {
+            // A plain field is its own upper-case, padded form: compared
+            // with the pattern a word at a time.
+            if (questWordsMatch(quest, words)) loadLineQuest(line);
+            continue;
         }
         if (hasDottedNameField(line)) {
             padded = padNameField(bounded<94>(line));
