@@ -176,6 +176,13 @@ inline bool readWantedDataLine(DosFile& file, DosTextLine& line, const bool (&wa
     return false;
 }
 
+// The same for the next line that `wanted` passes (see dosReadTextLineWhere).
+inline bool readDataLineWhere(DosFile& file, DosTextLine& line, DosLineTest wanted, std::string_view where) {
+    if (dosReadTextLineWhere(file, line, wanted)) return true;
+    if (file.error != 0) dosRuntimeError(file.error, where);
+    return false;
+}
+
 // The next piece of a line that continues, with the same failure rule.
 inline void readDataPiece(DosFile& file, DosTextLine& line, std::string_view where) {
     if (!dosReadTextPiece(file, line) && file.error != 0) dosRuntimeError(file.error, where);

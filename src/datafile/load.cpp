@@ -99,6 +99,23 @@ static bool questWordsMatch(const QuestWords& quest, FieldWords words) {
            ((words.tail ^ quest.bytes.tail) & quest.tested.tail) == 0;
 }
 
+static QuestWords questMask;   // the pattern of this run's quest
+
+// Whether a line may match the quest pattern: false only when it cannot
+// (a plain name field that questWordsMatch refuses); the exact test follows.
+static bool mayMatchQuest(std::string_view line) {
+    FieldWords words;
+    return line.size() < nameFieldWidth || !plainNameField(line, words) || questWordsMatch(questMask, words);
+}
+
+// The next line that can count, or false at the end: lines that cannot are
+// turned away by the reader, by their first byte where that tells.
+static bool readCountingLine(DosTextLine& read, const FirstBytes* firstBytes, std::string_view where) {
+    if (firstBytes != nullptr) return readWantedDataLine(dataFile, read, *firstBytes, where);
+    if (runOptions.optQuest) return readDataLineWhere(dataFile, read, mayMatchQuest, where);
+    return readDataLine(dataFile, read, where);
+}
+
 // In delete mode without quest mode and without the append pass no later
 // step looks at a loaded remark (there is no listing, and the rewrite reads
 // the data file itself), so the pass would read the file for nothing.
@@ -119,17 +136,15 @@ void loadRemarks() {
         if (dosOpenFileState(dataFile, loadedDataFile) != 0) loadedDataFile = DosFileState{};
     }
     const FirstBytes* firstBytes = runOptions.optQuest ? questFirstBytes() : &entryFirstBytes;
-    QuestWords quest = questWords();
+    if (runOptions.optQuest) questMask = questWords();
     DosTextLine read;
     DataLine padded;
     for (;;) {
         if (runOptions.optQuest && entryCount >= maxEntries) break;
         // Only a line's first 94 bytes count; the rest of a longer line is
-        // skipped by the next read, never held. Lines that cannot count by
-        // their first byte are stepped over by the reader itself.
-        bool more = firstBytes != nullptr ? readWantedDataLine(dataFile, read, *firstBytes, where)
-                                          : readDataLine(dataFile, read, where);
-        if (!more) break;
+        // skipped by the next read, never held. Lines that cannot count are
+        // stepped over by the reader itself.
+        if (!readCountingLine(read, firstBytes, where)) break;
         std::string_view line = read.bytes.substr(0, dataLineCapacity);
         // Most lines: turned away by their first byte, or a plain name field
         // looked up as it stands (a name that no entry has is turned away by
@@ -144,7 +159,7 @@ void loadRemarks() {
         } else if (line.size() >= nameFieldWidth && plainNameField(line, words)) {
             // A plain field is its own upper-case, padded form: compared
             // with the pattern a word at a time.
-            if (questWordsMatch(quest, words)) loadLineQuest(line);
+            if (questWordsMatch(questMask, words)) loadLineQuest(line);
             continue;
         }
         if (hasDottedNameField(line)) {

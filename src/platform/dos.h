@@ -262,12 +262,16 @@ bool dosReadTextLineStartingWith(DosFile& file, DosTextLine& line, const bool (&
 // a read failure (file.error set) or when the line has no more pieces.
 bool dosReadTextPiece(DosFile& file, DosTextLine& line);
 
+// The next line (or first piece) that `wanted` passes; the lines before it
+// are stepped over. Otherwise as dosReadTextLine.
+using DosLineTest = bool (*)(std::string_view line);
+bool dosReadTextLineWhere(DosFile& file, DosTextLine& line, DosLineTest wanted);
+
 // Copies from a text file being read to a file being written, as they stand,
 // the buffered lines that come next, for as long as each ends at CR LF among
 // the buffered bytes and `keep` passes it (the line without its end): one
 // write for the run. The next read hands out the line the run stopped at.
 // 0 or the write's error number.
-using DosLineTest = bool (*)(std::string_view line);
 int dosCopyTextLines(DosFile& from, DosFile& to, DosLineTest keep);
 
 int dosWriteText(DosFile& file, std::string_view text);

@@ -229,6 +229,14 @@ static std::uint64_t lineEndMask(const char* p) {
 #endif
 }
 
+// The first CR or LF in [p, end), or end; most lines end within the 64 bytes
+// that one mask covers.
+static const char* nextLineEnd(const char* p, const char* end) {
+    if (end - p < 64) return findLineEnd(p, end);
+    std::uint64_t ends = lineEndMask(p);
+    return ends != 0 ? p + __builtin_ctzll(ends) : findLineEnd(p + 64, end);
+}
+
 // Steps over the buffered lines whose first byte is not marked in `wanted`
 // (empty lines among them), 64 bytes at a time: a line starts at a byte that
 // is no line end and follows one, so the starts of a block are found from its
@@ -290,7 +298,7 @@ static void skipLfAfterCr(DosFile& file) {
 static bool takeThroughLineEnd(DosFile& file, DosTextLine& line) {
     const char* start = file.buffer + file.bufferStart;
     const char* end = file.buffer + file.bufferEnd;
-    const char* e = findLineEnd(start, end);
+    const char* e = nextLineEnd(start, end);
     if (e == end) return false;
     line.bytes = std::string_view(start, std::size_t(e - start));
     line.continues = false;
@@ -386,14 +394,6 @@ bool dosReadTextLineStartingWith(DosFile& file, DosTextLine& line, const bool (&
     }
 }
 
-// The first CR or LF in [p, end), or end; most lines end within the 64 bytes
-// that one mask covers.
-static const char* nextLineEnd(const char* p, const char* end) {
-    if (end - p < 64) return findLineEnd(p, end);
-    std::uint64_t ends = lineEndMask(p);
-    return ends != 0 ? p + __builtin_ctzll(ends) : findLineEnd(p + 64, end);
-}
-
 int dosCopyTextLines(DosFile& from, DosFile& to, DosLineTest keep) {
     if (from.handle < 0 || from.writing || from.lineContinues || from.afterCr || from.atTextEnd) return dosOk;
     const char* run = from.buffer + from.bufferStart;
@@ -407,6 +407,29 @@ int dosCopyTextLines(DosFile& from, DosFile& to, DosLineTest keep) {
     }
     from.bufferStart = std::size_t(p - from.buffer);
     return p == run ? dosOk : dosWriteText(to, std::string_view(run, std::size_t(p - run)));
+}
+
+bool dosReadTextLineWhere(DosFile& file, DosTextLine& line, DosLineTest wanted) {
+    for (;;) {
+        if (file.handle >= 0 && !file.writing && !file.lineContinues && !file.afterCr && !file.atTextEnd) {
+            // Lines lying whole in the buffer are tested where they lie.
+            const char* p = file.buffer + file.bufferStart;
+            const char* end = file.buffer + file.bufferEnd;
+            for (;;) {
+                const char* e = nextLineEnd(p, end);
+                if (e == end || wanted(std::string_view(p, std::size_t(e - p)))) break;
+                if (*e == '\r' && e + 1 == end) {
+                    file.afterCr = true;
+                } else if (*e == '\r' && e[1] == '\n') {
+                    ++e;
+                }
+                p = e + 1;
+            }
+            file.bufferStart = std::size_t(p - file.buffer);
+        }
+        if (!dosReadTextLine(file, line)) return false;
+        if (wanted(line.bytes)) return true;
+    }
 }
 
 // Once a few megabytes have gone to a file, asks the system to start putting

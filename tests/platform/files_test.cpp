@@ -159,23 +159,36 @@ std::vector<std::string> mixedTexts() {
     return texts;
 }
 
-// The lines a pass asks for by their first byte ('W' or 'w' here) must be
-// exactly those that reading every line and testing its first byte gives.
+// The lines a pass asks for, by a table of first bytes ('W' or 'w' here) or
+// by a test of the line (the same, or empty), must be exactly those that
+// reading every line and testing it gives.
+bool startsWithW(std::string_view line) { return !line.empty() && (line[0] == 'W' || line[0] == 'w'); }
+bool emptyOrW(std::string_view line) { return line.empty() || startsWithW(line); }
+
+enum ReadBy { everyLine, firstByteTable, lineTest };
+
 struct WantedLines : Files {
     bool wanted[256] = {};
     WantedLines() { wanted['W'] = wanted['w'] = true; }
 
     // The wanted lines, each followed by '|'; with `whole` a line's further
     // pieces are read and joined, else they are left for the next read.
-    std::string read(bool filtered, bool whole) {
+    bool next(ReadBy by, DosTextLine& line) {
+        switch (by) {
+        case firstByteTable: return dosReadTextLineStartingWith(*f, line, wanted);
+        case lineTest: return dosReadTextLineWhere(*f, line, emptyOrW);
+        default: return dosReadTextLine(*f, line);
+        }
+    }
+
+    std::string read(ReadBy by, bool whole, DosLineTest wantedLine) {
         std::string out;
         DosTextLine line;
         EXPECT_EQ(dosOpenText(*f, "T.TXT"), 0);
         for (;;) {
-            bool more = filtered ? dosReadTextLineStartingWith(*f, line, wanted) : dosReadTextLine(*f, line);
-            if (!more) break;
-            bool take = !line.bytes.empty() && wanted[static_cast<unsigned char>(line.bytes[0])];
-            if (filtered) {
+            if (!next(by, line)) break;
+            bool take = wantedLine(line.bytes);
+            if (by != everyLine) {
                 EXPECT_TRUE(take);
             }
             if (!take) continue;
@@ -187,7 +200,7 @@ struct WantedLines : Files {
             out += "|";
         }
         EXPECT_EQ(f->error, 0);
-        EXPECT_FALSE(dosReadTextLineStartingWith(*f, line, wanted));   // stays at the end
+        EXPECT_FALSE(next(by, line));   // stays at the end
         dosCloseFile(*f);
         return out;
     }
@@ -195,8 +208,9 @@ struct WantedLines : Files {
     void expectSameLines(const std::string& bytes, const std::string& label) {
         file("T.TXT", bytes);
         for (bool whole : {true, false}) {
-            std::string expected = read(false, whole);
-            EXPECT_EQ(read(true, whole), expected) << label << (whole ? " whole" : " first pieces");
+            std::string how = whole ? " whole" : " first pieces";
+            EXPECT_EQ(read(firstByteTable, whole, startsWithW), read(everyLine, whole, startsWithW)) << label << how;
+            EXPECT_EQ(read(lineTest, whole, emptyOrW), read(everyLine, whole, emptyOrW)) << label << how << " by test";
         }
     }
 };
