@@ -52,7 +52,9 @@ static void readNamedEntries(AppendSession& session) {
     buildNameIndex();
     DosTextLine whole;   // a longer line's further pieces are skipped by the next read
     DataLine padded;
-    while (readDataLine(dataFile, whole, appendWhere)) {
+    // A line whose first byte begins no entry's name names none: the reader
+    // steps over it.
+    while (readWantedDataLine(dataFile, whole, entryFirstBytes, appendWhere)) {
         std::string_view line = whole.bytes.substr(0, dataLineCapacity);
         if (hasDottedNameField(line)) {
             padded = padNameField(bounded<94>(line));
