@@ -29,9 +29,8 @@ struct AppendSession {
     DosLock lock;
     bool needsLineEnd = false;   // the text ends inside a line
     std::vector<bool> named;     // per entry: some line of the file names it
-    bool namesRead = false;      // `named` holds for the file below
-    std::uint64_t device = 0, inode = 0;
-    std::int64_t size = -1;
+    bool namesRead = false;      // `named` holds for the file in `state`
+    DosFileState state;
 };
 
 static DosFile dataFile;
@@ -53,7 +52,9 @@ static void readNamedEntries(AppendSession& session) {
     buildNameIndex();
     DosTextLine whole;   // a longer line's further pieces are skipped by the next read
     DataLine padded;
-    while (readDataLine(dataFile, whole, appendWhere)) {
+    // A line whose first byte begins no entry's name names none: the reader
+    // steps over it.
+    while (readWantedDataLine(dataFile, whole, entryFirstBytes, appendWhere)) {
         std::string_view line = whole.bytes.substr(0, dataLineCapacity);
         if (hasDottedNameField(line)) {
             padded = padNameField(bounded<94>(line));
@@ -69,22 +70,36 @@ static void readNamedEntries(AppendSession& session) {
     if (rc != 0) dosRuntimeError(rc, appendWhere);
 }
 
+// Marks every entry that the loaded remarks show a line of the file names:
+// an entry with a remark, and every entry of the same name.
+static void namedByLoadedRemarks(AppendSession& session) {
+    session.named.assign(std::size_t(entryCount) + 1, false);
+    for (int i = 1; i <= entryCount; ++i) {
+        if (isEmpty(*remarkTable[i]) || session.named[std::size_t(i)]) continue;
+        for (int j = firstEntryNamed(view(entryTable[i].name)); j != 0; j = nextEntryNamed(j)) {
+            session.named[std::size_t(j)] = true;
+        }
+    }
+}
+
 // Brings `named` up to date under the lock: read again unless the file is
-// the one read before, at the size this pass left it.
+// still the one read before, as this pass left it, or, the first time, as
+// loadRemarks found it (same identity, size and times), whose remarks then
+// tell the same without a second pass over the file.
 static void refreshNamedEntries(AppendSession& session) {
     if (!anyEntryUnnamed()) {
         session.named.assign(std::size_t(entryCount) + 1, false);
         return;
     }
-    std::int64_t size = dosLockedFileSize(session.lock);
-    if (session.namesRead && session.device == session.lock.device && session.inode == session.lock.inode &&
-        session.size == size) {
-        return;
+    DosFileState now = dosLockedFileState(session.lock);
+    if (now.size >= 0 && session.namesRead && session.state == now) return;
+    if (now.size >= 0 && !session.namesRead && loadedDataFile == now) {
+        namedByLoadedRemarks(session);
+    } else {
+        readNamedEntries(session);
     }
-    readNamedEntries(session);
     session.namesRead = true;
-    session.device = session.lock.device;
-    session.inode = session.lock.inode;
+    session.state = now;
 }
 
 // Whether the text that the append opening keeps ends inside a line: it is cut
@@ -136,7 +151,7 @@ static void endAppend(AppendSession& session) {
     stopOnWriteError(dosFlushFile(dataFile));
     int rc = dosCloseFile(dataFile);
     if (rc != 0) dosRuntimeError(rc, appendWhere);
-    session.size = dosLockedFileSize(session.lock);
+    session.state = dosLockedFileState(session.lock);
     dosUnlock(session.lock);
 }
 

@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dos.h"
 #include "text/bounded_string.h"
 
@@ -84,10 +88,21 @@ inline bool hasLowerCaseByte(std::uint64_t x) {
 // form as it stands, with no dot in columns 1 to 9 and no letter a to z in
 // columns 1 to 12; its words go to `words`. The passes take this way for most
 // lines and the converting routines below for the others.
+// Where the machine has the instructions, the 12 bytes are tested at once.
 inline bool plainNameField(std::string_view line, FieldWords& words) {
     words = fieldWords(line);
+#if defined(__SSE2__) && defined(__x86_64__)
+    __m128i v = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(words.head)),
+                                   _mm_cvtsi32_si128(static_cast<int>(words.tail)));
+    __m128i dots = _mm_cmpeq_epi8(v, _mm_set1_epi8('.'));
+    __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
+    auto dotBits = static_cast<unsigned>(_mm_movemask_epi8(dots)) & 0x1FF;      // columns 1 to 9
+    auto lowerBits = static_cast<unsigned>(_mm_movemask_epi8(lower)) & 0xFFF;   // columns 1 to 12
+    return (dotBits | lowerBits) == 0;
+#else
     if (hasByte(words.head, '.') || line[8] == '.') return false;
     return !hasLowerCaseByte(words.head) && !hasLowerCaseByte(words.tail);
+#endif
 }
 
 // Columns 1 to 12 of a line upper-cased as convertCase does (a shorter line
@@ -133,6 +148,11 @@ int firstEntryWithField(FieldWords words);
 // The next entry after entry i with the same name, 0 if none.
 int nextEntryNamed(int i);
 
+// The data file as loadRemarks found it when it opened it for reading in
+// normal mode (size -1: not loaded), so that a later pass can tell that the
+// loaded remarks still describe the file.
+extern DosFileState loadedDataFile;
+
 // --- Shared helpers ----------------------------------------------------------
 
 // The decimal digits of n, no leading blanks or zeros.
@@ -144,6 +164,21 @@ BoundedString<20> decimalText(unsigned n);
 // as an unhandled failure located at `where`.
 inline bool readDataLine(DosFile& file, DosTextLine& line, std::string_view where) {
     if (dosReadTextLine(file, line)) return true;
+    if (file.error != 0) dosRuntimeError(file.error, where);
+    return false;
+}
+
+// The same for the next line whose first byte is marked in `wanted` (see
+// dosReadTextLineStartingWith); the others are stepped over unread.
+inline bool readWantedDataLine(DosFile& file, DosTextLine& line, const bool (&wanted)[256], std::string_view where) {
+    if (dosReadTextLineStartingWith(file, line, wanted)) return true;
+    if (file.error != 0) dosRuntimeError(file.error, where);
+    return false;
+}
+
+// The same for the next line that `wanted` passes (see dosReadTextLineWhere).
+inline bool readDataLineWhere(DosFile& file, DosTextLine& line, DosLineTest wanted, std::string_view where) {
+    if (dosReadTextLineWhere(file, line, wanted)) return true;
     if (file.error != 0) dosRuntimeError(file.error, where);
     return false;
 }

@@ -12,6 +12,7 @@
 #include "text/dbcs.h"
 
 static DosFile dataFile;
+DosFileState loadedDataFile;
 
 // The remark of a line: columns 15 on, or the sentinel when there are none.
 static void storeRemark(Remark& remark, std::string_view line) {
@@ -59,6 +60,62 @@ static void loadLine(std::string_view line) {
     }
 }
 
+// Quest mode: the first bytes a line may begin with to match the pattern, or
+// none when its first column is '?' (every line may match, an empty one too).
+using FirstBytes = bool[256];
+static const FirstBytes* questFirstBytes() {
+    static FirstBytes firstBytes;
+    std::string_view pattern = view(questPattern);
+    if (pattern.empty() || pattern[0] == '?') return nullptr;
+    for (auto& b : firstBytes) b = false;
+    firstBytes[static_cast<unsigned char>(pattern[0])] = true;
+    firstBytes[static_cast<unsigned char>(toLowerAscii(pattern[0]))] = true;
+    return &firstBytes;
+}
+
+// The quest pattern as the bytes that the columns it tests must hold
+// (columns 1 to 12 that are not '?') and a mask of those columns.
+struct QuestWords {
+    FieldWords bytes{0, 0};
+    FieldWords tested{0, 0};
+};
+
+static QuestWords questWords() {
+    std::string_view pattern = view(questPattern);
+    char bytes[nameFieldWidth] = {};
+    char tested[nameFieldWidth] = {};
+    for (std::size_t c = 0; c < nameFieldWidth && c < pattern.size(); ++c) {
+        if (pattern[c] == '?') continue;
+        bytes[c] = pattern[c];
+        tested[c] = '\xff';
+    }
+    return {fieldWords(std::string_view(bytes, nameFieldWidth)), fieldWords(std::string_view(tested, nameFieldWidth))};
+}
+
+// matchesQuestPattern for a line whose name field is plain (no letter a to
+// z, so that upper-casing it changes nothing), given as its words.
+static bool questWordsMatch(const QuestWords& quest, FieldWords words) {
+    return ((words.head ^ quest.bytes.head) & quest.tested.head) == 0 &&
+           ((words.tail ^ quest.bytes.tail) & quest.tested.tail) == 0;
+}
+
+static QuestWords questMask;   // the pattern of this run's quest
+
+// Whether a line may match the quest pattern: false only when it cannot
+// (a plain name field that questWordsMatch refuses); the exact test follows.
+static bool mayMatchQuest(std::string_view line) {
+    FieldWords words;
+    return line.size() < nameFieldWidth || !plainNameField(line, words) || questWordsMatch(questMask, words);
+}
+
+// The next line that can count, or false at the end: lines that cannot are
+// turned away by the reader, by their first byte where that tells.
+static bool readCountingLine(DosTextLine& read, const FirstBytes* firstBytes, std::string_view where) {
+    if (firstBytes != nullptr) return readWantedDataLine(dataFile, read, *firstBytes, where);
+    if (runOptions.optQuest) return readDataLineWhere(dataFile, read, mayMatchQuest, where);
+    return readDataLine(dataFile, read, where);
+}
+
 // In delete mode without quest mode and without the append pass no later
 // step looks at a loaded remark (there is no listing, and the rewrite reads
 // the data file itself), so the pass would read the file for nothing.
@@ -71,14 +128,23 @@ void loadRemarks() {
     if (remarksAreUnused()) return;
     int rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, where);
-    if (!runOptions.optQuest) buildNameIndex();
+    loadedDataFile = DosFileState{};
+    if (!runOptions.optQuest) {
+        buildNameIndex();
+        // Taken before the first read: a line added while the file is read
+        // changes its size from this.
+        if (dosOpenFileState(dataFile, loadedDataFile) != 0) loadedDataFile = DosFileState{};
+    }
+    const FirstBytes* firstBytes = runOptions.optQuest ? questFirstBytes() : &entryFirstBytes;
+    if (runOptions.optQuest) questMask = questWords();
     DosTextLine read;
     DataLine padded;
     for (;;) {
         if (runOptions.optQuest && entryCount >= maxEntries) break;
         // Only a line's first 94 bytes count; the rest of a longer line is
-        // skipped by the next read, never held.
-        if (!readDataLine(dataFile, read, where)) break;
+        // skipped by the next read, never held. Lines that cannot count are
+        // stepped over by the reader itself.
+        if (!readCountingLine(read, firstBytes, where)) break;
         std::string_view line = read.bytes.substr(0, dataLineCapacity);
         // Most lines: turned away by their first byte, or a plain name field
         // looked up as it stands (a name that no entry has is turned away by
@@ -90,6 +156,11 @@ void loadRemarks() {
                 storeRemarks(firstEntryWithField(words), line);
                 continue;
             }
+        } else if (line.size() >= nameFieldWidth && plainNameField(line, words)) {
+            // A plain field is its own upper-case, padded form: compared
+            // with the pattern a word at a time.
+            if (questWordsMatch(questMask, words)) loadLineQuest(line);
+            continue;
         }
         if (hasDottedNameField(line)) {
             padded = padNameField(bounded<94>(line));

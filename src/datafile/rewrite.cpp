@@ -135,6 +135,17 @@ static void replaceDialogue(const PaddedName& shown, std::string_view outName, s
     }
 }
 
+// Whether rewriteLine would write a line back as it stands, its name field
+// already in output form and naming no listed entry (rewriteLine's first
+// steps, for lines whose end has been read).
+static bool keptAsItStands(std::string_view line) {
+    runOptions.entryMatched = false;
+    if (lineKind(line) != entryLine) return true;
+    FieldWords words;
+    if (runOptions.optTagJump || !plainNameField(line, words)) return false;
+    return !mayNameAnEntry(line) || firstEntryWithField(words) == 0;
+}
+
 // One line of the data file: copied, re-formed, dropped or replaced. Only its
 // first 94 bytes are looked at; a kept line is copied whole.
 static void rewriteLine(DosTextLine& read) {
@@ -224,7 +235,13 @@ static void copyThroughTempFile() {
     if (rc != 0) dosRuntimeError(rc, rewriteWhere);
     buildNameIndex();
     DosTextLine line;
-    while (readDataLine(dataFile, line, rewriteWhere)) rewriteLine(line);
+    for (;;) {
+        // Most lines go back as they stand: copied a run at a time.
+        if (tempWriteResult == 0) tempWriteResult = dosCopyTextLines(dataFile, tempFile, keptAsItStands);
+        checkTempWrite();
+        if (!readDataLine(dataFile, line, rewriteWhere)) break;
+        rewriteLine(line);
+    }
 
     // A full disk may show only when the buffer goes out: test before closing.
     if (tempWriteResult == 0) tempWriteResult = dosFlushFile(tempFile);

@@ -260,6 +260,7 @@ struct DosFile {
     bool endsAtBufferEnd = false; // text files: nothing follows the buffered bytes (Ctrl-Z or physical end)
     bool lineContinues = false;  // text files: the line last handed out goes on past its piece
     bool afterCr = false;        // text files: a CR ended the last line, so an LF next belongs to it
+    bool synced = false;         // written files: on disk as far as written (nothing written since the last flush)
     char buffer[65536];
 };
 
@@ -288,10 +289,27 @@ struct DosTextLine {
 // on a read failure, which sets file.error.
 bool dosReadTextLine(DosFile& file, DosTextLine& line);
 
+// The next line (or first piece) whose first byte is marked in `wanted`; the
+// lines before it, empty ones included, are stepped over unread. Otherwise as
+// dosReadTextLine.
+bool dosReadTextLineStartingWith(DosFile& file, DosTextLine& line, const bool (&wanted)[256]);
+
 // The next piece of a line whose last piece continues (possibly empty, when
 // the text ends right after the buffer). False, with `continues` cleared, on
 // a read failure (file.error set) or when the line has no more pieces.
 bool dosReadTextPiece(DosFile& file, DosTextLine& line);
+
+// The next line (or first piece) that `wanted` passes; the lines before it
+// are stepped over. Otherwise as dosReadTextLine.
+using DosLineTest = bool (*)(std::string_view line);
+bool dosReadTextLineWhere(DosFile& file, DosTextLine& line, DosLineTest wanted);
+
+// Copies from a text file being read to a file being written, as they stand,
+// the buffered lines that come next, for as long as each ends at CR LF among
+// the buffered bytes and `keep` passes it (the line without its end): one
+// write for the run. The next read hands out the line the run stopped at.
+// 0 or the write's error number.
+int dosCopyTextLines(DosFile& from, DosFile& to, DosLineTest keep);
 
 int dosWriteText(DosFile& file, std::string_view text);
 int dosWriteLineEnd(DosFile& file);
@@ -303,6 +321,20 @@ int dosFlushFile(DosFile& file);
 
 // Closes the file (writing out what is buffered).
 int dosCloseFile(DosFile& file);
+
+// How a file stands: its identity, size and times of last change, so that a
+// pass can tell that a file is still the one it read, as it read it.
+struct DosFileState {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t modified = 0;   // nanoseconds since 1970
+    std::int64_t changed = 0;
+    bool operator==(const DosFileState&) const = default;
+};
+
+// The state of an open file; 0 or an error number.
+int dosOpenFileState(DosFile& file, DosFileState& state);
 
 // Byte files (archives): read through the buffer.
 int dosOpenBytes(DosFile& file, std::string_view path);
@@ -333,6 +365,8 @@ int dosLockExclusive(DosLock& lock, std::string_view dataFilePath);
 void dosUnlock(DosLock& lock);
 // Size of the locked file now.
 std::int64_t dosLockedFileSize(const DosLock& lock);
+// The state of the locked file now (size -1 when it cannot be known).
+DosFileState dosLockedFileState(const DosLock& lock);
 
 // Writes a whole record (a line and its end) to a file open for writing, in
 // one piece after what is buffered: a write that fails or stops short is

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -45,6 +46,7 @@ void startFile(DosFile& file, int fd, bool writing) {
     file.endsAtBufferEnd = false;
     file.lineContinues = false;
     file.afterCr = false;
+    file.synced = false;
 }
 
 // Whether a name may be given to a new entry: no wildcard or control byte.
@@ -209,6 +211,77 @@ static const char* findLineEnd(const char* p, const char* end) {
     return end;
 }
 
+// Bit i set when p[i] is a CR or an LF, for the 64 bytes at p.
+static std::uint64_t lineEndMask(const char* p) {
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    auto ends16 = [&](int at) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))))};
+    };
+    return ends16(0) | ends16(16) << 16 | ends16(32) << 32 | ends16(48) << 48;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) {
+        if (p[i] == '\r' || p[i] == '\n') mask |= std::uint64_t{1} << i;
+    }
+    return mask;
+#endif
+}
+
+// The first CR or LF in [p, end), or end; most lines end within the 64 bytes
+// that one mask covers.
+static const char* nextLineEnd(const char* p, const char* end) {
+    if (end - p < 64) return findLineEnd(p, end);
+    std::uint64_t ends = lineEndMask(p);
+    return ends != 0 ? p + __builtin_ctzll(ends) : findLineEnd(p + 64, end);
+}
+
+// Steps over the buffered lines whose first byte is not marked in `wanted`
+// (empty lines among them), 64 bytes at a time: a line starts at a byte that
+// is no line end and follows one, so the starts of a block are found from its
+// mask of line ends alone, and only they are looked at. Stops at the first
+// wanted line, or at a line that goes on past the buffered bytes; called at a
+// line's start.
+static void skipUnwantedLines(DosFile& file, const bool (&wanted)[256]) {
+    const char* start = file.buffer + file.bufferStart;
+    const char* end = file.buffer + file.bufferEnd;
+    if (start == end) return;
+    const char* lastStart = nullptr;   // the last line turned away
+    std::uint64_t before = 1;          // 1 when the byte before the block ends a line
+    for (const char* p = start; p < end; p += 64) {
+        std::uint64_t ends;
+        if (end - p >= 64) {
+            ends = lineEndMask(p);
+        } else {   // the last bytes, padded with line ends (which start nothing)
+            char tail[64];
+            std::size_t n = std::size_t(end - p);
+            std::memcpy(tail, p, n);
+            std::memset(tail + n, '\n', 64 - n);
+            ends = lineEndMask(tail);
+        }
+        std::uint64_t starts = ~ends & (ends << 1 | before);
+        before = ends >> 63;
+        for (; starts != 0; starts &= starts - 1) {
+            const char* q = p + __builtin_ctzll(starts);
+            if (wanted[static_cast<unsigned char>(*q)]) {
+                file.bufferStart = std::size_t(q - file.buffer);
+                file.afterCr = false;
+                return;
+            }
+            lastStart = q;
+        }
+    }
+    // Every byte is taken unless the last line turned away goes on past them.
+    if (lastStart != nullptr && findLineEnd(lastStart, end) == end) {
+        file.bufferStart = std::size_t(lastStart - file.buffer);
+        file.afterCr = false;
+    } else {
+        file.bufferStart = file.bufferEnd;
+        file.afterCr = end[-1] == '\r';
+    }
+}
+
 // After a line that ended at a CR, an LF right after it (possibly first in the
 // next block) belongs to the same line end and is stepped over.
 static void skipLfAfterCr(DosFile& file) {
@@ -225,7 +298,7 @@ static void skipLfAfterCr(DosFile& file) {
 static bool takeThroughLineEnd(DosFile& file, DosTextLine& line) {
     const char* start = file.buffer + file.bufferStart;
     const char* end = file.buffer + file.bufferEnd;
-    const char* e = findLineEnd(start, end);
+    const char* e = nextLineEnd(start, end);
     if (e == end) return false;
     line.bytes = std::string_view(start, std::size_t(e - start));
     line.continues = false;
@@ -311,6 +384,54 @@ bool dosReadTextLine(DosFile& file, DosTextLine& line) {
     }
 }
 
+bool dosReadTextLineStartingWith(DosFile& file, DosTextLine& line, const bool (&wanted)[256]) {
+    for (;;) {
+        if (file.handle >= 0 && !file.writing && !file.lineContinues && !file.atTextEnd) {
+            skipUnwantedLines(file, wanted);
+        }
+        if (!dosReadTextLine(file, line)) return false;
+        if (!line.bytes.empty() && wanted[static_cast<unsigned char>(line.bytes[0])]) return true;
+    }
+}
+
+int dosCopyTextLines(DosFile& from, DosFile& to, DosLineTest keep) {
+    if (from.handle < 0 || from.writing || from.lineContinues || from.afterCr || from.atTextEnd) return dosOk;
+    const char* run = from.buffer + from.bufferStart;
+    const char* end = from.buffer + from.bufferEnd;
+    const char* p = run;
+    for (;;) {
+        const char* e = nextLineEnd(p, end);
+        if (end - e < 2 || e[0] != '\r' || e[1] != '\n') break;
+        if (!keep(std::string_view(p, std::size_t(e - p)))) break;
+        p = e + 2;
+    }
+    from.bufferStart = std::size_t(p - from.buffer);
+    return p == run ? dosOk : dosWriteText(to, std::string_view(run, std::size_t(p - run)));
+}
+
+bool dosReadTextLineWhere(DosFile& file, DosTextLine& line, DosLineTest wanted) {
+    for (;;) {
+        if (file.handle >= 0 && !file.writing && !file.lineContinues && !file.afterCr && !file.atTextEnd) {
+            // Lines lying whole in the buffer are tested where they lie.
+            const char* p = file.buffer + file.bufferStart;
+            const char* end = file.buffer + file.bufferEnd;
+            for (;;) {
+                const char* e = nextLineEnd(p, end);
+                if (e == end || wanted(std::string_view(p, std::size_t(e - p)))) break;
+                if (*e == '\r' && e + 1 == end) {
+                    file.afterCr = true;
+                } else if (*e == '\r' && e[1] == '\n') {
+                    ++e;
+                }
+                p = e + 1;
+            }
+            file.bufferStart = std::size_t(p - file.buffer);
+        }
+        if (!dosReadTextLine(file, line)) return false;
+        if (wanted(line.bytes)) return true;
+    }
+}
+
 // Once a few megabytes have gone to a file, asks the system to start putting
 // them on disk, so that the flush to disk at the end of a long copy (the data
 // file's replacement) waits only for its tail. A hint: its failure changes
@@ -341,6 +462,7 @@ int writeBuffer(DosFile& file) {
         done += static_cast<std::size_t>(n);
     }
     file.bufferEnd = 0;
+    if (done > 0) file.synced = false;
     startWriteBehind(file, done);
     return file.error;
 }
@@ -382,7 +504,10 @@ int dosWriteTextLine(DosFile& file, std::string_view text) {
 int dosFlushFile(DosFile& file) {
     if (file.handle < 0 || !file.writing) return dosErrFileNotOpen;
     if (writeBuffer(file) != 0) return file.error;
+    // Once is enough: a second flush with nothing written since forces nothing.
+    if (file.synced) return dosOk;
     if (fsync(file.handle) != 0 && errno != EINVAL && errno != EROFS) file.error = dosErrorOf(errno, dosErrWrite);
+    file.synced = file.error == 0;
     return file.error;
 }
 
@@ -412,6 +537,25 @@ int dosFileSize(DosFile& file, std::int64_t& size) {
     struct stat st;
     if (fstat(file.handle, &st) != 0) return dosErrorOf(errno, dosErrReadPastEnd);
     size = st.st_size;
+    return dosOk;
+}
+
+DosFileState fileStateOf(const struct stat& st) {
+    DosFileState state;
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    state.size = st.st_size;
+    state.modified = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    state.changed = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    return state;
+}
+
+int dosOpenFileState(DosFile& file, DosFileState& state) {
+    state = DosFileState{};
+    if (file.handle < 0) return dosErrFileNotOpen;
+    struct stat st;
+    if (fstat(file.handle, &st) != 0) return dosErrorOf(errno, dosErrReadPastEnd);
+    state = fileStateOf(st);
     return dosOk;
 }
 

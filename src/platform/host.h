@@ -222,6 +222,9 @@ int searchedDirectoryFd(const DosFileId& id);
 // Gives a file record a descriptor just opened, with empty buffers.
 void startFile(DosFile& file, int fd, bool writing);
 
+// The state of a file from its status.
+DosFileState fileStateOf(const struct stat& st);
+
 // Writes out what is buffered for a file open for writing; the first failure
 // sticks in file.error, which is returned.
 int writeBuffer(DosFile& file);

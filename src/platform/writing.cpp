@@ -166,6 +166,12 @@ std::int64_t dosLockedFileSize(const DosLock& lock) {
     return st.st_size;
 }
 
+DosFileState dosLockedFileState(const DosLock& lock) {
+    struct stat st;
+    if (lock.handle < 0 || fstat(lock.handle, &st) != 0) return DosFileState{};
+    return fileStateOf(st);
+}
+
 // --- Whole records ------------------------------------------------------------------
 
 int dosWriteRecord(DosFile& file, std::string_view record) {
@@ -176,6 +182,7 @@ int dosWriteRecord(DosFile& file, std::string_view record) {
     recordHandle = file.handle;
     recordStart = start;
     recordPending = 1;
+    file.synced = false;
     std::size_t done = 0;
     while (done < record.size()) {
         ssize_t n = write(file.handle, record.data() + done, record.size() - done);

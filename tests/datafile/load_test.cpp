@@ -118,6 +118,23 @@ TEST(LoadRemarks, QuestModeColumnsPastTheLineEndMatchOnlyWildcards) {
     runLoadCases(cases, {});
 }
 
+TEST(LoadRemarks, QuestModeTestsEveryFixedColumnOfAPlainField) {
+    // Fields in compared form as they stand: each column the pattern fixes
+    // must hold its byte exactly, all eight bits of it; a '?' column takes
+    // any byte.
+    const std::string data = lines({
+        "AB_CD____TXT__1",
+        "AB_CE____TXT__2",
+        "\xc1" "B_CD____TXT__3",
+        "AB_CD____TXU__4",
+    });
+    const std::vector<LoadCase> cases = {
+        {"AB?CD.TXT", data, {"-Q", "AB?CD.TXT"}, lines({"AB_CD____TXT__1"})},
+        {"?B?CD.TX?", data, {"-Q", "?B?CD.TX?"}, lines({"AB_CD____TXT__1", "\xc1" "B_CD____TXT__3", "AB_CD____TXU__4"})},
+    };
+    runLoadCases(cases, {});
+}
+
 TEST(LoadRemarks, QuestModeStopsAt2048Entries) {
     std::string data, expected;
     for (int i = 0; i < 3000; ++i) {

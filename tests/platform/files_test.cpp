@@ -113,6 +113,166 @@ TEST_F(Files, CtrlZAndCrAtBlockBoundaries) {
     }
 }
 
+// Texts for comparing the readers' fast paths with reading line by line:
+// lines ending at every offset around 16-, 32- and 64-byte blocks and around
+// the 64 KiB buffer's end (a CR LF split across it among them), with every
+// kind of line end, and lines whose first byte is 'W' (wanted) or not.
+std::vector<std::string> boundaryTexts() {
+    const std::size_t block = sizeof(DosFile::buffer);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 200; ++n) lengths.push_back(n);
+    for (std::size_t n = block - 140; n <= block + 140; ++n) lengths.push_back(n);
+    lengths.push_back(2 * block + 1);
+    std::vector<std::string> texts;
+    for (std::string end : {"\r\n", "\r", "\n", "\r\r\n", "\n\r"}) {
+        for (std::size_t n : lengths) {
+            for (char first : {'R', 'W'}) {
+                std::string head = n == 0 ? "" : first + std::string(n - 1, 'x');
+                texts.push_back(head + end + "W1\r\nR2\r\n\r\nw3" + end + "R4" + end + "W5");
+            }
+        }
+    }
+    return texts;
+}
+
+// Lines of random lengths (now and then longer than the buffer), first bytes
+// and ends; a Ctrl-Z somewhere in one text of four.
+std::vector<std::string> mixedTexts() {
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    const char* ends[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", ""};
+    const char firsts[] = {'W', 'w', 'R', 'X', '\x1a', ' '};
+    std::vector<std::string> texts;
+    for (int text = 0; text < 40; ++text) {
+        std::string bytes;
+        while (bytes.size() < 200000) {
+            std::size_t n = next(8) == 0 ? next(70000) : next(130);
+            char first = firsts[next(text % 4 == 0 ? 6 : 4)];
+            if (n > 0) bytes += first + std::string(n - 1, static_cast<char>('a' + next(26)));
+            bytes += ends[next(6)];
+        }
+        texts.push_back(bytes);
+    }
+    return texts;
+}
+
+// The lines a pass asks for, by a table of first bytes ('W' or 'w' here) or
+// by a test of the line (the same, or empty), must be exactly those that
+// reading every line and testing it gives.
+bool startsWithW(std::string_view line) { return !line.empty() && (line[0] == 'W' || line[0] == 'w'); }
+bool emptyOrW(std::string_view line) { return line.empty() || startsWithW(line); }
+
+enum ReadBy { everyLine, firstByteTable, lineTest };
+
+struct WantedLines : Files {
+    bool wanted[256] = {};
+    WantedLines() { wanted['W'] = wanted['w'] = true; }
+
+    // The wanted lines, each followed by '|'; with `whole` a line's further
+    // pieces are read and joined, else they are left for the next read.
+    bool next(ReadBy by, DosTextLine& line) {
+        switch (by) {
+        case firstByteTable: return dosReadTextLineStartingWith(*f, line, wanted);
+        case lineTest: return dosReadTextLineWhere(*f, line, emptyOrW);
+        default: return dosReadTextLine(*f, line);
+        }
+    }
+
+    std::string read(ReadBy by, bool whole, DosLineTest wantedLine) {
+        std::string out;
+        DosTextLine line;
+        EXPECT_EQ(dosOpenText(*f, "T.TXT"), 0);
+        for (;;) {
+            if (!next(by, line)) break;
+            bool take = wantedLine(line.bytes);
+            if (by != everyLine) {
+                EXPECT_TRUE(take);
+            }
+            if (!take) continue;
+            out += line.bytes;
+            while (whole && line.continues) {
+                EXPECT_TRUE(dosReadTextPiece(*f, line));
+                out += line.bytes;
+            }
+            out += "|";
+        }
+        EXPECT_EQ(f->error, 0);
+        EXPECT_FALSE(next(by, line));   // stays at the end
+        dosCloseFile(*f);
+        return out;
+    }
+
+    void expectSameLines(const std::string& bytes, const std::string& label) {
+        file("T.TXT", bytes);
+        for (bool whole : {true, false}) {
+            std::string how = whole ? " whole" : " first pieces";
+            EXPECT_EQ(read(firstByteTable, whole, startsWithW), read(everyLine, whole, startsWithW)) << label << how;
+            EXPECT_EQ(read(lineTest, whole, emptyOrW), read(everyLine, whole, emptyOrW)) << label << how << " by test";
+        }
+    }
+};
+
+TEST_F(WantedLines, LineEndsAtEveryOffsetAroundBlocksAndTheBufferEnd) {
+    std::vector<std::string> texts = boundaryTexts();
+    for (std::size_t i = 0; i < texts.size(); ++i) expectSameLines(texts[i], "text " + std::to_string(i));
+}
+
+TEST_F(WantedLines, MixedLinesAndCtrlZ) {
+    std::vector<std::string> texts = mixedTexts();
+    for (std::size_t i = 0; i < texts.size(); ++i) expectSameLines(texts[i], "text " + std::to_string(i));
+}
+
+// A copy that takes runs of lines as they stand (those not beginning with
+// 'W') and writes every other line, pieces joined, with CR LF, must give the
+// very bytes that writing every line that way gives.
+bool notW(std::string_view line) { return line.empty() || line[0] != 'W'; }
+
+struct CopiedLines : Files {
+    std::unique_ptr<DosFile> out = std::make_unique<DosFile>();
+
+    std::string copy(bool runs) {
+        DosTextLine line;
+        EXPECT_EQ(dosOpenText(*f, "T.TXT"), 0);
+        std::remove(tree.path("OUT.TXT").c_str());
+        EXPECT_EQ(dosCreateText(*out, "OUT.TXT"), 0);
+        for (;;) {
+            if (runs) {
+                EXPECT_EQ(dosCopyTextLines(*f, *out, notW), 0);
+            }
+            if (!dosReadTextLine(*f, line)) break;
+            EXPECT_EQ(dosWriteText(*out, line.bytes), 0);
+            while (line.continues) {
+                EXPECT_TRUE(dosReadTextPiece(*f, line));
+                EXPECT_EQ(dosWriteText(*out, line.bytes), 0);
+            }
+            EXPECT_EQ(dosWriteLineEnd(*out), 0);
+        }
+        EXPECT_EQ(f->error, 0);
+        dosCloseFile(*f);
+        EXPECT_EQ(dosCloseFile(*out), 0);
+        return read("OUT.TXT");
+    }
+
+    void expectSameCopy(const std::string& bytes, const std::string& label) {
+        file("T.TXT", bytes);
+        std::string expected = copy(false);
+        EXPECT_EQ(copy(true), expected) << label;
+    }
+};
+
+TEST_F(CopiedLines, LineEndsAtEveryOffsetAroundBlocksAndTheBufferEnd) {
+    std::vector<std::string> texts = boundaryTexts();
+    for (std::size_t i = 0; i < texts.size(); ++i) expectSameCopy(texts[i], "text " + std::to_string(i));
+}
+
+TEST_F(CopiedLines, MixedLinesAndCtrlZ) {
+    std::vector<std::string> texts = mixedTexts();
+    for (std::size_t i = 0; i < texts.size(); ++i) expectSameCopy(texts[i], "text " + std::to_string(i));
+}
+
 TEST_F(Files, ALineLeftUnreadIsSkipped) {
     // A pass that needs only the start of a line reads its first piece; the
     // next line read skips the rest.
