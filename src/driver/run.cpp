@@ -20,13 +20,13 @@ BoundedString<80> manDirectory;
 BoundedString<79> envOptions;
 
 // Reads NOXEL: the data file's name, upper case, at most 12 bytes.
-static void readDataFileName() {
+void readDataFileName() {
     assign(dataFileName, view(convertCase(view(dosGetEnv("NOXEL")), true)));
     if (isEmpty(dataFileName)) assign(dataFileName, "NOXEL.DAT");
 }
 
 // Reads MAN unless option C; afterwards optCancelMan says "no central directory".
-static void readManDirectory() {
+void readManDirectory() {
     if (runOptions.optCancelMan) return;
     BoundedString<79> value;
     assign(value, view(dosGetEnv("MAN")));

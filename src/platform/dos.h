@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/bounded_string.h"
 
@@ -195,3 +196,91 @@ struct DosLock {
 };
 int dosLockExclusive(DosLock& lock, std::string_view dataFilePath);
 void dosUnlock(DosLock& lock);
+
+// --- Host paths, moving and copying (the companions noxel-mv and noxel-cp) ----
+// These take host paths (the user's own, relative to the host's current
+// directory) and report host error numbers (errno values, 0 for success).
+
+// dosInit for programs whose paths are host paths: a current directory on no
+// drive does not end the run.
+void dosInitHost(int argc, char** argv);
+
+// The identity of a file or directory on the host.
+struct DosIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+inline bool operator==(const DosIdentity& a, const DosIdentity& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+inline bool operator<(const DosIdentity& a, const DosIdentity& b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+}
+
+// What a host path names: the link itself, or with followLinks what it
+// points to.
+struct DosHostEntry {
+    bool exists = false;
+    bool isDirectory = false;
+    bool isRegular = false;
+    bool isLink = false;
+    DosIdentity id;
+};
+int dosHostStat(std::string_view hostPath, bool followLinks, DosHostEntry& entry);
+
+// The identity of the directory that holds the entry a DOS path names; 3 when
+// that directory is not there.
+int dosDirectoryIdentity(std::string_view dosPath, DosIdentity& id);
+
+// Where a host path lies on the drives: the DOS path of its directory and the
+// DOS name of the entry there, worked out by the scan's own naming as the
+// directory will be once the entry is in it and `departing` (a host path, or
+// empty) has left it. `mapped` is false for a directory on no drive.
+struct DosPlace {
+    bool mapped = false;
+    std::string dir;        // "C:\DIR\", always ending in a backslash
+    std::string name;       // the entry's DOS name
+    DosIdentity dirId;      // identity of the directory
+};
+int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosPlace& place);
+
+// The text of a host error number, as the host's own tools print it.
+std::string dosHostErrorText(int hostError);
+
+// A Shift_JIS text (a DOS path) as host text: UTF-8 on a UTF-8 locale.
+std::string dosTextToHost(std::string_view text);
+
+// Host bytes, unconverted, to standard error and to standard output.
+void dosWriteHostError(std::string_view text);
+void dosWriteHostOutput(std::string_view text);
+
+// One line from standard input without its line end; false at its end.
+bool dosReadHostLine(std::string& line);
+
+// The names in a host directory (without "." and ".."), sorted.
+int dosListHostDirectory(std::string_view hostPath, std::vector<std::string>& names);
+
+// Whether host path `path` is directory `dir` or lies below it (by real
+// paths; the last component of `path` need not exist).
+bool dosHostPathInside(std::string_view path, std::string_view dir);
+
+// Makes directory `path` with the permission bits of directory `model`
+// (less the umask); EEXIST when something is there.
+int dosMakeHostDirectory(std::string_view path, std::string_view model);
+
+// Moves an entry (a link itself, not what it points to) to a new host path:
+// a rename, or across file systems a copy of the whole entry under a
+// temporary name beside the target, synced, renamed into place, and only then
+// the source removed, so that the entry is never half at either place. With
+// `replace` false an existing target is never replaced (EEXIST). `arrived`
+// says whether the entry is now at the target, which it may be even when the
+// source could not be removed afterwards (the error then is that removal's).
+int dosMoveHostEntry(std::string_view from, std::string_view to, bool replace, bool& arrived);
+
+// Copies a file (following links) or, with `recursive`, a directory's whole
+// tree (links inside copied as links) to a host path, through a temporary name
+// beside it, synced, then renamed into place: the target appears whole or not
+// at all. A file replaced keeps its owner and permission bits; a new one has
+// the source's, less the umask. `replace` as for dosMoveHostEntry. Special
+// files are refused (EINVAL).
+int dosCopyHostEntry(std::string_view from, std::string_view to, bool recursive, bool replace);

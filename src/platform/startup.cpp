@@ -16,6 +16,9 @@
 
 static std::string commandLine;
 
+// Set by dosInitHost: a current directory on no drive is no reason to stop.
+static bool offDriveAllowed = false;
+
 // The host's current directory, "" when it cannot be had.
 static std::string hostWorkingDirectory() {
     std::string buf(4096, '\0');
@@ -49,7 +52,7 @@ void dosInit(int argc, char** argv) {
     commandLine = hostTextToDos(words, '_');
 
     std::string cwd = hostWorkingDirectory();
-    if (!setUpDrives(std::getenv("NOXEL_DRIVES"), cwd)) {
+    if (!setUpDrives(std::getenv("NOXEL_DRIVES"), cwd) && !offDriveAllowed) {
         std::string message = "NOXEL: the current directory " + cwd +
                               " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\n";
         // Host bytes as they are, but no control byte of a directory name
@@ -57,6 +60,11 @@ void dosInit(int argc, char** argv) {
         writeAll(1, consoleBytes(message, isatty(1) == 1, false, nullptr));
         std::exit(3);
     }
+}
+
+void dosInitHost(int argc, char** argv) {
+    offDriveAllowed = true;
+    dosInit(argc, argv);
 }
 
 std::string dosCommandLine() { return commandLine; }
