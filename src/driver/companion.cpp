@@ -354,6 +354,13 @@ bool transferOne(const std::string& from, const std::string& to) {
     }
     src.serving = servingOf(src.place);
     dst.serving = servingOf(dst.place);
+    for (const End* end : {&src, &dst}) {
+        if (end->place.mapped && !end->serving.available) {
+            complain(cannot(from, to) + ": data file " + hostText(end->serving.dataPath) + ": " +
+                     dosErrorText(end->serving.error) + "; nothing was done");
+            return false;
+        }
+    }
     src.padded = paddedDosName(src.place.name);
     dst.padded = paddedDosName(dst.place.name);
     if (isServingFile(src.place, src.serving) || isServingFile(dst.place, dst.serving)) {
