@@ -130,7 +130,7 @@ using Snapshot = std::map<std::string, std::string>;
 inline Snapshot snapshot(const std::string& root) {
     Snapshot snap;
     for (auto& e : fs::recursive_directory_iterator(root)) {
-        std::string rel = fs::relative(e.path(), root).string();
+        std::string rel = e.path().lexically_relative(root).string();   // links not followed
         if (e.is_symlink()) {
             snap[rel] = "-> " + fs::read_symlink(e.path()).string();
         } else if (e.is_directory()) {
@@ -140,6 +140,27 @@ inline Snapshot snapshot(const std::string& root) {
         }
     }
     return snap;
+}
+
+// The entries in which two snapshots differ, one line each, bytes shown
+// shortened; empty when they are equal.
+inline std::string differences(const Snapshot& actual, const Snapshot& expected) {
+    auto shown = [](const Snapshot& s, const std::string& key) {
+        auto it = s.find(key);
+        if (it == s.end()) return std::string("(none)");
+        std::string v = it->second.size() > 120 ? it->second.substr(0, 120) + "..." : it->second;
+        return "\"" + v + "\" (" + std::to_string(it->second.size()) + " bytes)";
+    };
+    std::string out;
+    std::map<std::string, int> keys;
+    for (const auto& [k, v] : actual) keys[k] = 0;
+    for (const auto& [k, v] : expected) keys[k] = 0;
+    for (const auto& [k, unused] : keys) {
+        auto a = actual.find(k), e = expected.find(k);
+        if (a != actual.end() && e != expected.end() && a->second == e->second) continue;
+        out += k + ": is " + shown(actual, k) + ", expected " + shown(expected, k) + "\n";
+    }
+    return out;
 }
 
 // Moves an entry of a snapshot (and everything below it, for a directory).

@@ -55,7 +55,7 @@ void checkCase(const std::string& root, const Case& c) {
     if (!c.outPart.empty()) {
         EXPECT_NE(o.out.find(c.outPart), std::string::npos) << o.out;
     }
-    EXPECT_EQ(comp::snapshot(root), expected);
+    EXPECT_EQ(comp::differences(comp::snapshot(root), expected), "");
 }
 
 void runCases(const std::vector<Case>& cases) {
