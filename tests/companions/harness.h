@@ -135,6 +135,8 @@ inline Snapshot snapshot(const std::string& root) {
             snap[rel] = "-> " + fs::read_symlink(e.path()).string();
         } else if (e.is_directory()) {
             snap[rel + "/"] = "";
+        } else if (!e.is_regular_file()) {
+            snap[rel] = "(special)";   // never opened: a FIFO would block
         } else {
             snap[rel] = e2e::readFile(e.path().string());
         }

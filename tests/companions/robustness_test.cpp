@@ -332,3 +332,35 @@ TEST(CompanionConcurrency, OppositeMovesBetweenTwoDirectoriesNeitherDeadlockNorL
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CompanionLinks, LinksAreJudgedByWhatTheyReach) {
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("SUB", "\\ sub"), L("F.TXT", "  f")})},
+                                 {"a/sub/in.txt", "in"}, {"a/f.txt", "f"}});
+    symlink("sub", tree.path("a/l").c_str());
+    link(tree.path("a/f.txt").c_str(), tree.path("a/hard.txt").c_str());
+    mkfifo(tree.path("a/sub/pipe").c_str(), 0600);
+    Snapshot before = comp::snapshot(tree.root);
+    struct Refused {
+        std::string binary;
+        std::vector<std::string> args;
+        std::string errPart;
+    };
+    const std::vector<Refused> cases = {
+        {NOXEL_MV_BINARY, {"a/sub", "a/l/inner"}, "cannot move 'a/sub' to a subdirectory of itself, 'a/l/inner'"},
+        {NOXEL_CP_BINARY, {"-r", "a/sub", "a/l/inner"}, "cannot copy a directory, 'a/sub', into itself, 'a/l/inner'"},
+        {NOXEL_MV_BINARY, {"a/f.txt", "a/hard.txt"}, "'a/f.txt' and 'a/hard.txt' are the same file"},
+        {NOXEL_CP_BINARY, {"-r", "a/sub", "a/copy"}, "cannot copy 'a/sub' to 'a/copy': Invalid argument"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errPart);
+        comp::Outcome o = companion(tree.root, c.binary, c.args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find(c.errPart), std::string::npos) << o.err;
+        EXPECT_EQ(comp::differences(comp::snapshot(tree.root), before), "");
+    }
+}
+
+}  // namespace
