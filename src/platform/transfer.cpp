@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -275,8 +276,30 @@ int copyBytes(int in, int out) {
             done += w;
         }
     }
-    if (fsync(out) != 0 && errno != EINVAL && errno != EROFS) return errno;
     return 0;
+}
+
+// Forces a file's bytes and attributes to disk.
+int syncFile(int fd) {
+    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+    return 0;
+}
+
+// The extended attributes (ACLs among them) of entry `from` onto an open
+// file or directory, as far as the target file system takes them.
+void copyAttributes(const std::string& from, int to) {
+    ssize_t n = llistxattr(from.c_str(), nullptr, 0);
+    if (n <= 0) return;
+    std::string names(static_cast<std::size_t>(n), '\0');
+    n = llistxattr(from.c_str(), names.data(), names.size());
+    for (std::size_t i = 0; n > 0 && i < static_cast<std::size_t>(n); i += std::strlen(names.c_str() + i) + 1) {
+        const char* name = names.c_str() + i;
+        ssize_t size = lgetxattr(from.c_str(), name, nullptr, 0);
+        if (size < 0) continue;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        size = lgetxattr(from.c_str(), name, value.data(), value.size());
+        if (size >= 0) fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0);
+    }
 }
 
 int copyFile(const std::string& from, const std::string& to, const struct stat& st, const CopyWay& way) {
@@ -294,7 +317,9 @@ int copyFile(const std::string& from, const std::string& to, const struct stat& 
         mode_t mode = way.keepAll ? st.st_mode & 07777 : st.st_mode & 0777 & ~way.umask;
         if (way.keepAll) keepOwnerAndTimes(out, st);
         if (fchmod(out, mode) != 0) rc = errno;
+        if (way.keepAll) copyAttributes(from, out);
     }
+    if (rc == 0) rc = syncFile(out);
     if (close(out) != 0 && rc == 0) rc = errno;
     return rc;
 }
@@ -327,7 +352,8 @@ int copyDirectory(const std::string& from, const std::string& to, const struct s
     mode_t mode = way.keepAll ? st.st_mode & 07777 : st.st_mode & 0777 & ~way.umask;
     if (way.keepAll) keepOwnerAndTimes(fd, st);
     if (fchmod(fd, mode) != 0) rc = errno;
-    if (rc == 0 && fsync(fd) != 0 && errno != EINVAL) rc = errno;
+    if (way.keepAll) copyAttributes(from, fd);
+    if (rc == 0) rc = syncFile(fd);
     close(fd);
     return rc;
 }
@@ -397,6 +423,19 @@ int renameIntoPlace(const std::string& temp, const std::string& to, bool replace
     return rename(temp.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// A copy that replaces an existing file takes that file's owner, permission
+// bits and extended attributes, as a copy written into it would keep them.
+int keepTargetsOwnAttributes(const std::string& to, const std::string& temp, const struct stat& old) {
+    int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    (void)!fchown(fd, old.st_uid, old.st_gid);
+    int rc = fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
+    if (rc == 0) copyAttributes(to, fd);
+    if (rc == 0) rc = syncFile(fd);
+    close(fd);
+    return rc;
+}
+
 // The whole copy: under a temporary name, then renamed into place.
 int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay& way, bool replace) {
     struct stat st;
@@ -412,8 +451,7 @@ int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay&
     struct stat old;
     if (rc == 0 && replace && !way.keepAll && S_ISREG(st.st_mode) && stat(to.c_str(), &old) == 0 &&
         S_ISREG(old.st_mode)) {
-        (void)!chown(temp.c_str(), old.st_uid, old.st_gid);
-        if (chmod(temp.c_str(), old.st_mode & 07777) != 0) rc = errno;
+        rc = keepTargetsOwnAttributes(to, temp, old);
     }
     if (rc == 0) rc = renameIntoPlace(temp, to, replace);
     if (rc != 0) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 
 #include <chrono>
 #include <fstream>
@@ -85,6 +86,7 @@ TEST(CompanionAcrossFileSystems, FilesAndTreesArriveWholeWithTheirRemarks) {
                                  {"a/sub/in.txt", "in"}, {"a/sub/deep/x", "x"}});
     symlink("in.txt", tree.path("a/sub/link").c_str());
     chmod(tree.path("a/foo.txt").c_str(), 0640);
+    bool tagged = setxattr(tree.path("a/foo.txt").c_str(), "user.noxel", "tag", 3, 0) == 0;
     e2e::setTime(tree.path("a/foo.txt"), 2001, 2, 3, 4, 5, 6);
     Snapshot expected = comp::snapshot(tree.root);
 
@@ -98,6 +100,10 @@ TEST(CompanionAcrossFileSystems, FilesAndTreesArriveWholeWithTheirRemarks) {
     struct stat st;
     ASSERT_EQ(stat(tree.path("mnt/foo.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    char value[8] = {};
+    if (tagged) {
+        EXPECT_EQ(getxattr(tree.path("mnt/foo.txt").c_str(), "user.noxel", value, sizeof value), 3);
+    }
     std::string listed = listedLine(listing(tree.root, "mnt"), "FOO      TXT");
     EXPECT_NE(listed.find(" 02-03-01 "), std::string::npos) << listed;
     EXPECT_NE(listed.find("foo remark"), std::string::npos) << listed;
@@ -107,6 +113,24 @@ TEST(CompanionAcrossFileSystems, FilesAndTreesArriveWholeWithTheirRemarks) {
     comp::copy(expected, "mnt/sub", "a/back");
     expected["a/NOXEL.DAT"] = dat({L("BACK", "\\ sub remark")});
     EXPECT_EQ(comp::differences(comp::snapshot(tree.root), expected), "");
+}
+
+TEST(CompanionCopyOver, AFileCopiedOverAnotherKeepsThatFilesModeAndAttributes) {
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"a/src.txt", "new bytes"}, {"a/dst.txt", "old"}});
+    chmod(tree.path("a/src.txt").c_str(), 0644);
+    chmod(tree.path("a/dst.txt").c_str(), 0600);
+    bool tagged = setxattr(tree.path("a/dst.txt").c_str(), "user.noxel", "keep", 4, 0) == 0;
+    comp::Outcome o = companion(tree.root, NOXEL_CP_BINARY, {"a/src.txt", "a/dst.txt"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(e2e::readFile(tree.path("a/dst.txt")), "new bytes");
+    struct stat st;
+    ASSERT_EQ(stat(tree.path("a/dst.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    char value[8] = {};
+    if (tagged) {
+        EXPECT_EQ(getxattr(tree.path("a/dst.txt").c_str(), "user.noxel", value, sizeof value), 4);
+    }
 }
 
 TEST(CompanionFailures, AnUnwritableTargetDataFileStopsTheMoveBeforeItStarts) {
