@@ -264,10 +264,6 @@ int dosListHostDirectory(std::string_view hostPath, std::vector<std::string>& na
 // paths; the last component of `path` need not exist).
 bool dosHostPathInside(std::string_view path, std::string_view dir);
 
-// Makes directory `path` with the permission bits of directory `model`
-// (less the umask); EEXIST when something is there.
-int dosMakeHostDirectory(std::string_view path, std::string_view model);
-
 // Moves an entry (a link itself, not what it points to) to a new host path:
 // a rename, or across file systems a copy of the whole entry under a
 // temporary name beside the target, synced, renamed into place, and only then

@@ -225,58 +225,38 @@ static mode_t currentUmask() {
     return m;
 }
 
-int dosMakeHostDirectory(std::string_view path, std::string_view model) {
-    struct stat st;
-    mode_t mode = 0777;
-    if (stat(std::string(model).c_str(), &st) == 0) mode = st.st_mode & 07777;
-    if (mkdir(std::string(path).c_str(), mode & ~currentUmask() & 07777) != 0) return errno;
-    return 0;
-}
 
 // --- Copying and moving -----------------------------------------------------------------
+// Trees are walked through directory descriptors, every entry opened without
+// following links and checked to be what was looked at, so that an entry
+// swapped for a link while the work goes on never leads it elsewhere.
 
 namespace {
 
-// Forces a directory's entries to disk.
-void syncDirectory(const std::string& dir) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
 // How a copy treats what it copies.
 struct CopyWay {
-    bool keepAll = false;     // a move: owner, permission bits and times as they were
+    bool keepAll = false;     // a move: owner, permission bits, times and attributes as they were
     bool recursive = false;   // directories and the links inside them are copied
     mode_t umask = 0;
 };
 
-int copyEntry(const std::string& from, const std::string& to, const CopyWay& way, bool top);
-
-// Owner and times as the source had them (a move), as far as the host allows.
-void keepOwnerAndTimes(int fd, const struct stat& st) {
-    (void)!fchown(fd, st.st_uid, st.st_gid);
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    futimens(fd, times);
-}
-
-// The bytes of one open file into another, then to disk.
-int copyBytes(int in, int out) {
-    static char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(out, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return w < 0 ? errno : ENOSPC;
-            done += w;
-        }
+// An open descriptor, closed at the end of its scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) close(fd);
     }
-    return 0;
+};
+
+int openDirectory(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+// Forces a directory's entries to disk.
+void syncDirectory(const std::string& dir) {
+    Fd fd(openDirectory(dir));
+    if (fd.fd >= 0) fsync(fd.fd);
 }
 
 // Forces a file's bytes and attributes to disk.
@@ -285,181 +265,257 @@ int syncFile(int fd) {
     return 0;
 }
 
-// The extended attributes (ACLs among them) of entry `from` onto an open
-// file or directory, as far as the target file system takes them.
-void copyAttributes(const std::string& from, int to) {
-    ssize_t n = llistxattr(from.c_str(), nullptr, 0);
+// The names in an open directory (without "." and "..").
+int namesIn(int dirFd, std::vector<std::string>& names) {
+    names.clear();
+    int copy = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    DIR* dir = fdopendir(copy);
+    if (dir == nullptr) {
+        int rc = errno;
+        close(copy);
+        return rc;
+    }
+    rewinddir(dir);
+    errno = 0;
+    while (dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    }
+    int rc = errno;
+    closedir(dir);
+    return rc;
+}
+
+// Owner and times as the source had them (a move), as far as the host allows.
+void keepOwnerAndTimes(int fd, const struct stat& st) {
+    (void)!fchown(fd, st.st_uid, st.st_gid);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(fd, times);
+}
+
+// The extended attributes (ACLs among them) of one open entry onto another,
+// as far as the target file system takes them.
+void copyAttributes(int from, int to) {
+    ssize_t n = flistxattr(from, nullptr, 0);
     if (n <= 0) return;
     std::string names(static_cast<std::size_t>(n), '\0');
-    n = llistxattr(from.c_str(), names.data(), names.size());
+    n = flistxattr(from, names.data(), names.size());
     for (std::size_t i = 0; n > 0 && i < static_cast<std::size_t>(n); i += std::strlen(names.c_str() + i) + 1) {
         const char* name = names.c_str() + i;
-        ssize_t size = lgetxattr(from.c_str(), name, nullptr, 0);
+        ssize_t size = fgetxattr(from, name, nullptr, 0);
         if (size < 0) continue;
         std::string value(static_cast<std::size_t>(size), '\0');
-        size = lgetxattr(from.c_str(), name, value.data(), value.size());
+        size = fgetxattr(from, name, value.data(), value.size());
         if (size >= 0) fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0);
     }
 }
 
-int copyFile(const std::string& from, const std::string& to, const struct stat& st, const CopyWay& way) {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (in < 0) return errno;
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        int rc = errno;
-        close(in);
-        return rc;
-    }
-    int rc = copyBytes(in, out);
-    close(in);
-    if (rc == 0) {
-        mode_t mode = way.keepAll ? st.st_mode & 07777 : st.st_mode & 0777 & ~way.umask;
-        if (way.keepAll) keepOwnerAndTimes(out, st);
-        if (fchmod(out, mode) != 0) rc = errno;
-        if (way.keepAll) copyAttributes(from, out);
-    }
-    if (rc == 0) rc = syncFile(out);
-    if (close(out) != 0 && rc == 0) rc = errno;
-    return rc;
+// Permission bits, and for a move owner, times and attributes, onto a copy.
+int finishCopy(int from, int to, const struct stat& st, const CopyWay& way) {
+    mode_t mode = way.keepAll ? st.st_mode & 07777 : st.st_mode & 0777 & ~way.umask;
+    if (way.keepAll) keepOwnerAndTimes(to, st);
+    if (fchmod(to, mode) != 0) return errno;
+    if (way.keepAll) copyAttributes(from, to);
+    return syncFile(to);
 }
 
-int copyLink(const std::string& from, const std::string& to, const struct stat& st, const CopyWay& way) {
+// Opens an entry looked at as `st` and checks that it is still that entry.
+int openChecked(int dirFd, const char* name, int flags, const struct stat& st, int& fd) {
+    fd = openat(dirFd, name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno;
+    struct stat now;
+    if (fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        close(fd);
+        fd = -1;
+        return EAGAIN;   // the entry changed under the copy
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return 0;
+}
+
+// The bytes of one open file into another.
+int copyBytes(int in, int out) {
+    static char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return w < 0 ? errno : ENOSPC;
+            done += w;
+        }
+    }
+}
+
+int copyAt(int srcDir, const char* srcName, int dstDir, const char* dstName, const CopyWay& way, bool top);
+
+int copyFileAt(int srcDir, const char* srcName, int dstDir, const char* dstName, const struct stat& st,
+               const CopyWay& way, int followFlag) {
+    int in;
+    int rc = openChecked(srcDir, srcName, O_RDONLY | followFlag, st, in);
+    if (rc != 0) return rc;
+    Fd input(in);
+    Fd out(openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.fd < 0) return errno;
+    rc = copyBytes(in, out.fd);
+    if (rc == 0) rc = finishCopy(in, out.fd, st, way);
+    int closed = close(out.fd);
+    out.fd = -1;
+    return rc != 0 ? rc : closed == 0 ? 0 : errno;
+}
+
+int copyLinkAt(int srcDir, const char* srcName, int dstDir, const char* dstName, const struct stat& st,
+               const CopyWay& way) {
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    ssize_t n = readlink(from.c_str(), target.data(), target.size());
+    ssize_t n = readlinkat(srcDir, srcName, target.data(), target.size());
     if (n < 0) return errno;
-    if (static_cast<std::size_t>(n) >= target.size()) return ENAMETOOLONG;
+    if (static_cast<std::size_t>(n) >= target.size()) return EAGAIN;   // it changed under the copy
     target.resize(static_cast<std::size_t>(n));
-    if (symlink(target.c_str(), to.c_str()) != 0) return errno;
+    if (symlinkat(target.c_str(), dstDir, dstName) != 0) return errno;
     if (way.keepAll) {
-        (void)!lchown(to.c_str(), st.st_uid, st.st_gid);
+        (void)!fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
         struct timespec times[2] = {st.st_atim, st.st_mtim};
-        utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);
     }
     return 0;
 }
 
-int copyDirectory(const std::string& from, const std::string& to, const struct stat& st, const CopyWay& way) {
-    if (mkdir(to.c_str(), 0700) != 0) return errno;
-    std::vector<std::string> names;
-    int rc = dosListHostDirectory(from, names);
-    for (std::size_t i = 0; rc == 0 && i < names.size(); ++i) {
-        rc = copyEntry(joinHost(from, names[i]), joinHost(to, names[i]), way, false);
-    }
+int copyDirectoryAt(int srcDir, const char* srcName, int dstDir, const char* dstName, const struct stat& st,
+                    const CopyWay& way, int followFlag) {
+    int from;
+    int rc = openChecked(srcDir, srcName, O_RDONLY | O_DIRECTORY | followFlag, st, from);
     if (rc != 0) return rc;
-    int fd = open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    mode_t mode = way.keepAll ? st.st_mode & 07777 : st.st_mode & 0777 & ~way.umask;
-    if (way.keepAll) keepOwnerAndTimes(fd, st);
-    if (fchmod(fd, mode) != 0) rc = errno;
-    if (way.keepAll) copyAttributes(from, fd);
-    if (rc == 0) rc = syncFile(fd);
-    close(fd);
+    Fd source(from);
+    if (mkdirat(dstDir, dstName, 0700) != 0) return errno;
+    Fd target(openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (target.fd < 0) return errno;
+    std::vector<std::string> names;
+    rc = namesIn(from, names);
+    std::sort(names.begin(), names.end());
+    for (std::size_t i = 0; rc == 0 && i < names.size(); ++i) {
+        rc = copyAt(from, names[i].c_str(), target.fd, names[i].c_str(), way, false);
+    }
+    if (rc == 0) rc = finishCopy(from, target.fd, st, way);
     return rc;
 }
 
-// Copies one entry to a path where nothing is. The top of a plain copy
+// Copies one entry to a name where nothing is. The top of a plain copy
 // follows a link; everything else copies links as links.
-int copyEntry(const std::string& from, const std::string& to, const CopyWay& way, bool top) {
-    struct stat st;
+int copyAt(int srcDir, const char* srcName, int dstDir, const char* dstName, const CopyWay& way, bool top) {
     bool follow = top && !way.keepAll && !way.recursive;
-    if ((follow ? stat(from.c_str(), &st) : lstat(from.c_str(), &st)) != 0) return errno;
-    if (S_ISREG(st.st_mode)) return copyFile(from, to, st, way);
-    if (S_ISLNK(st.st_mode)) return copyLink(from, to, st, way);
-    if (S_ISDIR(st.st_mode)) return way.recursive ? copyDirectory(from, to, st, way) : EISDIR;
+    int followFlag = follow ? 0 : O_NOFOLLOW;
+    struct stat st;
+    if (fstatat(srcDir, srcName, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (S_ISREG(st.st_mode)) return copyFileAt(srcDir, srcName, dstDir, dstName, st, way, followFlag);
+    if (S_ISLNK(st.st_mode)) return copyLinkAt(srcDir, srcName, dstDir, dstName, st, way);
+    if (S_ISDIR(st.st_mode)) {
+        return way.recursive ? copyDirectoryAt(srcDir, srcName, dstDir, dstName, st, way, followFlag) : EISDIR;
+    }
     return EINVAL;
 }
 
-// Removes an entry and, for a directory, everything in it.
-int removeTree(const std::string& path) {
+// Removes an entry and, for a directory, everything in it, never through a link.
+int removeAt(int dirFd, const char* name) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) {
-        std::vector<std::string> names;
-        int rc = dosListHostDirectory(path, names);
-        for (const auto& n : names) {
-            int r = removeTree(joinHost(path, n));
-            if (rc == 0) rc = r;
-        }
-        if (rc != 0) return rc;
-        return rmdir(path.c_str()) == 0 ? 0 : errno;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return unlinkat(dirFd, name, 0) == 0 ? 0 : errno;
+    int inner;
+    int rc = openChecked(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, st, inner);
+    if (rc != 0) return rc;
+    Fd dir(inner);
+    std::vector<std::string> names;
+    rc = namesIn(inner, names);
+    for (const auto& n : names) {
+        int r = removeAt(inner, n.c_str());
+        if (rc == 0) rc = r;
     }
-    return unlink(path.c_str()) == 0 ? 0 : errno;
+    if (rc != 0) return rc;
+    return unlinkat(dirFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
-// A free temporary name in the directory of `to`, reserved by making it;
-// a directory when `directory`, else an empty file that the copy replaces.
-int reserveTemporary(const std::string& to, bool directory, std::string& temp) {
-    HostSplit split = splitHostPath(to);
-    std::string pattern = joinHost(split.dir, ".noxel-XXXXXX");
-    if (directory) {
-        if (mkdtemp(pattern.data()) == nullptr) return errno;
-        rmdir(pattern.c_str());   // the copy makes it again, exclusively
-    } else {
-        int fd = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) return errno;
-        close(fd);
-        unlink(pattern.c_str());
+// A temporary name for a copy in a directory: ".noxel-" and six random letters.
+std::string temporaryName() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static unsigned long long state = 0;
+    if (state == 0) {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        state = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^ static_cast<unsigned long long>(getpid()) ^
+                static_cast<unsigned long long>(now.tv_sec);
     }
-    temp = pattern;
-    return 0;
+    std::string name = ".noxel-";
+    for (int i = 0; i < 6; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        name += letters[(state >> 33) % (sizeof letters - 1)];
+    }
+    return name;
 }
 
 // Renames a finished copy into place; without `replace` never over an
 // existing entry.
-int renameIntoPlace(const std::string& temp, const std::string& to, bool replace) {
-    if (replace) return rename(temp.c_str(), to.c_str()) == 0 ? 0 : errno;
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int renameIntoPlace(int dirFd, const std::string& temp, const std::string& name, bool replace) {
+    if (replace) return renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0 ? 0 : errno;
+    if (renameat2(dirFd, temp.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system without the exclusive rename: a hard link is exclusive
     // for files; for a directory the test and the rename are two steps.
     struct stat st;
-    if (lstat(temp.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        if (link(temp.c_str(), to.c_str()) != 0) return errno;
-        unlink(temp.c_str());
+    if (fstatat(dirFd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
+        if (linkat(dirFd, temp.c_str(), dirFd, name.c_str(), 0) != 0) return errno;
+        unlinkat(dirFd, temp.c_str(), 0);
         return 0;
     }
-    if (lstat(to.c_str(), &st) == 0) return EEXIST;
-    return rename(temp.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0 ? 0 : errno;
 }
 
 // A copy that replaces an existing file takes that file's owner, permission
 // bits and extended attributes, as a copy written into it would keep them.
-int keepTargetsOwnAttributes(const std::string& to, const std::string& temp, const struct stat& old) {
-    int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
-    (void)!fchown(fd, old.st_uid, old.st_gid);
-    int rc = fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
-    if (rc == 0) copyAttributes(to, fd);
-    if (rc == 0) rc = syncFile(fd);
-    close(fd);
-    return rc;
+int keepTargetsOwnAttributes(int dirFd, const std::string& name, const std::string& temp) {
+    Fd old(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (old.fd < 0 || fstat(old.fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;   // nothing to keep
+    Fd copy(openat(dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (copy.fd < 0) return errno;
+    (void)!fchown(copy.fd, st.st_uid, st.st_gid);
+    if (fchmod(copy.fd, st.st_mode & 07777) != 0) return errno;
+    copyAttributes(old.fd, copy.fd);
+    return syncFile(copy.fd);
 }
 
-// The whole copy: under a temporary name, then renamed into place.
+// The whole copy: under a temporary name beside the target, then renamed
+// into place; the temporary copy is removed when anything fails.
 int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay& way, bool replace) {
+    HostSplit source = splitHostPath(from), target = splitHostPath(to);
+    Fd srcDir(openDirectory(source.dir));
+    if (srcDir.fd < 0) return errno;
+    Fd dstDir(openDirectory(target.dir));
+    if (dstDir.fd < 0) return errno;
     struct stat st;
     bool follow = !way.keepAll && !way.recursive;
-    if ((follow ? stat(from.c_str(), &st) : lstat(from.c_str(), &st)) != 0) return errno;
+    if (fstatat(srcDir.fd, source.last.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISDIR(st.st_mode) && !way.recursive) return EISDIR;
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return EINVAL;
     std::string temp;
-    int rc = reserveTemporary(to, S_ISDIR(st.st_mode), temp);
-    if (rc != 0) return rc;
-    rc = copyEntry(from, temp, way, true);
-    // A file copied over an existing one keeps that file's owner and bits.
-    struct stat old;
-    if (rc == 0 && replace && !way.keepAll && S_ISREG(st.st_mode) && stat(to.c_str(), &old) == 0 &&
-        S_ISREG(old.st_mode)) {
-        rc = keepTargetsOwnAttributes(to, temp, old);
+    int rc = EEXIST;
+    for (int attempt = 0; rc == EEXIST && attempt < 100; ++attempt) {
+        temp = temporaryName();
+        rc = copyAt(srcDir.fd, source.last.c_str(), dstDir.fd, temp.c_str(), way, true);
+        if (rc == EEXIST && faccessat(dstDir.fd, temp.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) break;
     }
-    if (rc == 0) rc = renameIntoPlace(temp, to, replace);
+    if (rc == 0 && replace && !way.keepAll && S_ISREG(st.st_mode)) {
+        rc = keepTargetsOwnAttributes(dstDir.fd, target.last, temp);
+    }
+    if (rc == 0) rc = renameIntoPlace(dstDir.fd, temp, target.last, replace);
     if (rc != 0) {
-        removeTree(temp);
+        if (rc != EEXIST) removeAt(dstDir.fd, temp.c_str());   // never a name that another took
         return rc;
     }
     forgetListing();
-    syncDirectory(splitHostPath(to).dir);
+    fsync(dstDir.fd);
     return 0;
 }
 
@@ -500,8 +556,11 @@ int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool re
     rc = copyIntoPlace(from, to, way, replace);
     if (rc != 0) return rc;
     arrived = true;
-    rc = removeTree(from);
+    HostSplit source = splitHostPath(from);
+    Fd srcDir(openDirectory(source.dir));
+    if (srcDir.fd < 0) return errno;
+    rc = removeAt(srcDir.fd, source.last.c_str());
     forgetListing();
-    syncDirectory(splitHostPath(from).dir);
+    fsync(srcDir.fd);
     return rc;
 }

@@ -85,6 +85,10 @@ TEST(CompanionAcrossFileSystems, FilesAndTreesArriveWholeWithTheirRemarks) {
                                  {"a/sub/NOXEL.DAT", dat({L("IN.TXT", "  inside")})},
                                  {"a/sub/in.txt", "in"}, {"a/sub/deep/x", "x"}});
     symlink("in.txt", tree.path("a/sub/link").c_str());
+    // A link out of the tree: copied as a link, and the removal of the source
+    // never reaches through it.
+    e2e::writeFile(tree.path("keep/k.txt"), "kept");
+    symlink("../../keep", tree.path("a/sub/out").c_str());
     chmod(tree.path("a/foo.txt").c_str(), 0640);
     bool tagged = setxattr(tree.path("a/foo.txt").c_str(), "user.noxel", "tag", 3, 0) == 0;
     e2e::setTime(tree.path("a/foo.txt"), 2001, 2, 3, 4, 5, 6);
