@@ -2,9 +2,9 @@
 # Benchmark of the data-file passes. Builds a directory of 2048 files and data
 # files of 10 000, 100 000 and 1 000 000 lines in a central (MAN) directory,
 # then times, for each size:
-#   - noxel listing the directory with its remarks, against ls -l alone and
-#     against an awk join that loads the remarks into an array and prints
-#     them beside ls -l;
+#   - noxel listing the directory with its remarks, against cat of the data
+#     file (reading its bytes once), ls -l alone, and an awk join that loads
+#     the remarks into an array and prints them beside ls -l;
 #   - noxel -D with a mask that matches a tenth of the files, against an awk
 #     filter that drops the same lines (checked to give the same bytes), and
 #     the same filter with the new file synced to disk before it is renamed,
@@ -84,10 +84,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%6.2f", (b > 0 ? a / b : 0) }
 export NOXEL_DRIVES="C=$work" LC_ALL=C TZ=UTC
 cd "$work/files"
 
-printf '%-8s | %-43s | %-51s | %s\n' "" "listing: time in ms" "rewrite (-D F???0.TXT): time in ms" \
+printf '%-8s | %-60s | %-51s | %s\n' "" "listing: time in ms" "rewrite (-D F???0.TXT): time in ms" \
     "peak memory in kB"
-printf '%-8s | %9s %9s %9s %6s | %9s %9s %6s %9s %6s %4s | %7s %7s %7s %7s\n' lines \
-    noxel "ls -l" "awk join" "n/awk" noxel "awk filt" "n/awk" "awk+sync" "n/a+s" same \
+printf '%-8s | %9s %9s %6s %9s %9s %6s | %9s %9s %6s %9s %6s %4s | %7s %7s %7s %7s\n' lines \
+    noxel cat "n/cat" "ls -l" "awk join" "n/awk" noxel "awk filt" "n/awk" "awk+sync" "n/a+s" same \
     "n list" "n -D" "awk j" "awk f"
 for size in "${sizes[@]}"; do
     dir="$work/M$size"
@@ -98,6 +98,7 @@ for size in "${sizes[@]}"; do
 
     setup=:
     read -r nl nl_kb < <(measure "$noxel")
+    read -r ct _ < <(measure cat "$dir/NOXEL.DAT")
     read -r ls_t _ < <(measure ls -l)
     read -r aj aj_kb < <(measure sh -c "ls -l | awk -v dat='$dir/NOXEL.DAT' '$awk_join'")
 
@@ -111,8 +112,8 @@ for size in "${sizes[@]}"; do
     cmp -s "$work/after-noxel" "$work/filter.dat" && same=yes
     read -r afs _ < <(measure sh -c "$filter && sync '$work/filter.new' && mv '$work/filter.new' '$work/filter.dat'")
 
-    printf '%-8s | %s %s %s %s | %s %s %s %s %s %4s | %7s %7s %7s %7s\n' "$size" \
-        "$(ms "$nl")" "$(ms "$ls_t")" "$(ms "$aj")" "$(ratio "$nl" "$aj")" \
+    printf '%-8s | %s %s %s %s %s %s | %s %s %s %s %s %4s | %7s %7s %7s %7s\n' "$size" \
+        "$(ms "$nl")" "$(ms "$ct")" "$(ratio "$nl" "$ct")" "$(ms "$ls_t")" "$(ms "$aj")" "$(ratio "$nl" "$aj")" \
         "$(ms "$nd")" "$(ms "$af")" "$(ratio "$nd" "$af")" "$(ms "$afs")" "$(ratio "$nd" "$afs")" "$same" \
         "$nl_kb" "$nd_kb" "$aj_kb" "$af_kb"
     rm -f "$dir/NOXEL.DAT" "$work/data-$size"

@@ -1,8 +1,12 @@
 // Appending a line for every listed entry that the data file does not know,
 // with a typed remark on request. Lines are written under the writers' lock,
-// which is never held while the program waits for a typed remark.
+// which is never held while the program waits for a typed remark; whether an
+// entry is new is decided again under the lock, from the file as it is then,
+// so that two runs never add the same line twice. Each line goes to the file
+// whole or not at all.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "datafile/datafile.h"
 #include "datafile/format.h"
@@ -12,23 +16,80 @@
 #include "listing/layout.h"
 #include "platform/dos.h"
 #include "scan/entries.h"
+#include "text/dbcs.h"
 #include "text/names.h"
 
 static constexpr std::string_view appendWhere = "appendNewEntries";
 constexpr unsigned char ctrlZ = 0x1A;
 constexpr std::int64_t appendScanBytes = 128;  // where the append opening looks for a Ctrl-Z
 
-// The data file while the pass holds it open for appending.
+// The data file while the pass holds it open for appending, and what the
+// pass knows of its lines.
 struct AppendSession {
     DosLock lock;
     bool needsLineEnd = false;   // the text ends inside a line
+    std::vector<bool> named;     // per entry: some line of the file names it
+    bool namesRead = false;      // `named` holds for the file below
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = -1;
 };
 
 static DosFile dataFile;
 
+// Whether some entry is new to this run: one that the loaded file did not name.
+static bool anyEntryUnnamed() {
+    for (int i = 1; i <= entryCount; ++i) {
+        if (isEmpty(*remarkTable[i])) return true;
+    }
+    return false;
+}
+
+// Marks every entry that a line of the data file names. Read under the lock,
+// so it is the file as the lines will be added to it.
+static void readNamedEntries(AppendSession& session) {
+    session.named.assign(std::size_t(entryCount) + 1, false);
+    int rc = dosOpenText(dataFile, view(dataFilePath));
+    if (rc != 0) dosRuntimeError(rc, appendWhere);
+    buildNameIndex();
+    DosTextLine whole;   // a longer line's further pieces are skipped by the next read
+    DataLine padded;
+    while (readDataLine(dataFile, whole, appendWhere)) {
+        std::string_view line = whole.bytes.substr(0, dataLineCapacity);
+        if (hasDottedNameField(line)) {
+            padded = padNameField(bounded<94>(line));
+            line = view(padded);
+        }
+        FieldWords words;
+        int first = line.size() >= nameFieldWidth && plainNameField(line, words)
+                        ? firstEntryWithField(words)
+                        : firstEntryNamed(view(upperNameField(line)));
+        for (int i = first; i != 0; i = nextEntryNamed(i)) session.named[std::size_t(i)] = true;
+    }
+    rc = dosCloseFile(dataFile);
+    if (rc != 0) dosRuntimeError(rc, appendWhere);
+}
+
+// Brings `named` up to date under the lock: read again unless the file is
+// the one read before, at the size this pass left it.
+static void refreshNamedEntries(AppendSession& session) {
+    if (!anyEntryUnnamed()) {
+        session.named.assign(std::size_t(entryCount) + 1, false);
+        return;
+    }
+    std::int64_t size = dosLockedFileSize(session.lock);
+    if (session.namesRead && session.device == session.lock.device && session.inode == session.lock.inode &&
+        session.size == size) {
+        return;
+    }
+    readNamedEntries(session);
+    session.namesRead = true;
+    session.device = session.lock.device;
+    session.inode = session.lock.inode;
+}
+
 // Whether the text that the append opening keeps ends inside a line: it is cut
-// at the first Ctrl-Z of the last 128 bytes, and a line ends at a CR (with
-// the LF after it skipped).
+// at the first Ctrl-Z of the last 128 bytes, and a line ends at a CR or an
+// LF.
 static bool endsInsideLine() {
     DosFile& bytes = dataFile;
     if (dosOpenBytes(bytes, view(dataFilePath)) != 0) return false;
@@ -48,15 +109,17 @@ static bool endsInsideLine() {
     if (end == std::string::npos) end = tail.size();
     std::string_view kept = std::string_view(tail).substr(0, end);
     if (kept.empty()) return false;
-    if (kept.back() == '\r') return false;
-    return !(kept.size() >= 2 && kept.substr(kept.size() - 2) == "\r\n");
+    return kept.back() != '\r' && kept.back() != '\n';
 }
 
-// Takes the lock and opens the data file for appending.
+// Takes the lock, learns which entries the file names now, and opens it for
+// appending. Without the lock nothing is written.
 static void beginAppend(AppendSession& session) {
-    dosLockExclusive(session.lock, view(dataFilePath));
+    int rc = dosLockExclusive(session.lock, view(dataFilePath));
+    if (rc != 0) dosRuntimeError(rc, appendWhere);
+    refreshNamedEntries(session);
     session.needsLineEnd = endsInsideLine();
-    int rc = dosAppendText(dataFile, view(dataFilePath));
+    rc = dosAppendText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, appendWhere);
 }
 
@@ -68,27 +131,32 @@ static void stopOnWriteError(int rc) {
     stopWithError(static_cast<std::int16_t>(rc));
 }
 
-// Writes out the lines, closes the data file and releases the lock.
+// Forces the lines to disk, closes the data file and releases the lock.
 static void endAppend(AppendSession& session) {
     stopOnWriteError(dosFlushFile(dataFile));
     int rc = dosCloseFile(dataFile);
     if (rc != 0) dosRuntimeError(rc, appendWhere);
+    session.size = dosLockedFileSize(session.lock);
     dosUnlock(session.lock);
 }
 
-// Writes one new line: name field, marker, remark and line end.
-static void writeNewLine(AppendSession& session, std::string_view head, std::string_view remark) {
-    if (session.needsLineEnd) {
-        stopOnWriteError(dosWriteLineEnd(dataFile));
-        session.needsLineEnd = false;
-    }
-    stopOnWriteError(dosWriteText(dataFile, head));
-    if (!remark.empty()) stopOnWriteError(dosWriteText(dataFile, remark));
-    stopOnWriteError(dosWriteLineEnd(dataFile));
+// Writes one new line for entry i, in one piece: name field, marker, remark
+// and line end (after the end of a last line that had none).
+static void writeNewLine(AppendSession& session, int i, std::string_view head, std::string_view remark) {
+    std::string record;
+    if (session.needsLineEnd) record = "\r\n";
+    record += head;
+    record += remark;
+    record += "\r\n";
+    stopOnWriteError(dosWriteRecord(dataFile, record));
+    session.needsLineEnd = false;
+    session.named[std::size_t(i)] = true;
 }
 
 // With optInput: asks for the remark of entry i and stores it in its buffer.
+// Once the user has ended typing, the rest keep empty remarks unasked.
 static void askRemark(int i) {
+    if (dosTypingEnded()) return;
     std::string prompt = "Input new Noxel for[";
     prompt += view(toDisplayName(view(entryTable[i].name), runOptions.optDotStyle));
     prompt += "]:";
@@ -96,15 +164,17 @@ static void askRemark(int i) {
     dosFlush();
     Text typed;
     dosReadConsoleLine(typed);
+    replaceControlBytes(typed);   // nothing typed may end the line or the text
     assign(*remarkTable[i], view(typed));
 }
 
 void appendNewEntries() {
     AppendSession session;
-    beginAppend(session);
     std::uint16_t addedCount = 0;
+    beginAppend(session);
     for (int i = 1; i <= entryCount; ++i) {
-        if (!isEmpty(*remarkTable[i])) continue;
+        // Unknown when the remarks were loaded, and still unknown now.
+        if (!isEmpty(*remarkTable[i]) || session.named[std::size_t(i)]) continue;
         const DirEntry& entry = entryTable[i];
         std::string head(view(toDisplayName(view(entry.name), runOptions.optTagJump)));
         head += view(markerColumn(entry.attr));
@@ -112,8 +182,9 @@ void appendNewEntries() {
             endAppend(session);
             askRemark(i);
             beginAppend(session);
+            if (session.named[std::size_t(i)]) continue;   // another run added it meanwhile
         }
-        writeNewLine(session, head, view(*remarkTable[i]));
+        writeNewLine(session, i, head, view(*remarkTable[i]));
         ++addedCount;
     }
     endAppend(session);

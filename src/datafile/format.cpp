@@ -92,9 +92,3 @@ BoundedString<20> decimalText(unsigned n) {
     } while (n != 0);
     return bounded<20>(std::string_view(digits + first, sizeof digits - first));
 }
-
-bool isDataOrTempFile(std::string_view path) {
-    Text full = dosExpandPath(path);
-    return view(full) == view(dosExpandPath(view(dataFilePath))) ||
-           view(full) == view(dosExpandPath(view(tempFilePath)));
-}

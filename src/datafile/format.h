@@ -114,6 +114,16 @@ bool matchesQuestPattern(std::string_view line, std::string_view pattern);
 // has changed.
 void buildNameIndex();
 
+// Whether a line can name an indexed entry at all, judged by its first byte:
+// it must be the first byte of some entry's name, as it stands or in lower
+// case (name fields are upper-cased before they are compared; neither that
+// nor the padding of a NAME.EXT field changes the first byte otherwise).
+// Most lines of a large data file are turned away by this one test.
+extern bool entryFirstBytes[256];
+inline bool mayNameAnEntry(std::string_view line) {
+    return !line.empty() && entryFirstBytes[static_cast<unsigned char>(line[0])];
+}
+
 // The lowest entry number whose name equals name, 0 if none.
 int firstEntryNamed(std::string_view name);
 
@@ -128,14 +138,17 @@ int nextEntryNamed(int i);
 // The decimal digits of n, no leading blanks or zeros.
 BoundedString<20> decimalText(unsigned n);
 
-// True when the path names the data file or the temporary file.
-bool isDataOrTempFile(std::string_view path);
-
-// Reads the next line of a data file opened for reading into line (whole);
-// false at the end. A read failure ends the run as an unhandled failure
-// located at `where`.
-inline bool readDataLine(DosFile& file, std::string& line, std::string_view where) {
+// Reads the next line of a data file opened for reading: the line as a view
+// into the read buffer, or, for a line longer than the buffer, its first
+// piece (see dosReadTextLine); false at the end. A read failure ends the run
+// as an unhandled failure located at `where`.
+inline bool readDataLine(DosFile& file, DosTextLine& line, std::string_view where) {
     if (dosReadTextLine(file, line)) return true;
     if (file.error != 0) dosRuntimeError(file.error, where);
     return false;
+}
+
+// The next piece of a line that continues, with the same failure rule.
+inline void readDataPiece(DosFile& file, DosTextLine& line, std::string_view where) {
+    if (!dosReadTextPiece(file, line) && file.error != 0) dosRuntimeError(file.error, where);
 }

@@ -1,8 +1,6 @@
 // Loading the remarks: in normal mode every line that names a listed entry
 // gives it its remark (the last such line wins); in quest mode every line that
 // matches the quest pattern becomes an entry of its own.
-#include <string>
-
 #include "datafile/datafile.h"
 #include "datafile/format.h"
 #include "driver/diagnostics.h"
@@ -21,17 +19,22 @@ static void storeRemark(Remark& remark, std::string_view line) {
     if (isEmpty(remark)) assign(remark, std::string_view(&registeredSentinel, 1));
 }
 
-// Normal mode: the line's remark goes to the first entry of its name, or with
-// optExtract to every entry of that name.
+// Normal mode: the line's remark goes to entry `first` (0: none), the first
+// of its name, or with optExtract to every entry of that name.
+static void storeRemarks(int first, std::string_view line) {
+    for (int i = first; i != 0; i = nextEntryNamed(i)) {
+        storeRemark(*remarkTable[i], line);
+        if (!runOptions.optExtract) break;
+    }
+}
+
+// Normal mode, a line whose name field is not plain (see plainNameField).
 static void loadLineNormal(std::string_view line) {
     FieldWords words;
     int first = line.size() >= nameFieldWidth && plainNameField(line, words)
                     ? firstEntryWithField(words)
                     : firstEntryNamed(view(upperNameField(line)));
-    for (int i = first; i != 0; i = nextEntryNamed(i)) {
-        storeRemark(*remarkTable[i], line);
-        if (!runOptions.optExtract) break;
-    }
+    storeRemarks(first, line);
 }
 
 // Quest mode: a matching line becomes entry number entryCount + 1.
@@ -69,12 +72,25 @@ void loadRemarks() {
     int rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, where);
     if (!runOptions.optQuest) buildNameIndex();
-    std::string whole;
+    DosTextLine read;
     DataLine padded;
     for (;;) {
         if (runOptions.optQuest && entryCount >= maxEntries) break;
-        if (!readDataLine(dataFile, whole, where)) break;
-        std::string_view line = std::string_view(whole).substr(0, dataLineCapacity);
+        // Only a line's first 94 bytes count; the rest of a longer line is
+        // skipped by the next read, never held.
+        if (!readDataLine(dataFile, read, where)) break;
+        std::string_view line = read.bytes.substr(0, dataLineCapacity);
+        // Most lines: turned away by their first byte, or a plain name field
+        // looked up as it stands (a name that no entry has is turned away by
+        // the index before any comparison).
+        FieldWords words;
+        if (!runOptions.optQuest) {
+            if (!mayNameAnEntry(line)) continue;
+            if (line.size() >= nameFieldWidth && plainNameField(line, words)) {
+                storeRemarks(firstEntryWithField(words), line);
+                continue;
+            }
+        }
         if (hasDottedNameField(line)) {
             padded = padNameField(bounded<94>(line));
             line = view(padded);

@@ -9,6 +9,7 @@
 
 #include "datafile/format.h"
 #include "scan/entries.h"
+#include "text/dbcs.h"
 
 constexpr std::size_t indexSlots = 16384;  // a power of two, eight times maxEntries: short probes
 constexpr std::size_t tagBits = 16384;     // 2 kB: a bit for the low 14 bits of a tag
@@ -18,6 +19,7 @@ static std::uint16_t slotTag[indexSlots];               // more bits of the name
 static std::uint64_t tagSeen[tagBits / 64];             // the tags of the indexed names
 static std::uint16_t nextSameName[maxEntries + 1];
 static std::uint16_t lastSameName[maxEntries + 1];      // for the first entry of a name
+bool entryFirstBytes[256];
 
 // A multiplicative hash of a name; a 12-byte name (every padded name) is
 // hashed from its two words, which plainNameField gives without a copy.
@@ -68,9 +70,14 @@ static std::size_t slotFor(std::uint64_t h, Same same) {
 void buildNameIndex() {
     for (auto& s : slotEntry) s = 0;
     for (auto& t : tagSeen) t = 0;
+    for (auto& b : entryFirstBytes) b = false;
     for (int i = 1; i <= entryCount; ++i) {
         auto entry = static_cast<std::uint16_t>(i);
         std::string_view name = view(entryTable[i].name);
+        if (!name.empty()) {
+            entryFirstBytes[static_cast<unsigned char>(name[0])] = true;
+            entryFirstBytes[static_cast<unsigned char>(toLowerAscii(name[0]))] = true;
+        }
         nextSameName[i] = 0;
         std::uint64_t h = hashName(name);
         std::size_t slot = slotFor(h, [name](const BoundedString<12>& e) { return sameName(e, name); });

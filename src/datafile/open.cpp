@@ -1,5 +1,6 @@
 // Finding the data file before the passes, and creating it on request with its
-// header line.
+// header line. An entry that exists but is no readable data file stops the
+// run; it is never created over.
 #include <string>
 
 #include "datafile/datafile.h"
@@ -12,42 +13,48 @@
 
 static DosFile probeFile;
 
-// 0 when the data file opens for reading (it is closed again at once), else
-// the error number of the open or of the close.
-static int probeDataFile() {
-    int rc = dosOpenText(probeFile, view(dataFilePath));
-    if (rc != 0) return rc;
-    return dosCloseFile(probeFile);
-}
-
-// Writes a new data file holding the header line alone; false on any failure.
-static bool createDataFile() {
-    int rc = dosCreateText(probeFile, view(dataFilePath));
-    if (rc != 0) return false;
-    BoundedString<80> header = headerLine();
-    rc = dosWriteText(probeFile, view(header));
-    if (rc == 0) rc = dosWriteLineEnd(probeFile);
-    int closed = dosCloseFile(probeFile);
-    return rc == 0 && closed == 0;
-}
-
-// The creation runs under the writers' lock, and a data file that another run
-// has created in the meantime is kept as it is instead of being emptied.
-static bool createUnderLock() {
+// Gives a data file that was just created, and is still empty, its header
+// line; false on any failure. Under the writers' lock, so that a file that
+// another run has written meanwhile keeps its lines as they are.
+static bool writeHeaderLine(std::string_view path) {
     DosLock lock;
-    dosLockExclusive(lock, view(dataFilePath));
-    bool available = probeDataFile() == 0 || createDataFile();
+    if (dosLockExclusive(lock, path) != 0) return false;
+    bool ok = true;
+    if (dosLockedFileSize(lock) == 0) {
+        BoundedString<80> header = headerLine();
+        std::string record(view(header));
+        record += "\r\n";
+        ok = dosAppendText(probeFile, path) == 0;
+        if (ok) {
+            ok = dosWriteRecord(probeFile, record) == 0;
+            ok = dosCloseFile(probeFile) == 0 && ok;
+        }
+    }
     dosUnlock(lock);
-    return available;
+    return ok;
+}
+
+bool createDataFileAt(std::string_view path) {
+    int rc = dosCreateText(probeFile, path);
+    if (rc != 0) return dosProbeFile(path) == 0;
+    if (dosCloseFile(probeFile) != 0) return false;
+    return writeHeaderLine(path);
 }
 
 bool openOrCreateDataFile() {
-    int rc = dosOpenText(probeFile, view(dataFilePath));
+    int rc = dosProbeFile(view(dataFilePath));
     if (rc == dosErrPathNotFound) {
         dosWriteLine(view(dataFilePath));
         stopWithError(dosErrPathNotFound);
     }
-    if (rc == 0 && dosCloseFile(probeFile) == 0) return true;
+    if (rc == 0) return true;
+    // Something is there that cannot be read as a data file (no read
+    // permission, a FIFO, a device, a dangling link): never offered for
+    // creation, never emptied.
+    if (rc != dosErrFileNotFound) {
+        dosWriteLine(view(dataFilePath));
+        stopWithError(dosErrAccessDenied);
+    }
 
     bool available = true;
     if (!runOptions.optAnswerYes && !runOptions.optAnswerNo) {
@@ -56,6 +63,6 @@ bool openOrCreateDataFile() {
         available = askYesNo(prompt);
     }
     if (runOptions.optAnswerNo) available = false;
-    if (available) available = createUnderLock();
+    if (available) available = createDataFileAt(view(dataFilePath));
     return available;
 }

@@ -1,7 +1,9 @@
 // Rewriting the data file: the lines of the listed entries are dropped (delete
 // mode) or given remarks typed by the user (replace mode), optionally after
 // erasing the listed files. The new contents go to the temporary file, which
-// then replaces the data file in one step. Kept lines are written whole.
+// then replaces the data file in one step. Lines are read in bounded pieces
+// and kept lines are copied whole, streamed, so memory does not grow with a
+// line's length.
 #include <cstdint>
 #include <string>
 
@@ -34,30 +36,65 @@ void checkTempWrite() {
     stopWithError(static_cast<std::int16_t>(rc));
 }
 
-// Writes the parts of one line and its end to the temporary file, then tests.
-static void writeTempLine(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
-    for (std::string_view part : {a, b, c}) {
-        if (!part.empty() && tempWriteResult == 0) tempWriteResult = dosWriteText(tempFile, part);
-    }
+// Writes part of a line to the temporary file; the first failure is kept.
+static void writeTempPart(std::string_view part) {
+    if (!part.empty() && tempWriteResult == 0) tempWriteResult = dosWriteText(tempFile, part);
+}
+
+// Ends the line written to the temporary file, then tests the writes.
+static void endTempLine() {
     if (tempWriteResult == 0) tempWriteResult = dosWriteLineEnd(tempFile);
     checkTempWrite();
 }
 
+// Writes the parts of one line and its end to the temporary file, then tests.
+static void writeTempLine(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    for (std::string_view part : {a, b, c}) writeTempPart(part);
+    endTempLine();
+}
+
+// Copies the pieces of a line that go on past the one in `line` (a line
+// longer than the read buffer), so that a kept line is written whole.
+static void copyRestOfLine(DosTextLine& line) {
+    while (line.continues) {
+        readDataPiece(dataFile, line, rewriteWhere);
+        writeTempPart(line.bytes);
+    }
+}
+
+// Writes a kept line: its first part as given (the name field re-formed, or
+// the line as read), then every further piece, then its end.
+static void writeKeptLine(std::string_view head, std::string_view rest, DosTextLine& line) {
+    if (rest.empty() && !line.continues) {   // most lines: one write
+        if (tempWriteResult == 0) tempWriteResult = dosWriteTextLine(tempFile, head);
+        checkTempWrite();
+        return;
+    }
+    writeTempPart(head);
+    writeTempPart(rest);
+    copyRestOfLine(line);
+    endTempLine();
+}
+
+// Each listed file is erased as the host file the scan found, never by its
+// name again: a file that has taken a listed name since is left alone.
 void eraseListedFiles() {
+    DataFileIdentity now = dataFileIdentity();
     for (int i = 1; i <= entryCount; ++i) {
         const DirEntry& entry = entryTable[i];
         if (hasNoHighAttrBits(entry.attr)) continue;
-        PaddedName dotted = toDisplayName(view(entry.name), true);
-        std::string_view bare = view(dotted);
-        while (!bare.empty() && bare.back() == ' ') bare.remove_suffix(1);
-        std::string path(view(dirPrefix));
-        path += bare;
-        if (isDataOrTempFile(path)) continue;
-        std::string message = "File    Deleting-- ";
-        message += view(toDisplayName(view(entry.name), runOptions.optDotStyle));
-        dosWriteLine(message);
-        int rc = dosDeleteFile(path);
-        if (rc != 0) dosRuntimeError(rc, "eraseListedFiles");
+        if (isDataOrTempEntry(entry, scannedDataFiles) || isDataOrTempEntry(entry, now)) continue;
+        std::string shown(view(toDisplayName(view(entry.name), runOptions.optDotStyle)));
+        int rc = dosEntryChanged;
+        if (dosFoundUnchanged(entry.host)) {
+            dosWriteLine("File    Deleting-- " + shown);
+            rc = dosDeleteFound(entry.host);
+        }
+        if (rc == dosEntryChanged) {
+            dosWriteLine("File    Keeping--  " + shown + " (changed since listed)");
+        } else if (rc != 0) {
+            dosRuntimeError(rc, "eraseListedFiles");
+        }
     }
 }
 
@@ -72,16 +109,22 @@ static std::string bracketedName(const PaddedName& shown) {
 // The replace dialogue for a line that names entry i: shows the current remark
 // and writes the line back as the answer says.
 static void replaceDialogue(const PaddedName& shown, std::string_view outName, std::string_view rest,
-                            std::string_view shownRest) {
+                            std::string_view shownRest, DosTextLine& line) {
+    if (dosTypingEnded()) {   // the user has ended typing: the rest stay unasked and unchanged
+        writeKeptLine(outName, rest, line);
+        --changedCount;
+        return;
+    }
     dosWriteLine(bracketedName(shown) + "Current Noxel is :" + std::string(view(tailFrom(shownRest, 3))));
     dosWrite(bracketedName(shown) + "Input new Noxel  :");
     dosFlush();
     Text typed;
     dosReadConsoleLine(typed);
+    replaceControlBytes(typed);   // nothing typed may end the line or the text
     BoundedString<94> answer = bounded<94>(view(typed));
     if (isEmpty(answer)) {
         dosWriteLine("Not replaced");
-        writeTempLine(outName, rest);
+        writeKeptLine(outName, rest, line);
         --changedCount;
     } else if (view(answer) == "@@") {
         dosWriteLine("Deleted");
@@ -92,28 +135,23 @@ static void replaceDialogue(const PaddedName& shown, std::string_view outName, s
     }
 }
 
-// Writes a line that is kept as it was read, and its end, in one piece.
-static void writeTempWhole(std::string& whole) {
-    whole += "\r\n";
-    if (tempWriteResult == 0) tempWriteResult = dosWriteText(tempFile, whole);
-    checkTempWrite();
-}
-
-// One line of the data file: copied, re-formed, dropped or replaced.
-static void rewriteLine(std::string& whole) {
+// One line of the data file: copied, re-formed, dropped or replaced. Only its
+// first 94 bytes are looked at; a kept line is copied whole.
+static void rewriteLine(DosTextLine& read) {
     runOptions.entryMatched = false;
+    std::string_view whole = read.bytes;
     if (lineKind(whole) != entryLine) {
-        writeTempWhole(whole);
+        writeKeptLine(whole, {}, read);
         return;
     }
-    std::string_view line = std::string_view(whole).substr(0, dataLineCapacity);
+    std::string_view line = whole.substr(0, dataLineCapacity);
     FieldWords words;
     NameKey converted;
     std::string_view name = line.substr(0, nameFieldWidth);
     bool asWritten = plainNameField(line, words);
     int i = 0;
     if (asWritten) {
-        i = firstEntryWithField(words);
+        i = mayNameAnEntry(line) ? firstEntryWithField(words) : 0;
     } else {
         converted = comparedNameField(line);
         name = view(converted);
@@ -121,20 +159,20 @@ static void rewriteLine(std::string& whole) {
         asWritten = name == line.substr(0, nameFieldWidth);
     }
     if (i == 0 && !runOptions.optTagJump && asWritten) {
-        writeTempWhole(whole);  // the name field is in its output form already
+        writeKeptLine(whole, {}, read);  // the name field is in its output form already
         return;
     }
     BoundedString<12> outName = outputNameField(name);
-    std::string_view rest = std::string_view(whole).substr(nameFieldWidth);
+    std::string_view rest = whole.substr(nameFieldWidth);
     if (i == 0) {
-        writeTempLine(view(outName), rest);
+        writeKeptLine(view(outName), rest, read);
         return;
     }
     runOptions.entryMatched = true;
     ++changedCount;
     PaddedName shown = toDisplayName(view(entryTable[i].name), runOptions.optDotStyle);
     if (runOptions.optReplace) {
-        replaceDialogue(shown, view(outName), rest, line.substr(nameFieldWidth));
+        replaceDialogue(shown, view(outName), rest, line.substr(nameFieldWidth), read);
     } else {
         dosWriteLine("Rem Deleting-- " + std::string(view(shown)));
     }
@@ -154,35 +192,52 @@ static void printRewriteReport() {
     }
 }
 
+// The temporary file's name, without its directory: the copy is made beside
+// the data file itself, wherever a link to it leads.
+static std::string_view tempFileName() {
+    std::string_view path = view(tempFilePath);
+    std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// A data file that cannot be replaced as it is (not a regular file, one the
+// user may not write, one whose owner the copy could not keep, or the
+// temporary file itself) stops the run before anything is changed.
+static void stopUnlessReplaceable() {
+    int rc = dosCheckReplaceable(view(dataFilePath), tempFileName());
+    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+}
+
 // Copies the data file through the temporary file and puts the result in its
 // place. The writers' lock is held from the first read to the replacement, so
-// no line that another run appends meanwhile can be lost.
+// no line that another run appends meanwhile can be lost. Any end of the run
+// before the replacement removes the temporary file.
 static void copyThroughTempFile() {
     DosLock lock;
-    dosLockExclusive(lock, view(dataFilePath));
+    int rc = dosLockExclusive(lock, view(dataFilePath));
+    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
     tempWriteResult = 0;
-    // The copy is no more open to others than the data file it copies.
-    int rc = dosCreateTextLike(tempFile, view(tempFilePath), view(dataFilePath));
+    DosReplacement replacement;
+    rc = dosBeginReplace(replacement, tempFile, view(dataFilePath), tempFileName());
     if (rc != 0) dosRuntimeError(rc, rewriteWhere);
     rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, rewriteWhere);
     buildNameIndex();
-    std::string whole;
-    while (readDataLine(dataFile, whole, rewriteWhere)) rewriteLine(whole);
+    DosTextLine line;
+    while (readDataLine(dataFile, line, rewriteWhere)) rewriteLine(line);
 
     // A full disk may show only when the buffer goes out: test before closing.
     if (tempWriteResult == 0) tempWriteResult = dosFlushFile(tempFile);
     checkTempWrite();
-    rc = dosCloseFile(tempFile);
-    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
     rc = dosCloseFile(dataFile);
     if (rc != 0) dosRuntimeError(rc, rewriteWhere);
-    rc = dosReplaceFile(view(tempFilePath), view(dataFilePath));
+    rc = dosCommitReplace(replacement, tempFile);
     if (rc != 0) dosRuntimeError(rc, rewriteWhere);
     dosUnlock(lock);
 }
 
 void rewriteDataFile() {
+    stopUnlessReplaceable();
     atDeleteCount = 0;
     if (runOptions.optErase && runOptions.allFilesMask) {
         runOptions.optErase = askYesNo("Delete all files!.. Are you sure? <Y/N>:");

@@ -1,5 +1,5 @@
 // Remark lines carried between data files by the companions: finding the
-// lines of a name, and editing a data file through its temporary file with an
+// lines of a name, and editing a data file through a copy beside it with an
 // atomic replacement. Lines that an edit does not drop are copied as they
 // are, so a data file keeps its form, its other lines and their order.
 #include "datafile/transfer.h"
@@ -12,7 +12,7 @@
 #include "text/dbcs.h"
 
 static DosFile dataFile;
-static DosFile tempFile;
+static DosFile tempFile;   // the copy that replaces the data file
 
 PaddedName paddedDosName(std::string_view dosName) {
     return bounded<12>(view(convertCase(view(toPaddedName(dosName, false)), true)));
@@ -40,45 +40,55 @@ static bool showsPaddedForm(std::string_view line) {
 int findNameLines(std::string_view dataPath, std::string_view padded, NameLines& found) {
     found = NameLines{};
     found.dottedForm = runOptions.optTagJump;
-    int rc = dosOpenText(dataFile, dataPath);
+    int rc = dosProbeFile(dataPath);
     if (rc == dosErrFileNotFound) return dosOk;
+    if (rc == dosOk) rc = dosOpenText(dataFile, dataPath);
     if (rc != dosOk) return rc;
     found.dataFileExists = true;
     bool formKnown = false;
-    std::string line;
+    DosTextLine line;
     for (std::size_t index = 0; dosReadTextLine(dataFile, line); ++index) {
-        if (lineKind(line) != entryLine) continue;
+        if (lineKind(line.bytes) != entryLine) continue;
         // The first line that can tell the two forms apart decides.
-        if (!formKnown && (hasDottedNameField(line) || showsPaddedForm(line))) {
-            found.dottedForm = hasDottedNameField(line);
+        if (!formKnown && (hasDottedNameField(line.bytes) || showsPaddedForm(line.bytes))) {
+            found.dottedForm = hasDottedNameField(line.bytes);
             formKnown = true;
         }
-        NameKey key = comparedNameField(line);
+        NameKey key = comparedNameField(line.bytes);
         if (view(key) != padded) continue;
         found.indexes.push_back(index);
-        found.tails.push_back(line.substr(nameFieldWidth));
+        // A line longer than the buffer is gathered whole.
+        std::string tail(line.bytes.substr(nameFieldWidth));
+        while (line.continues && dosReadTextPiece(dataFile, line)) tail += line.bytes;
+        found.tails.push_back(std::move(tail));
     }
     rc = dataFile.error;
     int closed = dosCloseFile(dataFile);
     return rc != 0 ? rc : closed;
 }
 
-// Writes one line and its end to the temporary file; the failure sticks.
-static void writeTempLine(std::string_view line) {
-    if (dosWriteText(tempFile, line) == dosOk) dosWriteLineEnd(tempFile);
+// Copies one line as read, its first piece in `line`, with every further
+// piece and the line end, to the copy; a failure sticks in the copy.
+static void copyWholeLine(DosTextLine& line) {
+    if (!line.continues) {
+        dosWriteTextLine(tempFile, line.bytes);
+        return;
+    }
+    dosWriteText(tempFile, line.bytes);
+    while (line.continues && dosReadTextPiece(dataFile, line)) dosWriteText(tempFile, line.bytes);
+    dosWriteLineEnd(tempFile);
 }
 
-int applyLineEdit(std::string_view dataPath, std::string_view tempPath, const LineEdit& edit,
+int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock& lock, const LineEdit& edit,
                   std::vector<std::size_t>& added) {
     added.clear();
-    int rc = dosOpenText(dataFile, dataPath);
-    bool exists = rc == dosOk;
-    if (rc != dosOk && rc != dosErrFileNotFound) return rc;
-    if (!exists && edit.insertAfter.empty() && edit.append.empty()) return dosOk;
-    // The copy is no more open to others than the data file it copies.
-    rc = exists ? dosCreateTextLike(tempFile, tempPath, dataPath) : dosCreateText(tempFile, tempPath);
+    if (edit.drop.empty() && edit.insertAfter.empty() && edit.append.empty()) return dosOk;
+    DosReplacement replacement;
+    int rc = dosBeginReplace(replacement, tempFile, dataPath, tempName);
+    if (rc != dosOk) return rc;
+    rc = dosOpenText(dataFile, dataPath);
     if (rc != dosOk) {
-        if (exists) dosCloseFile(dataFile);
+        dosAbandonReplace(replacement, tempFile);
         return rc;
     }
     std::vector<std::size_t> drop = edit.drop;
@@ -87,46 +97,38 @@ int applyLineEdit(std::string_view dataPath, std::string_view tempPath, const Li
     std::stable_sort(inserts.begin(), inserts.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::size_t written = 0, next = 0;
-    if (!exists) {
-        writeTempLine(view(headerLine()));
-        ++written;
-    }
-    int readError = 0;
-    if (exists) {
-        std::string line;
-        for (std::size_t index = 0; dosReadTextLine(dataFile, line); ++index) {
-            if (!std::binary_search(drop.begin(), drop.end(), index)) {
-                writeTempLine(line);
-                ++written;
-            }
-            for (; next < inserts.size() && inserts[next].first == index; ++next) {
-                writeTempLine(inserts[next].second);
-                added.push_back(written++);
-            }
+    DosTextLine line;
+    for (std::size_t index = 0; dosReadTextLine(dataFile, line); ++index) {
+        // A dropped line's further pieces are skipped by the next read.
+        if (!std::binary_search(drop.begin(), drop.end(), index)) {
+            copyWholeLine(line);
+            ++written;
         }
-        readError = dataFile.error;
-        int closed = dosCloseFile(dataFile);
-        if (readError == 0) readError = closed;
+        for (; next < inserts.size() && inserts[next].first == index; ++next) {
+            dosWriteTextLine(tempFile, inserts[next].second);
+            added.push_back(written++);
+        }
     }
+    int readError = dataFile.error;
+    int closed = dosCloseFile(dataFile);
+    if (readError == 0) readError = closed;
     // Lines to insert after a line the file no longer has go at its end.
     for (; next < inserts.size(); ++next) {
-        writeTempLine(inserts[next].second);
+        dosWriteTextLine(tempFile, inserts[next].second);
         added.push_back(written++);
     }
-    for (const auto& line : edit.append) {
-        writeTempLine(line);
+    for (const auto& text : edit.append) {
+        dosWriteTextLine(tempFile, text);
         added.push_back(written++);
     }
-    rc = readError;
-    // A full disk may show only when the buffer goes out: test before closing.
-    int flushed = dosFlushFile(tempFile);
-    if (rc == 0) rc = flushed;
-    int closed = dosCloseFile(tempFile);
-    if (rc == 0) rc = closed;
-    if (rc == 0) rc = dosReplaceFile(tempPath, dataPath);
-    if (rc != 0) {
-        dosDeleteFile(tempPath);
+    if (readError != 0) {
+        dosAbandonReplace(replacement, tempFile);
         added.clear();
+        return readError;
     }
+    // Writes out the copy (a full disk shows here at the latest) and puts it
+    // in place, the lock moving over to it.
+    rc = dosCommitReplaceLocked(replacement, tempFile, lock);
+    if (rc != dosOk) added.clear();
     return rc;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile/datafile.h"
 #include "datafile/transfer.h"
 #include "driver/options.h"
 #include "driver/run.h"
@@ -89,9 +90,10 @@ std::string baseName(std::string path) {
 struct Serving {
     bool available = false;     // the place lies on a drive and its data file's directory is there
     std::string dataPath;
-    std::string tempPath;
-    DosIdentity dataDirId;
+    DosFileId dataDirId;        // the directory the data file's path names
+    DosFileSite site;           // where its contents live, links followed: the order of the locks
     int error = 0;              // why a place on a drive has no data file
+    int lock = -1;              // the held lock (in HeldLocks) that covers the data file, -1 for none
 };
 
 // The data file of a place, found as noxel finds it: MAN's directory, or the
@@ -107,8 +109,10 @@ Serving servingOf(const DosPlace& place) {
         base = place.dir;
     }
     s.dataPath = base + std::string(view(dataFileName));
-    s.tempPath = base + std::string(tempFileName);
-    s.error = dosDirectoryIdentity(s.dataPath, s.dataDirId);
+    DosFileId own;
+    s.error = dosPathIdentity(base, own, s.dataDirId);
+    if (s.error == 0 && !dosIsFile(s.dataDirId)) s.error = dosErrPathNotFound;
+    if (s.error == 0) s.error = dosFileSite(s.dataPath, s.site);
     s.available = s.error == 0;
     return s;
 }
@@ -122,8 +126,9 @@ bool isServingFile(const DosPlace& place, const Serving& serving) {
 
 // --- Locks -----------------------------------------------------------------------------
 
-// The locks of the data files involved, taken in the order of their
-// directories' identities so that two companions never wait for each other.
+// The locks of the data files involved, taken in the order of the places
+// their contents live in (which replacing a file does not change), so that
+// two companions never wait for each other.
 struct HeldLocks {
     DosLock locks[2];
     int count = 0;
@@ -133,23 +138,59 @@ void releaseLocks(HeldLocks& held) {
     while (held.count > 0) dosUnlock(held.locks[--held.count]);
 }
 
-// Takes the locks of the available servings; false (nothing held) on failure.
-bool takeLocks(const Serving& a, const Serving& b, HeldLocks& held, std::string_view from, std::string_view to) {
-    std::vector<const Serving*> wanted;
-    if (a.available) wanted.push_back(&a);
-    if (b.available && !(a.available && a.dataDirId == b.dataDirId)) wanted.push_back(&b);
-    std::sort(wanted.begin(), wanted.end(),
-              [](const Serving* x, const Serving* y) { return x->dataDirId < y->dataDirId; });
-    for (const Serving* s : wanted) {
+bool siteBefore(const DosFileSite& x, const DosFileSite& y) {
+    if (x.directory.device != y.directory.device) return x.directory.device < y.directory.device;
+    if (x.directory.inode != y.directory.inode) return x.directory.inode < y.directory.inode;
+    return x.name < y.name;
+}
+
+bool sameSite(const DosFileSite& x, const DosFileSite& y) {
+    return x.directory == y.directory && x.name == y.name;
+}
+
+// Whether two servings are one data file: one place, or one file reached
+// by two (hard links).
+bool sameDataFile(const Serving& a, const Serving& b) {
+    if (!a.available || !b.available) return false;
+    if (sameSite(a.site, b.site)) return true;
+    DosFileId ownA, fileA, ownB, fileB;
+    dosPathIdentity(a.dataPath, ownA, fileA);
+    dosPathIdentity(b.dataPath, ownB, fileB);
+    return dosIsFile(fileA) && fileA == fileB;
+}
+
+// Takes the locks of the available servings whose data files are there (a
+// missing one is created, and locked, only when a remark is to arrive); false
+// (nothing held) on failure, which is reported.
+bool takeLocks(Serving& a, Serving& b, HeldLocks& held, std::string_view from, std::string_view to) {
+    a.lock = b.lock = -1;
+    std::vector<Serving*> wanted;
+    for (Serving* s : {&a, &b}) {
+        if (!s->available) continue;
+        int rc = dosProbeFile(s->dataPath);
+        if (rc == dosErrFileNotFound) continue;
+        if (rc != 0) {
+            complain(cannot(from, to) + ": data file " + hostText(s->dataPath) + ": " + dosErrorText(rc) +
+                     "; nothing was done");
+            return false;
+        }
+        wanted.push_back(s);
+    }
+    bool one = wanted.size() == 2 && sameDataFile(a, b);
+    if (one) wanted.pop_back();
+    std::sort(wanted.begin(), wanted.end(), [](const Serving* x, const Serving* y) { return siteBefore(x->site, y->site); });
+    for (Serving* s : wanted) {
         int rc = dosLockExclusive(held.locks[held.count], s->dataPath);
         if (rc != 0) {
             releaseLocks(held);
             complain(cannot(from, to) + ": data file " + hostText(s->dataPath) + " cannot be locked: " +
                      dosErrorText(rc) + "; nothing was done");
+            a.lock = b.lock = -1;
             return false;
         }
-        ++held.count;
+        s->lock = held.count++;
     }
+    if (one) b.lock = a.lock;
     return true;
 }
 
@@ -178,12 +219,15 @@ int transferEntry(const std::string& from, const std::string& to, bool replace, 
 }
 
 // Drops `drop` (line numbers) from a data file; reports what stays behind.
-void dropLines(const End& end, const std::vector<std::size_t>& drop, const std::string& what) {
+void dropLines(End& end, HeldLocks& held, const std::vector<std::size_t>& drop, const std::string& what) {
     if (drop.empty()) return;
-    LineEdit edit;
-    edit.drop = drop;
-    std::vector<std::size_t> added;
-    int rc = applyLineEdit(end.serving.dataPath, end.serving.tempPath, edit, added);
+    int rc = dosErrAccessDenied;
+    if (end.serving.lock >= 0) {
+        LineEdit edit;
+        edit.drop = drop;
+        std::vector<std::size_t> added;
+        rc = applyLineEdit(end.serving.dataPath, tempFileName, held.locks[end.serving.lock], edit, added);
+    }
     if (rc != 0) {
         complain(what + " stays in " + hostText(end.serving.dataPath) + " as well: " + dosErrorText(rc));
     }
@@ -199,20 +243,33 @@ bool readLines(const End& end, std::string_view padded, NameLines& lines, std::s
     return false;
 }
 
+// How a transfer under the locks ended.
+enum CarryOutcome : int {
+    carried = 0,        // the entry is at the target
+    notCarried = 1,     // it is not (reported)
+    needsDataFile = 2,  // a remark is to arrive where no data file is yet: create it, then again
+    lockAgain = 3,      // a data file that was not there when the locks were taken is there now
+};
+
 // The three steps under the locks: remark at the target, the entry moved or
 // copied, the source's line removed (a move) and the target's old lines
-// dropped. False when the entry did not arrive.
-bool carryUnderLocks(End& src, End& dst, bool targetExisted, bool merge) {
+// dropped.
+CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExisted, bool merge) {
     const std::string& from = src.hostPath;
     const std::string& to = dst.hostPath;
     bool move = run.kind == companionMove;
     NameLines srcLines, dstLines;
-    if (src.serving.available && !readLines(src, view(src.padded), srcLines, from, to)) return false;
-    if (dst.serving.available && !readLines(dst, view(dst.padded), dstLines, from, to)) return false;
-    bool sameFile = src.serving.available && dst.serving.available && src.serving.dataDirId == dst.serving.dataDirId;
+    if (src.serving.available && !readLines(src, view(src.padded), srcLines, from, to)) return notCarried;
+    if (dst.serving.available && !readLines(dst, view(dst.padded), dstLines, from, to)) return notCarried;
+    // Only a locked data file is read for what it holds or written.
+    if ((srcLines.dataFileExists && src.serving.lock < 0) || (dstLines.dataFileExists && dst.serving.lock < 0)) {
+        return lockAgain;
+    }
+    bool sameFile = src.serving.lock >= 0 && src.serving.lock == dst.serving.lock;
     bool sameLine = sameFile && view(src.padded) == view(dst.padded);
     bool hasRemark = !srcLines.indexes.empty();
     bool carrying = hasRemark && dst.serving.available && !sameLine;
+    if (carrying && dst.serving.lock < 0) return needsDataFile;
 
     std::vector<std::size_t> added;
     if (carrying) {
@@ -225,11 +282,11 @@ bool carryUnderLocks(End& src, End& dst, bool targetExisted, bool merge) {
                 edit.append.push_back(line);
             }
         }
-        int rc = applyLineEdit(dst.serving.dataPath, dst.serving.tempPath, edit, added);
+        int rc = applyLineEdit(dst.serving.dataPath, tempFileName, held.locks[dst.serving.lock], edit, added);
         if (rc != 0) {
             complain(cannot(from, to) + ": the remark cannot be written to " + hostText(dst.serving.dataPath) +
                      ": " + dosErrorText(rc) + "; nothing was " + (move ? "moved" : "copied"));
-            return false;
+            return notCarried;
         }
     }
     stepDone("target-written");
@@ -240,9 +297,9 @@ bool carryUnderLocks(End& src, End& dst, bool targetExisted, bool merge) {
         complain(cannot(from, to) + ": " + dosHostErrorText(rc));
         if (carrying) {
             std::string what = "the remark written for " + quoted(to);
-            dropLines(dst, added, what);
+            dropLines(dst, held, added, what);
         }
-        return false;
+        return notCarried;
     }
     if (rc != 0) complain("cannot remove " + quoted(from) + ": " + dosHostErrorText(rc) + "; it is at " + quoted(to) +
                           " as well");
@@ -250,12 +307,12 @@ bool carryUnderLocks(End& src, End& dst, bool targetExisted, bool merge) {
 
     if (sameLine) {
         stepDone("source-cleaned");
-        return true;
+        return carried;
     }
     // The target's old lines go when a remark arrived or the target was
     // overwritten; the source's lines go once the source is gone.
-    bool dropOldTarget = dst.serving.available && (carrying || (targetExisted && !merge));
-    bool dropSource = move && rc == 0 && hasRemark && dst.serving.available;
+    bool dropOldTarget = dst.serving.lock >= 0 && (carrying || (targetExisted && !merge));
+    bool dropSource = move && rc == 0 && hasRemark && dst.serving.available && src.serving.lock >= 0;
     NameLines now;
     std::vector<std::size_t> dstDrop, srcDrop;
     if (dropOldTarget && findNameLines(dst.serving.dataPath, view(dst.padded), now) == 0) {
@@ -268,8 +325,8 @@ bool carryUnderLocks(End& src, End& dst, bool targetExisted, bool merge) {
         dstDrop.insert(dstDrop.end(), srcDrop.begin(), srcDrop.end());
         srcDrop.clear();
     }
-    dropLines(dst, dstDrop, "the old remark of " + quoted(to));
-    dropLines(src, srcDrop, "the remark of " + quoted(from));
+    dropLines(dst, held, dstDrop, "the old remark of " + quoted(to));
+    dropLines(src, held, srcDrop, "the remark of " + quoted(from));
     stepDone("source-cleaned");
     if (!src.place.mapped) {
         note(quoted(from) + " lies on no drive of NOXEL_DRIVES: no data file serves it, so no remark came with it");
@@ -279,7 +336,7 @@ bool carryUnderLocks(End& src, End& dst, bool targetExisted, bool merge) {
                  quoted(to) + (dst.place.mapped ? " has no data file: " + dosErrorText(dst.serving.error)
                                                 : " lies on no drive of NOXEL_DRIVES"));
     }
-    return true;
+    return carried;
 }
 
 bool transferTree(const std::string& from, const std::string& to);
@@ -296,7 +353,7 @@ bool mayOverwrite(const std::string& to) {
 // False when something was not done.
 bool transferOne(const std::string& from, const std::string& to) {
     bool move = run.kind == companionMove;
-    DosHostEntry source, target, targetFollowed;
+    DosHostStat source, target, targetFollowed;
     int rc = dosHostStat(from, !move && !run.recursive, source);
     if (rc != 0) {
         complain("cannot stat " + quoted(from) + ": " + dosHostErrorText(rc));
@@ -313,7 +370,7 @@ bool transferOne(const std::string& from, const std::string& to) {
     }
     dosHostStat(to, false, target);
     dosHostStat(to, true, targetFollowed);
-    DosHostEntry sourceFollowed;
+    DosHostStat sourceFollowed;
     dosHostStat(from, true, sourceFollowed);
     if (target.exists && (target.id == source.id ||
                           (!move && targetFollowed.exists && targetFollowed.id == sourceFollowed.id))) {
@@ -369,11 +426,26 @@ bool transferOne(const std::string& from, const std::string& to) {
         return false;
     }
 
-    HeldLocks held;
-    if (!takeLocks(src.serving, dst.serving, held, from, to)) return false;
-    bool arrived = carryUnderLocks(src, dst, target.exists, merge);
-    releaseLocks(held);
-    if (!arrived) return false;
+    // A data file created for the remark, or one that appeared meanwhile,
+    // is locked with the others in their order: the locks are let go and
+    // taken anew.
+    CarryOutcome outcome = lockAgain;
+    for (int round = 0; outcome == lockAgain || outcome == needsDataFile; ++round) {
+        if (round == 100) {
+            complain(cannot(from, to) + ": the data files keep changing; nothing was done");
+            return false;
+        }
+        HeldLocks held;
+        if (!takeLocks(src.serving, dst.serving, held, from, to)) return false;
+        outcome = carryUnderLocks(src, dst, held, target.exists, merge);
+        releaseLocks(held);
+        if (outcome == needsDataFile && !createDataFileAt(dst.serving.dataPath)) {
+            complain(cannot(from, to) + ": the remark cannot be written to " + hostText(dst.serving.dataPath) +
+                     ": the data file cannot be created; nothing was " + (move ? "moved" : "copied"));
+            return false;
+        }
+    }
+    if (outcome != carried) return false;
     if (run.verbose && !merge) {
         dosWriteHostOutput((move ? "renamed " : "") + quoted(from) + " -> " + quoted(to) + "\n");
     }
@@ -490,7 +562,7 @@ int runCompanion(CompanionKind kind, int argc, char** argv) {
 
     std::string target = operands.back();
     operands.pop_back();
-    DosHostEntry targetEntry;
+    DosHostStat targetEntry;
     dosHostStat(target, true, targetEntry);
     bool intoDirectory = targetEntry.exists && targetEntry.isDirectory;
     if (operands.size() > 1 && !intoDirectory) {

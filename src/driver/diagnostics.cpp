@@ -4,10 +4,15 @@
 #include "driver/prompts.h"
 #include "platform/dos.h"
 
+// The version comes from the build, which has it from the project.
+#ifndef NOXEL_VERSION
+#error "NOXEL_VERSION must be defined by the build"
+#endif
+
 // The lines of the usage screen; the first is empty, the second the banner.
 static const char* const usageLines[] = {
     "",
-    "NOXEL version 1.0  2026-12-20  by the NOXEL developers",
+    "NOXEL version " NOXEL_VERSION "  2026-12-20  by the NOXEL developers",
     "Usage : NOXEL [-Options..] [Filespec] [-Options..]",
     "Options:",
     "  -H -? = (H)elp\t\t\t  -Q\t= (Q)uest from datafile",

@@ -11,8 +11,22 @@
 
 OptionSet runOptions;
 
-// Longest option word, file pattern and NOXEL- value that are looked at.
+// Longest option word and NOXEL- value that are looked at. The file pattern
+// is taken whole: cut, it would select other files.
 static constexpr std::size_t maxWordBytes = 79;
+
+// Page length when no option gives one.
+static std::uint8_t defaultPauseLines = 23;
+
+void fitPagesToWindow(int rows) {
+    if (rows <= 0) {
+        defaultPauseLines = 23;
+    } else {
+        // The prompt line and one line of context stay on the screen.
+        int lines = rows - 2;
+        defaultPauseLines = static_cast<std::uint8_t>(lines < 1 ? 1 : lines > 255 ? 255 : lines);
+    }
+}
 
 void setDefaultOptions(OptionSet& options) {
     options = OptionSet{};
@@ -21,7 +35,7 @@ void setDefaultOptions(OptionSet& options) {
     assign(options.noRemarkMark, "*");
     options.archiveMark = '+';
     options.dirMark = '\\';
-    options.pauseLines = 23;
+    options.pauseLines = defaultPauseLines;
 }
 
 void applyOption(char optionChar, OptionOutcome& outcome, OptionSet& options) {
@@ -104,29 +118,39 @@ void parseOptionString(std::string_view text) {
 
 // A word of the command line: an option word, or the file pattern.
 static void takeCommandWord(std::string_view word) {
-    word = word.substr(0, maxWordBytes);
     if (word[0] == '-' || word[0] == '/') {
         parseOptionString(word);
     } else if (!isEmpty(filespec)) {
         stopWithError(5);
     } else {
-        assign(filespec, view(convertCase(word, true)));
+        assign(filespec, word);
+        convertCaseInPlace(filespec.bytes.data(), filespec.bytes.size(), true);
     }
 }
 
-// Words are separated by runs of bytes up to 0x20; there is no quoting.
+// Each word the shell passed, without the bytes up to 0x20 around it. An
+// option word is split at runs of such bytes, as a DOS command line is; any
+// other word is one file pattern, blanks and all, so that a host name with
+// blanks can be named.
 void parseCommandLine() {
     assign(filespec, "");
-    std::string line = dosCommandLine();
-    std::string_view rest(line);
     auto isSeparator = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!rest.empty()) {
-        std::size_t start = 0;
-        while (start < rest.size() && isSeparator(rest[start])) ++start;
-        std::size_t end = start;
-        while (end < rest.size() && !isSeparator(rest[end])) ++end;
-        if (end > start) takeCommandWord(rest.substr(start, end - start));
-        rest = rest.substr(end);
+    for (const std::string& argument : dosCommandWords()) {
+        std::string_view rest(argument);
+        while (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
+        while (!rest.empty() && isSeparator(rest.back())) rest.remove_suffix(1);
+        if (!rest.empty() && rest[0] != '-' && rest[0] != '/') {
+            takeCommandWord(rest);
+            continue;
+        }
+        while (!rest.empty()) {
+            std::size_t start = 0;
+            while (start < rest.size() && isSeparator(rest[start])) ++start;
+            std::size_t end = start;
+            while (end < rest.size() && !isSeparator(rest[end])) ++end;
+            if (end > start) takeCommandWord(rest.substr(start, end - start));
+            rest = rest.substr(end);
+        }
     }
     applyPostParseRules(runOptions);
 }

@@ -44,8 +44,13 @@ enum OptionOutcome : int {
 extern OptionSet runOptions;
 
 // Every field back to its default: long style and upper case on, the marks
-// "*", "+" and backslash, pages of 23 lines, everything else off.
+// "*", "+" and backslash, pages of 23 lines (or as fitPagesToWindow says),
+// everything else off.
 void setDefaultOptions(OptionSet& options);
+
+// The default page length for a window of this many rows: the rows less the
+// prompt line and one line of context (1 to 255); 23 for 0 (no window).
+void fitPagesToWindow(int rows);
 
 // Applies one (already upper-cased) option character.
 void applyOption(char optionChar, OptionOutcome& outcome, OptionSet& options);

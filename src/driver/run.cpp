@@ -14,9 +14,9 @@
 
 std::uint8_t searchAttr = 0x31;
 BoundedString<12> dataFileName;
-BoundedString<79> dataFilePath;
-BoundedString<79> tempFilePath;
-BoundedString<80> manDirectory;
+PathText dataFilePath;
+PathText tempFilePath;
+PathText manDirectory;
 BoundedString<79> envOptions;
 
 // Reads NOXEL: the data file's name, upper case, at most 12 bytes.
@@ -28,9 +28,7 @@ void readDataFileName() {
 // Reads MAN unless option C; afterwards optCancelMan says "no central directory".
 void readManDirectory() {
     if (runOptions.optCancelMan) return;
-    BoundedString<79> value;
-    assign(value, view(dosGetEnv("MAN")));
-    assign(manDirectory, view(value));
+    assign(manDirectory, dosGetEnvWhole("MAN"));
     runOptions.optCancelMan = isEmpty(manDirectory);
 }
 
@@ -45,20 +43,17 @@ static void allocateRemarkBuffers() {
 // The data file and the temporary file go into MAN's directory or beside the
 // listed files.
 static void buildDataFilePaths() {
-    BoundedString<80> base;
+    PathText base;
     if (!runOptions.optCancelMan) {
         base = manDirectory;
         if (lastChar(view(base)) != '\\') appendText(base, "\\");
     } else {
-        assign(base, view(dirPrefix));
+        base = dirPrefix;
     }
-    BoundedString<255> path;
-    assign(path, view(base));
-    appendText(path, view(dataFileName));
-    assign(dataFilePath, view(path));
-    assign(path, view(base));
-    appendText(path, "$$DIR$$.$$$");
-    assign(tempFilePath, view(path));
+    dataFilePath = base;
+    appendText(dataFilePath, view(dataFileName));
+    tempFilePath = base;
+    appendText(tempFilePath, "$$DIR$$.$$$");
 }
 
 // The free-space trailer; the free bytes are read now, after every pass, so
@@ -70,6 +65,7 @@ static void printTrailer() {
 int runProgram() {
     dosRestoreCriticalErrorHandler();
     searchAttr = 0x31;
+    fitPagesToWindow(dosWindowRows());
     setDefaultOptions(runOptions);
     assign(filespec, "");
     assign(dataFilePath, "");
@@ -82,13 +78,13 @@ int runProgram() {
     parseCommandLine();
     normalizeFilespec();
     readManDirectory();
+    buildDataFilePaths();   // before the scan, which knows the data file and the temporary file
     if (runOptions.optQuest) {
         makeQuestPattern();
     } else {
         scanDirectory();
         allocateRemarkBuffers();
     }
-    buildDataFilePaths();
     if (openOrCreateDataFile()) {
         loadRemarks();
         if (!runOptions.optDelete) printListing();

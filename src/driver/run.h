@@ -4,12 +4,13 @@
 #include <cstdint>
 
 #include "text/bounded_string.h"
+#include "text/path_text.h"
 
 extern std::uint8_t searchAttr;              // attribute mask of the scan: 0x31
 extern BoundedString<12> dataFileName;
-extern BoundedString<79> dataFilePath;
-extern BoundedString<79> tempFilePath;
-extern BoundedString<80> manDirectory;       // 79 bytes plus one appended backslash
+extern PathText dataFilePath;                // paths held whole: a cut one names another file
+extern PathText tempFilePath;
+extern PathText manDirectory;                // MAN, plus one appended backslash
 extern BoundedString<79> envOptions;
 
 // Reads NOXEL: the data file's name, upper case, at most 12 bytes.

@@ -149,23 +149,38 @@ static void printShortLine(const DirEntry& entry, std::string_view remark) {
     printRemarkColumn(remark);
 }
 
-// A field is a double quote, its text unchanged and a double quote; fields
-// are joined by a comma.
+// A field is a double quote, its text and a double quote; fields are joined
+// by a comma.
 static void openCsvField(bool first) { dosWrite(first ? "\"" : ",\""); }
 static void closeCsvField() { dosWrite("\""); }
 
-// Label (with option V), name, size, date and time, remark; nothing escaped.
+// Text inside a quoted field, every double quote doubled so that CSV readers
+// take it as part of the text (a trail byte is never taken for one).
+static void writeCsvText(std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isLeadByte(static_cast<unsigned char>(text[i]))) {
+            ++i;
+        } else if (text[i] == '"') {
+            dosWrite(text.substr(start, i + 1 - start));
+            start = i;
+        }
+    }
+    dosWrite(text.substr(start));
+}
+
+// Label (with option V), name, size, date and time, remark.
 static void printCsvLine(const DirEntry& entry, std::string_view remark) {
     bool first = true;
     if (runOptions.optVolume) {
         openCsvField(true);
-        dosWrite(view(volumeLabel));
+        writeCsvText(view(volumeLabel));
         closeCsvField();
         first = false;
     }
     BoundedString<12> display;
     openCsvField(first);
-    dosWrite(displayName(entry, display));
+    writeCsvText(displayName(entry, display));
     if (hasAllAttrBits(entry.attr, attrArchiveMember) && runOptions.archiveMark == '+') dosWrite("+");
     closeCsvField();
     openCsvField(false);
@@ -175,7 +190,7 @@ static void printCsvLine(const DirEntry& entry, std::string_view remark) {
     printDateTime(entry.time);
     closeCsvField();
     openCsvField(false);
-    dosWrite(remarkText(remark));
+    writeCsvText(remarkText(remark));
     closeCsvField();
     dosWriteLine();
 }

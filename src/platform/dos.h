@@ -2,7 +2,8 @@
 // other part of the program reaches the host only through these operations.
 //
 // Drives: C: is the host root unless NOXEL_DRIVES maps letters to host
-// directories ("L=HOSTDIR" or "L=HOSTDIR|LABEL", separated by ';').
+// directories ("L=HOSTDIR" or "L=HOSTDIR|LABEL", separated by ';'); an entry
+// of another form is named on standard error and the others are used.
 // Paths use '\' or '/' between components, DOS names are upper-case 8.3
 // Shift_JIS names (aliases for host names that are not), texts are Shift_JIS
 // bytes. Error numbers are those of DOS: see DosError.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "text/bounded_string.h"
+#include "text/path_text.h"
 
 enum DosError : int {
     dosOk = 0,
@@ -43,6 +45,9 @@ void dosInit(int argc, char** argv);
 // Shift_JIS (converted from UTF-8 when the locale's codeset is UTF-8).
 std::string dosCommandLine();
 
+// The same words one by one, as the shell passed them (blanks inside kept).
+std::vector<std::string> dosCommandWords();
+
 // Nothing to put back on this host; kept so that the start-up reads as on DOS.
 void dosRestoreCriticalErrorHandler();
 
@@ -64,10 +69,13 @@ void dosSetAllocationLimit(long count);
 // --- Console -----------------------------------------------------------------
 
 // Writes bytes to standard output (converted to UTF-8 on a UTF-8 locale; control
-// bytes shown as '?' on a terminal).
+// bytes shown as '?' on a terminal). While a prompt waits for input from a
+// terminal and standard output is no terminal, the prompt and the rest of its
+// line are shown on standard error as well, when that is a terminal.
 void dosWrite(std::string_view text);
 
-// Writes text and CR LF; flushes when standard output is a terminal.
+// Writes text and the line end: CR LF, except LF on a pipe or file under a
+// UTF-8 locale. Flushes when standard output is a terminal.
 void dosWriteLine(std::string_view text = {});
 
 // Writes out everything buffered for standard output.
@@ -75,15 +83,27 @@ void dosFlush();
 
 // One key from standard input: raw and without echo from a terminal, the next
 // byte from a pipe or file. -1 at end of input. A break (0x03 or SIGINT) ends
-// the run with status 255. Everything buffered for standard output is written
-// out first (on a terminal after the mode is raw, so that no key typed at a
-// prompt is echoed); the terminal stays raw until the next output, typed
-// line or exit.
+// the run with status 255, after a line end on the terminal that shows the
+// prompt. Everything buffered for standard output is written out first (on a
+// terminal after the mode is raw, so that no key typed at a prompt is
+// echoed); the terminal stays raw until the next output, typed line or exit.
 int dosReadKey();
 
 // One line from standard input, its CR/LF removed, keeping its first 255
-// bytes; end of input gives the empty line.
+// bytes; end of input gives the empty line. From a terminal the line is
+// edited in place (cursor keys, home, end, delete, backspace over whole
+// characters), holds at most 80 bytes and never an escape sequence or a
+// control byte; a break ends the run as in dosReadKey.
 void dosReadConsoleLine(Text& line);
+
+// Whether the user has ended typing at the terminal (end of input at a line
+// prompt): every later line read gives the empty line at once, and callers
+// ask for no more lines.
+bool dosTypingEnded();
+
+// Rows of the terminal that standard output is; 0 when it is no terminal or
+// its size is unknown.
+int dosWindowRows();
 
 // --- Environment, drives, directories ----------------------------------------
 
@@ -91,9 +111,14 @@ void dosReadConsoleLine(Text& line);
 // empty when absent.
 Text dosGetEnv(std::string_view name);
 
-// Full DOS path (drive letter, colon, backslash, upper case) of a path; the
-// empty path gives the current directory of the current drive.
-Text dosExpandPath(std::string_view path);
+// The whole value, for a variable that names a path (a cut path would name
+// another directory).
+std::string dosGetEnvWhole(std::string_view name);
+
+// Full DOS path (drive letter, colon, backslash, upper case) of a path, whole
+// whatever its length; the empty path gives the current directory of the
+// current drive.
+PathText dosExpandPath(std::string_view path);
 
 // Current directory of drive number `drive` (1 is A, 0 the current drive)
 // without drive letter and leading backslash (empty for the root); false for a
@@ -113,6 +138,50 @@ DosCountryInfo dosCountryInfo();
 // local time; before 1980 the first DOS moment, after 2107 the last.
 std::uint32_t dosPackedLocalTime(std::int64_t unixSeconds);
 
+// --- Host identity -------------------------------------------------------------
+
+// What a host file is, whatever path reaches it: its device and inode, and its
+// birth time where the host keeps one (so that a new file that reuses a freed
+// inode is another file). All zero: no file.
+struct DosFileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t birth = 0;      // nanoseconds since 1970, 0 where unknown
+    bool operator==(const DosFileId&) const = default;
+};
+
+// Whether an identity names a file at all.
+inline bool dosIsFile(const DosFileId& id) { return id.inode != 0 || id.device != 0; }
+
+// Where a search found an entry: the directory it read (held open by the
+// platform from the search on), the entry's own identity there (a symbolic
+// link's own, not its target's) and its host name.
+struct DosHostEntry {
+    DosFileId directory;
+    DosFileId file;
+    std::string hostName;
+};
+
+// The identities of what a DOS path names: the entry itself (`own`, a link
+// not followed) and what it leads to (`target`); all zero for a part that is
+// not there. 0, or 3 for a path that cannot be resolved.
+int dosPathIdentity(std::string_view path, DosFileId& own, DosFileId& target);
+
+// Statuses of dosDeleteFound besides 0 and the DOS error numbers.
+enum DosFoundStatus : int {
+    dosEntryChanged = 1000,      // the name holds another file now, or nothing
+};
+
+// Deletes the entry a search found, by its host name in the very directory
+// the search read, if that name still holds the same file (its own identity
+// is compared just before the deletion). 0; dosEntryChanged; 5 for a
+// directory or a read-only file (judged by what a link points to); or the
+// error number of the deletion.
+int dosDeleteFound(const DosHostEntry& entry);
+
+// Whether the name of an entry a search found still holds that same file.
+bool dosFoundUnchanged(const DosHostEntry& entry);
+
 // --- Directory search --------------------------------------------------------
 
 struct DosSearchResult {
@@ -120,10 +189,16 @@ struct DosSearchResult {
     std::uint8_t attr = 0;
     std::uint64_t size = 0;      // true size, never wrapped
     std::uint32_t time = 0;      // packed DOS date (high word) and time
+    DosHostEntry host;           // where it was found (empty for a volume label)
 };
 
 // Status 0 with a result, else 2, 3 or 18. One search is active at a time.
-int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result);
+// An entry is found when its DOS name matches the pattern's last component,
+// or, with a host mask, when its host name does: the mask as typed (upper
+// case), '*' any run of characters and '?' any one, dots included, against
+// the host name upper-cased (in Shift_JIS, and as its bytes are).
+int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result,
+                 std::string_view hostMask = {});
 int dosFindNext(DosSearchResult& result);
 
 // --- Files -------------------------------------------------------------------
@@ -133,11 +208,6 @@ int dosFindNext(DosSearchResult& result);
 int dosDeleteFile(std::string_view path);
 // 5 when the new name is taken.
 int dosRenameFile(std::string_view from, std::string_view to);
-
-// Puts `from` in place of `target` atomically: flushed to disk, then renamed
-// over it, keeping the target's host name and permission bits. A missing
-// target is created under its DOS name; a read-only target is refused (5).
-int dosReplaceFile(std::string_view from, std::string_view target);
 
 // An open file: text (read, create, append) or bytes (read). The record is
 // the platform's; other parts only pass it to the operations below.
@@ -150,7 +220,9 @@ struct DosFile {
     std::size_t bufferEnd = 0;
     std::int64_t bufferOffset = 0; // byte files: file position of buffer[0]
     bool atTextEnd = false;      // text files: physical end or Ctrl-Z seen
-    bool endsAtBufferEnd = false; // text files: a Ctrl-Z follows the buffered bytes
+    bool endsAtBufferEnd = false; // text files: nothing follows the buffered bytes (Ctrl-Z or physical end)
+    bool lineContinues = false;  // text files: the line last handed out goes on past its piece
+    bool afterCr = false;        // text files: a CR ended the last line, so an LF next belongs to it
     char buffer[65536];
 };
 
@@ -158,22 +230,36 @@ struct DosFile {
 // not there, 2 for a missing file, 5 for a directory or for writing a
 // read-only file). A new file's host name is its DOS name (UTF-8 for
 // double-byte characters); an existing entry is used under its host name.
+// dosCreateText makes a new entry only: a name that is taken (by a file, a
+// link, anything) gives 5 and is left alone.
 int dosOpenText(DosFile& file, std::string_view path);
 int dosCreateText(DosFile& file, std::string_view path);
 int dosAppendText(DosFile& file, std::string_view path);
-// Creates (or empties) a text file whose permission bits are no wider than
-// those of the existing file `model` (the owner may always read and write),
-// so that a copy of a private file is private from its first byte. Without
-// the model it is dosCreateText.
-int dosCreateTextLike(DosFile& file, std::string_view path, std::string_view model);
 
-// Reads the next line (without its CR and the LF after it) whole; false at the
-// end of the text (physical end or Ctrl-Z) or on a read failure, which sets
-// file.error.
-bool dosReadTextLine(DosFile& file, std::string& line);
+// A line of a text file as the reader hands it out: a view into the file's
+// buffer, valid until the next read from that file. A line ends at CR LF, at
+// a lone CR or at a lone LF (none of them is part of it). A line longer than
+// the buffer comes in pieces: the first fills the whole buffer (so it holds
+// every byte a pass looks at), and `continues` says that more follows.
+struct DosTextLine {
+    std::string_view bytes;
+    bool continues = false;
+};
+
+// The next line, or its first piece; the pieces of a line not read to its end
+// are skipped first. False at the end of the text (physical end or Ctrl-Z) or
+// on a read failure, which sets file.error.
+bool dosReadTextLine(DosFile& file, DosTextLine& line);
+
+// The next piece of a line whose last piece continues (possibly empty, when
+// the text ends right after the buffer). False, with `continues` cleared, on
+// a read failure (file.error set) or when the line has no more pieces.
+bool dosReadTextPiece(DosFile& file, DosTextLine& line);
 
 int dosWriteText(DosFile& file, std::string_view text);
 int dosWriteLineEnd(DosFile& file);
+// The text and CR LF, in one call.
+int dosWriteTextLine(DosFile& file, std::string_view text);
 
 // Writes out the buffer and forces the data to disk.
 int dosFlushFile(DosFile& file);
@@ -187,15 +273,74 @@ int dosFileSize(DosFile& file, std::int64_t& size);
 int dosSeek(DosFile& file, std::int64_t position);
 int dosReadByte(DosFile& file, std::uint8_t& byte); // 100 at the end
 
-// --- Locking -----------------------------------------------------------------
+// --- Writing a data file safely ----------------------------------------------
 
-// An exclusive advisory lock that serialises the writers of one data file; it
-// survives the replacement of the data file (it is taken on its directory).
+// What is at a path: 0 a regular file that can be opened for reading, 2 no
+// entry at all (not even a dangling link), 3 no such directory, 5 an entry
+// that is not a readable regular file (no read permission, a FIFO, a device,
+// a directory, a dangling link).
+int dosProbeFile(std::string_view path);
+
+// The writers' lock of one data file: an exclusive advisory lock on the file
+// itself (links followed), so that it works wherever the file can be opened,
+// whatever the directory allows. A file replaced while the lock was awaited
+// is locked anew, so the lock always covers the file the path names. 0, or
+// 2 (no such file), 3 (no such directory), 5 (not a regular file, or it
+// cannot be opened).
 struct DosLock {
     int handle = -1;
+    std::uint64_t device = 0;    // identity of the locked file
+    std::uint64_t inode = 0;
 };
 int dosLockExclusive(DosLock& lock, std::string_view dataFilePath);
 void dosUnlock(DosLock& lock);
+// Size of the locked file now.
+std::int64_t dosLockedFileSize(const DosLock& lock);
+
+// Writes a whole record (a line and its end) to a file open for writing, in
+// one piece after what is buffered: a write that fails or stops short is
+// undone, the file cut back to its length before the record, so the file
+// always ends with a whole record. Also cut back when the run is ended by a
+// signal meanwhile.
+int dosWriteRecord(DosFile& file, std::string_view record);
+
+// Replacing a file by a new copy: the copy is written beside the file itself
+// (links followed: a link stays a link), under the given temporary name, and
+// renamed over it in one step.
+struct DosReplacement {
+    int dirHandle = -1;          // the directory of the file replaced
+    std::string targetName;      // host names in that directory
+    std::string tempName;
+    std::uint64_t device = 0;    // identity of the copy
+    std::uint64_t inode = 0;
+};
+
+// 0 when `target` may be replaced through a copy named `tempName`: a regular
+// file whose owner's write bit is set, which the user may write, whose owner
+// and group the copy can keep, and that is not the temporary file itself
+// (the same name, or the same file under that name); else 5 (2, 3 when it
+// is not there).
+int dosCheckReplaceable(std::string_view target, std::string_view tempName);
+
+// Checks as above, removes whatever entry holds the temporary name (never
+// following it), and creates the copy there exclusively, with the target's
+// owner, group, mode, ACL and extended attributes before its first byte.
+// Until the commit, any end of the run removes the copy.
+int dosBeginReplace(DosReplacement& rep, DosFile& copy, std::string_view target, std::string_view tempName);
+
+// Writes out the copy, forces it to disk, closes it and renames it over the
+// target. On failure the copy is removed and the target left as it was.
+int dosCommitReplace(DosReplacement& rep, DosFile& copy);
+
+// As dosCommitReplace, for a writer that goes on with the file under the same
+// lock: the copy is locked before it takes the file's place, and `lock` then
+// holds the new file (the old one's lock is let go), so that no other writer
+// comes in between. On failure `lock` still holds the file as it was.
+int dosCommitReplaceLocked(DosReplacement& rep, DosFile& copy, DosLock& lock);
+
+// Gives up a replacement that was begun: the copy is closed and removed, the
+// target left as it was.
+void dosAbandonReplace(DosReplacement& rep, DosFile& copy);
 
 // --- Host paths, moving and copying (the companions noxel-mv and noxel-cp) ----
 // These take host paths (the user's own, relative to the host's current
@@ -205,32 +350,27 @@ void dosUnlock(DosLock& lock);
 // drive does not end the run.
 void dosInitHost(int argc, char** argv);
 
-// The identity of a file or directory on the host.
-struct DosIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-};
-inline bool operator==(const DosIdentity& a, const DosIdentity& b) {
-    return a.device == b.device && a.inode == b.inode;
-}
-inline bool operator<(const DosIdentity& a, const DosIdentity& b) {
-    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
-}
-
 // What a host path names: the link itself, or with followLinks what it
 // points to.
-struct DosHostEntry {
+struct DosHostStat {
     bool exists = false;
     bool isDirectory = false;
     bool isRegular = false;
     bool isLink = false;
-    DosIdentity id;
+    DosFileId id;
 };
-int dosHostStat(std::string_view hostPath, bool followLinks, DosHostEntry& entry);
+int dosHostStat(std::string_view hostPath, bool followLinks, DosHostStat& entry);
 
-// The identity of the directory that holds the entry a DOS path names; 3 when
-// that directory is not there.
-int dosDirectoryIdentity(std::string_view dosPath, DosIdentity& id);
+// Where a data file's contents live once every link on its path is followed:
+// the identity of that directory and the file's host name there (the name a
+// new file would get when nothing is there). Writers' locks are taken in the
+// order of these sites, which stay the same while files are replaced. 0, or
+// 3 when the directory is not there.
+struct DosFileSite {
+    DosFileId directory;
+    std::string name;
+};
+int dosFileSite(std::string_view dosPath, DosFileSite& site);
 
 // Where a host path lies on the drives: the DOS path of its directory and the
 // DOS name of the entry there, worked out by the scan's own naming as the
@@ -240,7 +380,7 @@ struct DosPlace {
     bool mapped = false;
     std::string dir;        // "C:\DIR\", always ending in a backslash
     std::string name;       // the entry's DOS name
-    DosIdentity dirId;      // identity of the directory
+    DosFileId dirId;        // identity of the directory
 };
 int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosPlace& place);
 

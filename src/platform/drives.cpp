@@ -67,7 +67,19 @@ static bool componentsBelow(const std::string& root, const std::string& path, st
     return true;
 }
 
+std::vector<std::string> hostDriveMapProblems;
+
+// Notes an entry of the drive map that is not used, and why.
+static void reportDriveEntry(std::string_view entry, std::string_view why) {
+    std::string message = "NOXEL: NOXEL_DRIVES entry \"";
+    message += entry;
+    message += "\" ignored; ";
+    message += why;
+    hostDriveMapProblems.push_back(message);
+}
+
 bool setUpDrives(const char* drivesVariable, const std::string& hostCwd) {
+    hostDriveMapProblems.clear();
     for (auto& d : hostDrives) d = Drive{};
     for (bool& known : currentDosNamesKnown) known = false;
     hostDrives[2].present = true;
@@ -77,10 +89,17 @@ bool setUpDrives(const char* drivesVariable, const std::string& hostCwd) {
         std::size_t end = driveMap.find(';');
         std::string_view entry = driveMap.substr(0, end);
         driveMap = end == std::string_view::npos ? std::string_view() : driveMap.substr(end + 1);
-        if (entry.size() < 2 || entry[1] != '=') continue;
+        if (entry.empty()) continue;   // ";;" or a ';' at the end
+        if (entry.size() < 2 || entry[1] != '=') {
+            reportDriveEntry(entry, "an entry is L=HOSTDIR or L=HOSTDIR|LABEL");
+            continue;
+        }
         char letter = entry[0];
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-        if (letter < 'A' || letter > 'Z') continue;
+        if (letter < 'A' || letter > 'Z') {
+            reportDriveEntry(entry, "the drive letter must be A to Z");
+            continue;
+        }
         Drive& d = hostDrives[letter - 'A'];
         std::string_view value = entry.substr(2);
         std::size_t bar = value.find('|');
@@ -89,7 +108,10 @@ bool setUpDrives(const char* drivesVariable, const std::string& hostCwd) {
             d = Drive{};
             continue;
         }
-        if (dir[0] != '/') continue;
+        if (dir[0] != '/') {
+            reportDriveEntry(entry, "the host directory must begin with /");
+            continue;
+        }
         d = Drive{};
         d.present = true;
         d.root = normalizeHostDir(dir);
@@ -190,7 +212,7 @@ std::int64_t dosDiskFree(std::uint8_t drive) {
 // The full path names every existing component by its DOS name (so a
 // directory reached by its host name and by its alias expands alike); the
 // components from the first missing one on are upper-cased as given.
-Text dosExpandPath(std::string_view path) {
+PathText dosExpandPath(std::string_view path) {
     DosPathParts parts = splitDosPath(path);
     int index = parts.drive != 0 ? parts.drive - 'A' : hostCurrentDrive;
     bool mapped = index >= 0 && index < 26 && hostDrives[index].present;
@@ -228,7 +250,7 @@ Text dosExpandPath(std::string_view path) {
         if (i > 0) out += '\\';
         out += steps[i].dosName;
     }
-    return bounded<255>(out);
+    return PathText{out};
 }
 
 // --- Resolution of DOS paths ------------------------------------------------------

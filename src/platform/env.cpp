@@ -6,7 +6,7 @@
 
 extern char** environ;
 
-Text dosGetEnv(std::string_view name) {
+std::string dosGetEnvWhole(std::string_view name) {
     std::string wanted;
     for (char c : name) wanted += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     if (environ == nullptr) return {};
@@ -14,7 +14,11 @@ Text dosGetEnv(std::string_view name) {
         std::string_view entry(*e);
         std::size_t eq = entry.find('=');
         if (eq == std::string_view::npos || entry.substr(0, eq) != wanted) continue;
-        return bounded<255>(hostTextToDos(entry.substr(eq + 1)));
+        return hostTextToDos(entry.substr(eq + 1));
     }
     return {};
+}
+
+Text dosGetEnv(std::string_view name) {
+    return bounded<255>(dosGetEnvWhole(name));
 }

@@ -1,13 +1,16 @@
 // Files under DOS paths: text files (CR LF lines, Ctrl-Z as end of text,
 // buffered writes with a sticky error), byte files read through a buffer,
-// deleting, renaming, the atomic replacement of a file, the writers' lock,
-// and the DOS error numbers of host failures.
+// deleting, renaming, and the DOS error numbers of host failures. The
+// writers' lock and the replacement of a file are in writing.cpp.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/host.h"
 
@@ -30,7 +33,7 @@ int dosErrorOf(int err, int fallback) {
 }
 
 // A fresh record for a file just opened.
-static void startFile(DosFile& file, int fd, bool writing) {
+void startFile(DosFile& file, int fd, bool writing) {
     file.handle = fd;
     file.writing = writing;
     file.error = 0;
@@ -40,6 +43,8 @@ static void startFile(DosFile& file, int fd, bool writing) {
     file.bufferOffset = 0;
     file.atTextEnd = false;
     file.endsAtBufferEnd = false;
+    file.lineContinues = false;
+    file.afterCr = false;
 }
 
 // Whether a name may be given to a new entry: no wildcard or control byte.
@@ -95,32 +100,22 @@ static int openFile(DosFile& file, std::string_view path, int flags, bool writin
 }
 
 int dosOpenText(DosFile& file, std::string_view path) {
-    return openFile(file, path, O_RDONLY, false);
+    int rc = openFile(file, path, O_RDONLY, false);
+    if (rc != dosOk) return rc;
+    // A text is read to its end, which a device (/dev/zero) or a FIFO may
+    // never reach: only a regular file is read as one.
+    struct stat st;
+    if (fstat(file.handle, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(file.handle);
+        file.handle = -1;
+        return dosErrAccessDenied;
+    }
+    return dosOk;
 }
 
 int dosCreateText(DosFile& file, std::string_view path) {
-    return openFile(file, path, O_WRONLY | O_CREAT | O_TRUNC, true);
-}
-
-int dosCreateTextLike(DosFile& file, std::string_view path, std::string_view model) {
-    mode_t allowed = 0666;
-    ResolvedPath m;
-    struct stat st;
-    if (resolveDosPath(model, m) == dosOk && m.exists && stat(hostPathOf(m).c_str(), &st) == 0) {
-        allowed = (st.st_mode & 0666) | S_IRUSR | S_IWUSR;
-    }
-    int fd;
-    int rc = openEntry(path, O_WRONLY | O_CREAT | O_TRUNC, fd, allowed);
-    if (rc != dosOk) return rc;
-    // A file left from an earlier run is narrowed too.
-    if (fstat(fd, &st) == 0 && (st.st_mode & 0666 & ~allowed) != 0 &&
-        fchmod(fd, st.st_mode & 07777 & ~(0666 & ~allowed)) != 0) {
-        rc = dosErrorOf(errno, dosErrAccessDenied);
-        close(fd);
-        return rc;
-    }
-    startFile(file, fd, true);
-    return dosOk;
+    // A new entry only: never an existing file, never through a link.
+    return openFile(file, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, true);
 }
 
 int dosAppendText(DosFile& file, std::string_view path) {
@@ -158,60 +153,161 @@ int dosAppendText(DosFile& file, std::string_view path) {
     return dosOk;
 }
 
-// Reads the next block of a text file; false at the physical end or on a
-// failure (which sets file.error). A Ctrl-Z in the block ends the text: the
-// block is cut there, and no block is read after it.
+// Reads more of a text file into the buffer after its bytes (the buffer is
+// emptied first when every byte in it has been taken); false when nothing
+// more comes: at the physical end, after a Ctrl-Z, or on a failure (which
+// sets file.error). A Ctrl-Z in what is read ends the text: the bytes are cut
+// there, and nothing is read after it.
 static bool refillText(DosFile& file) {
     if (file.endsAtBufferEnd) return false;
+    if (file.bufferStart == file.bufferEnd) file.bufferStart = file.bufferEnd = 0;
     for (;;) {
-        ssize_t n = read(file.handle, file.buffer, sizeof file.buffer);
+        char* into = file.buffer + file.bufferEnd;
+        ssize_t n = read(file.handle, into, sizeof file.buffer - file.bufferEnd);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             file.error = dosErrorOf(errno, dosErrReadPastEnd);
+            file.endsAtBufferEnd = true;
             return false;
         }
-        file.bufferStart = 0;
-        file.bufferEnd = static_cast<std::size_t>(n);
-        if (const void* z = std::memchr(file.buffer, 0x1A, file.bufferEnd)) {
-            file.bufferEnd = std::size_t(static_cast<const char*>(z) - file.buffer);
+        if (n == 0) {
+            file.endsAtBufferEnd = true;
+            return false;
+        }
+        std::size_t got = static_cast<std::size_t>(n);
+        if (const void* z = std::memchr(into, 0x1A, got)) {
+            got = std::size_t(static_cast<const char*>(z) - into);
             file.endsAtBufferEnd = true;
         }
-        return file.bufferEnd > 0;
+        file.bufferEnd += got;
+        return got > 0;
     }
 }
 
-bool dosReadTextLine(DosFile& file, std::string& line) {
-    line.clear();
+// The first CR or LF in [p, end), or end. Thirty-two bytes, then sixteen,
+// are tested at once where the machine has the instructions for it.
+static const char* findLineEnd(const char* p, const char* end) {
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; end - p >= 32; p += 32) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+        auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf))));
+        unsigned mask = low | high << 16;
+        if (mask != 0) return p + __builtin_ctz(mask);
+    }
+    for (; end - p >= 16; p += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p != end; ++p) {
+        if (*p == '\r' || *p == '\n') return p;
+    }
+    return end;
+}
+
+// After a line that ended at a CR, an LF right after it (possibly first in the
+// next block) belongs to the same line end and is stepped over.
+static void skipLfAfterCr(DosFile& file) {
+    if (!file.afterCr) return;
+    if (file.bufferStart == file.bufferEnd && !refillText(file)) return;
+    file.afterCr = false;
+    if (file.buffer[file.bufferStart] == '\n') ++file.bufferStart;
+}
+
+// Hands out the buffered bytes up to the next line end as the line (or the
+// piece) and steps over that end, CR LF included; false when the buffered
+// bytes hold none. A CR last in the buffer leaves the test for its LF to the
+// next read.
+static bool takeThroughLineEnd(DosFile& file, DosTextLine& line) {
+    const char* start = file.buffer + file.bufferStart;
+    const char* end = file.buffer + file.bufferEnd;
+    const char* e = findLineEnd(start, end);
+    if (e == end) return false;
+    line.bytes = std::string_view(start, std::size_t(e - start));
+    line.continues = false;
+    file.lineContinues = false;
+    std::size_t next = std::size_t(e - file.buffer) + 1;
+    if (*e == '\r') {
+        if (next == file.bufferEnd) {
+            file.afterCr = true;
+        } else if (file.buffer[next] == '\n') {
+            ++next;
+        }
+    }
+    file.bufferStart = next;
+    return true;
+}
+
+// Hands out every buffered byte as a piece of the current line; the line ends
+// with it when nothing follows in the file.
+static void takeBuffered(DosFile& file, DosTextLine& line) {
+    line.bytes = std::string_view(file.buffer + file.bufferStart, file.bufferEnd - file.bufferStart);
+    line.continues = !file.endsAtBufferEnd;
+    file.lineContinues = line.continues;
+    file.bufferStart = file.bufferEnd;
+    if (!line.continues) file.atTextEnd = true;
+}
+
+bool dosReadTextPiece(DosFile& file, DosTextLine& line) {
+    line = DosTextLine{};
+    if (!file.lineContinues) return false;
+    if (file.bufferStart == file.bufferEnd && !refillText(file)) {
+        // The text ends right after the last piece.
+        file.lineContinues = false;
+        file.atTextEnd = true;
+        return file.error == 0;
+    }
+    if (!takeThroughLineEnd(file, line)) takeBuffered(file, line);
+    return true;
+}
+
+bool dosReadTextLine(DosFile& file, DosTextLine& line) {
+    // Most lines: the next one lies whole in the buffer.
+    if (file.handle >= 0 && !file.writing && !file.lineContinues && !file.afterCr && !file.atTextEnd &&
+        takeThroughLineEnd(file, line)) {
+        return true;
+    }
+    line = DosTextLine{};
     if (file.handle < 0 || file.writing) {
         file.error = dosErrFileNotOpen;
         return false;
     }
+    while (file.lineContinues) {
+        if (!dosReadTextPiece(file, line)) break;
+    }
+    line = DosTextLine{};
+    if (file.error != 0) return false;
+    skipLfAfterCr(file);
     if (file.atTextEnd) return false;
-    // Every byte taken for this line is in `line`; at the end of the text a
-    // line is returned only when it has bytes.
     for (;;) {
-        if (file.bufferStart == file.bufferEnd && !refillText(file)) {
-            file.atTextEnd = true;
-            return !line.empty() && file.error == 0;
-        }
-        const char* start = file.buffer + file.bufferStart;
+        if (takeThroughLineEnd(file, line)) return true;
+        // No line end among the buffered bytes. A line that fills the buffer
+        // is handed out in pieces; a shorter one is moved to the front and
+        // more is read behind it.
         std::size_t left = file.bufferEnd - file.bufferStart;
-        const void* cr = std::memchr(start, '\r', left);
-        if (cr == nullptr) {
-            line.append(start, left);
-            file.bufferStart = file.bufferEnd;
-            continue;
+        if (left == sizeof file.buffer) {
+            takeBuffered(file, line);
+            return true;
         }
-        std::size_t i = std::size_t(static_cast<const char*>(cr) - start);
-        line.append(start, i);
-        file.bufferStart += i + 1;
-        // CR: the line ends; an LF right after it belongs to it.
-        if (file.bufferStart == file.bufferEnd && !refillText(file)) {
-            file.atTextEnd = true;
-            return file.error == 0;
+        if (file.bufferStart > 0 && !file.endsAtBufferEnd) {
+            std::memmove(file.buffer, file.buffer + file.bufferStart, left);
+            file.bufferStart = 0;
+            file.bufferEnd = left;
         }
-        if (file.buffer[file.bufferStart] == '\n') ++file.bufferStart;
-        return true;
+        if (!refillText(file)) {
+            // The text ends: its last line has no line end, and is returned
+            // only when it has bytes.
+            if (file.error != 0 || left == 0) {
+                file.atTextEnd = true;
+                return false;
+            }
+            takeBuffered(file, line);
+            return true;
+        }
     }
 }
 
@@ -232,7 +328,7 @@ static void startWriteBehind(DosFile& file, std::size_t written) {
 }
 
 // Writes out the buffer of a file open for writing; the first failure sticks.
-static int writeBuffer(DosFile& file) {
+int writeBuffer(DosFile& file) {
     if (file.error != 0) return file.error;
     std::size_t done = 0;
     while (done < file.bufferEnd) {
@@ -267,6 +363,21 @@ int dosWriteText(DosFile& file, std::string_view text) {
 }
 
 int dosWriteLineEnd(DosFile& file) { return dosWriteText(file, "\r\n"); }
+
+int dosWriteTextLine(DosFile& file, std::string_view text) {
+    // Most lines fit in the buffer as they are.
+    if (file.handle >= 0 && file.writing && file.error == 0 &&
+        text.size() + 2 <= sizeof file.buffer - file.bufferEnd) {
+        char* to = file.buffer + file.bufferEnd;
+        std::memcpy(to, text.data(), text.size());
+        to[text.size()] = '\r';
+        to[text.size() + 1] = '\n';
+        file.bufferEnd += text.size() + 2;
+        return dosOk;
+    }
+    int rc = dosWriteText(file, text);
+    return rc != dosOk ? rc : dosWriteLineEnd(file);
+}
 
 int dosFlushFile(DosFile& file) {
     if (file.handle < 0 || !file.writing) return dosErrFileNotOpen;
@@ -372,81 +483,4 @@ int dosRenameFile(std::string_view from, std::string_view to) {
         return dosErrorOf(errno, dosErrAccessDenied);
     }
     return dosOk;
-}
-
-// Forces a directory's entries to disk.
-static void syncDirectory(const std::string& dir) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
-int dosReplaceFile(std::string_view from, std::string_view target) {
-    ResolvedPath source, dest;
-    int rc = existingEntry(from, source);
-    if (rc != dosOk) return rc;
-    rc = resolveDosPath(target, dest);
-    if (rc != dosOk) return rc;
-    if (dest.lastComponent.empty() || dest.lastComponent == "." || dest.lastComponent == "..") {
-        return dosErrAccessDenied;
-    }
-    std::string sourcePath = hostPathOf(source), destPath = hostPathOf(dest);
-    int fd = open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return dosErrorOf(errno, dosErrAccessDenied);
-    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        rc = dosErrorOf(errno, dosErrWrite);
-        close(fd);
-        return rc;
-    }
-    struct stat st;
-    if (dest.exists && stat(destPath.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
-            close(fd);
-            return dosErrAccessDenied;
-        }
-        if (st.st_uid != geteuid() || st.st_gid != getegid()) {
-            (void)!fchown(fd, st.st_uid, st.st_gid);   // as far as we may; the mode matters more
-        }
-        if (fchmod(fd, st.st_mode & 07777) != 0) {
-            rc = dosErrorOf(errno, dosErrAccessDenied);
-            close(fd);
-            return rc;
-        }
-    }
-    close(fd);
-    forgetListing();
-    if (rename(sourcePath.c_str(), destPath.c_str()) != 0) return dosErrorOf(errno, dosErrAccessDenied);
-    syncDirectory(dest.hostDir);
-    if (source.hostDir != dest.hostDir) syncDirectory(source.hostDir);
-    return dosOk;
-}
-
-// --- The writers' lock --------------------------------------------------------------
-
-int dosLockExclusive(DosLock& lock, std::string_view dataFilePath) {
-    lock.handle = -1;
-    ResolvedPath r;
-    int rc = resolveDosPath(dataFilePath, r);
-    if (rc != dosOk) return rc;
-    int fd = open(r.hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return dosErrorOf(errno, dosErrPathNotFound);
-    // When another run holds the lock, what has been written so far is shown
-    // before the wait.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) dosFlush();
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        rc = dosErrorOf(errno, dosErrAccessDenied);
-        close(fd);
-        return rc;
-    }
-    lock.handle = fd;
-    return dosOk;
-}
-
-void dosUnlock(DosLock& lock) {
-    if (lock.handle < 0) return;
-    flock(lock.handle, LOCK_UN);
-    close(lock.handle);
-    lock.handle = -1;
 }

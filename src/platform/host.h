@@ -57,7 +57,14 @@ bool isDosNameChar(unsigned char c);
 
 // DOS names of the entries of one directory, given their host names sorted in
 // byte order (without "." and ".."); the result is parallel to the input.
+// A name that is not a plain DOS name gets the alias of seed 0 unless a name
+// before it (or a plain name) has that alias already; then the next seed.
 std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHostNames);
+
+// The 20-bit hash of a host name (its bytes as the host gives them) for the
+// given seed, and the alias it makes: basis~HHHH.EXT.
+std::uint32_t aliasHash(std::string_view hostName, int seed);
+std::string aliasForSeed(const std::string& hostName, int seed);
 
 // --- Wildcards and attributes -------------------------------------------------------
 
@@ -67,6 +74,16 @@ void layoutName(std::string_view name, bool isMask, char columns[11]);
 
 // Whether a DOS name matches a DOS wildcard mask.
 bool dosNameMatches(std::string_view mask, std::string_view name);
+
+// Whether an upper-case Shift_JIS name matches a mask in the long-name manner:
+// '*' any run of characters, '?' any one character, dots like other
+// characters; a double-byte character is one character.
+bool longNameMatches(std::string_view mask, std::string_view name);
+
+// Whether a host name matches a host mask: upper-cased in its Shift_JIS form
+// ('_' for a character without one) or as its bytes are. "." and ".." never
+// do.
+bool hostNameMatches(std::string_view hostMask, std::string_view hostName);
 
 // The attribute byte of a host entry: `followed` is the stat after following
 // links (nullptr when that failed: a dangling link).
@@ -110,6 +127,10 @@ extern int hostCurrentDrive;
 // Reads NOXEL_DRIVES (C: is "/" unless it says otherwise) and places the host
 // current directory on the drives; false when no drive contains it.
 bool setUpDrives(const char* drivesVariable, const std::string& hostCwd);
+
+// The NOXEL_DRIVES entries that setUpDrives could not use, one message each
+// (naming the entry); the others are used all the same.
+extern std::vector<std::string> hostDriveMapProblems;
 
 // A DOS path resolved to the host: the directory holding the last component
 // and that component's host entry (the existing entry it names, or the name a
@@ -161,6 +182,35 @@ void forgetListing();
 // DOS form of a drive's current directory (components joined by '\').
 std::string currentDirDosForm(int drive);
 
+// --- Identity and searched directories ---------------------------------------------
+
+// The identity of an entry of the directory open as `dirFd` (a link followed
+// or not) and, when `st` is given, its stat; false when it cannot be read.
+bool identityAt(int dirFd, const char* name, bool follow, DosFileId& id, struct stat* st = nullptr);
+
+// A descriptor of a directory that a search reads, opened once per directory
+// (by identity) and kept for the run, so that later operations on what the
+// search found act in that directory whatever its path leads to by then; -1
+// when it cannot be opened. `id` is the directory's identity.
+int searchedDirectory(const std::string& hostDir, DosFileId& id);
+
+// The kept descriptor of a searched directory, -1 for none.
+int searchedDirectoryFd(const DosFileId& id);
+
+// --- Files -----------------------------------------------------------------------
+
+// Gives a file record a descriptor just opened, with empty buffers.
+void startFile(DosFile& file, int fd, bool writing);
+
+// Writes out what is buffered for a file open for writing; the first failure
+// sticks in file.error, which is returned.
+int writeBuffer(DosFile& file);
+
+// On every way out of the run (exit, break, termination by a signal): removes
+// the unfinished copy of a replacement and cuts back a record being appended.
+// Safe in a signal handler.
+void removeUnfinishedFiles();
+
 // --- Errors ------------------------------------------------------------------------
 
 // The DOS error number of an errno value; `fallback` for those without one.
@@ -190,6 +240,10 @@ void restoreConsole();
 // Bytes as they go to standard output: control bytes made harmless on a
 // terminal, then converted on a UTF-8 locale; `pendingLead` as above.
 std::string consoleBytes(std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead);
+
+// The console's line end: CR LF on a terminal and in the C locale, LF on a
+// pipe or file under a UTF-8 locale.
+std::string_view consoleLineEnd(bool terminal);
 
 // Writes everything to a descriptor; false on failure.
 bool writeAll(int fd, std::string_view bytes);

@@ -1,8 +1,10 @@
 // DOS names of host entries: a host name that converts to Shift_JIS and is a
 // valid 8.3 name once upper-cased keeps that form; every other name gets a
-// short alias in the VFAT manner (basis, ~N, first three bytes of the last
-// extension). The same directory always gives the same names.
-#include <map>
+// short alias made from that host name alone (a readable basis, '~', four
+// characters of a hash of the whole name, up to three bytes of the last
+// extension), so that it stays the file's name whatever else comes and goes
+// in the directory.
+#include <cstdint>
 #include <set>
 
 #include "platform/host.h"
@@ -72,12 +74,21 @@ static std::string legalChar(const std::string& c) {
     return isDosNameChar(b) && !hostIsLead(b) ? c : "_";
 }
 
-// The first free alias for a host name: blanks and leading dots dropped, the
-// basis (dots dropped) cut to 6 bytes, then ~N, then up to 3 bytes of the
-// last extension. `nextNumber` remembers the last N per basis so a directory
-// of many similar names costs no quadratic probing.
-static std::string makeAlias(const std::string& hostName, const std::set<std::string>& taken,
-                             std::map<std::string, int>& nextNumber) {
+// The readable parts of an alias: the basis (blanks, leading dots and the
+// other dots dropped, bytes that may not stand in a name made '_', cut to
+// `basisBytes` on a character boundary) and up to 3 bytes of the last
+// extension.
+struct AliasParts {
+    std::string basis;
+    std::string extension;
+};
+
+constexpr std::size_t basisBytes = 3;
+constexpr int hashDigits = 4;                       // 20 bits in base 32
+constexpr int hashedTries = 16;                     // seeds tried before the last resort
+constexpr char hashAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";   // no I, L, O, U
+
+static AliasParts aliasParts(const std::string& hostName) {
     std::vector<std::string> chars;
     for (const auto& c : characters(hostUpper(utf8ToCp932Lossy(hostName, '_')))) {
         if (c == " ") continue;
@@ -94,17 +105,35 @@ static std::string makeAlias(const std::string& hostName, const std::set<std::st
         (i < lastDot ? basis : extension).push_back(legalChar(chars[i]));
     }
     if (basis.empty()) basis.push_back("_");
-    std::string ext = fitting(extension, 3);
-    std::string key = fitting(basis, 6) + "." + ext;
-    for (int n = nextNumber[key] + 1;; ++n) {
-        std::string suffix = "~" + std::to_string(n);
-        std::string candidate = fitting(basis, std::min<std::size_t>(6, 8 - suffix.size())) + suffix;
-        if (!ext.empty()) candidate += "." + ext;
-        if (taken.count(candidate) == 0) {
-            nextNumber[key] = n;
-            return candidate;
-        }
+    return {fitting(basis, basisBytes), fitting(extension, 3)};
+}
+
+std::uint32_t aliasHash(std::string_view hostName, int seed) {
+    // FNV-1a over the host name's bytes from a start that the seed moves,
+    // then a finalising mix so that every bit depends on every byte.
+    std::uint64_t h = 0xCBF29CE484222325ull ^ (static_cast<std::uint64_t>(seed) * 0x9E3779B97F4A7C15ull);
+    for (char c : hostName) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001B3ull;
     }
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return static_cast<std::uint32_t>(h >> 44);   // the top 20 bits
+}
+
+// The alias made of the parts and a 20-bit number.
+static std::string aliasWith(const AliasParts& parts, std::uint32_t number) {
+    std::string alias = parts.basis + "~";
+    for (int i = hashDigits - 1; i >= 0; --i) alias += hashAlphabet[(number >> (5 * i)) & 31];
+    if (!parts.extension.empty()) alias += "." + parts.extension;
+    return alias;
+}
+
+std::string aliasForSeed(const std::string& hostName, int seed) {
+    return aliasWith(aliasParts(hostName), aliasHash(hostName, seed));
 }
 
 std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHostNames) {
@@ -113,16 +142,46 @@ std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHo
     std::string converted;
     // Plain forms first, so that no alias can take a name that a host entry
     // has by right; of names equal but for case the first keeps it.
+    std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < sortedHostNames.size(); ++i) {
-        if (!utf8ToCp932(sortedHostNames[i], converted)) continue;
-        std::string upper = hostUpper(converted);
-        if (isValidDosName(upper) && taken.insert(upper).second) dosNames[i] = upper;
+        if (utf8ToCp932(sortedHostNames[i], converted)) {
+            std::string upper = hostUpper(converted);
+            if (isValidDosName(upper) && taken.insert(upper).second) {
+                dosNames[i] = upper;
+                continue;
+            }
+        }
+        pending.push_back(i);
     }
-    std::map<std::string, int> nextNumber;
-    for (std::size_t i = 0; i < sortedHostNames.size(); ++i) {
-        if (!dosNames[i].empty()) continue;
-        dosNames[i] = makeAlias(sortedHostNames[i], taken, nextNumber);
-        taken.insert(dosNames[i]);
+    // Every other name takes the alias of seed 0, made from its host name
+    // alone. Only when two names want the same alias does the second (in
+    // byte order) try the next seed, and a later round never takes an alias
+    // from an earlier one: an alias moves only when a name colliding with it
+    // comes or goes.
+    std::vector<AliasParts> parts(sortedHostNames.size());
+    for (std::size_t i : pending) parts[i] = aliasParts(sortedHostNames[i]);
+    for (int seed = 0; seed < hashedTries && !pending.empty(); ++seed) {
+        std::vector<std::size_t> left;
+        for (std::size_t i : pending) {
+            std::string alias = aliasWith(parts[i], aliasHash(sortedHostNames[i], seed));
+            if (taken.insert(alias).second) {
+                dosNames[i] = std::move(alias);
+            } else {
+                left.push_back(i);
+            }
+        }
+        pending = std::move(left);
+    }
+    // The last resort, for a directory made to collide: the numbers after the
+    // last seed's, in order; with every number taken the name shares the
+    // alias of seed 0.
+    for (std::size_t i : pending) {
+        std::uint32_t start = aliasHash(sortedHostNames[i], hashedTries - 1);
+        for (std::uint32_t k = 1; k < (1u << 20) && dosNames[i].empty(); ++k) {
+            std::string alias = aliasWith(parts[i], (start + k) & 0xFFFFF);
+            if (taken.insert(alias).second) dosNames[i] = std::move(alias);
+        }
+        if (dosNames[i].empty()) dosNames[i] = aliasWith(parts[i], aliasHash(sortedHostNames[i], 0));
     }
     return dosNames;
 }

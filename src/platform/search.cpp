@@ -44,6 +44,46 @@ bool dosNameMatches(std::string_view mask, std::string_view name) {
     return true;
 }
 
+// The characters of a Shift_JIS text, each one or two bytes.
+static std::vector<std::string_view> charactersOf(std::string_view text) {
+    std::vector<std::string_view> chars;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = hostIsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+        chars.push_back(text.substr(i, n));
+        i += n;
+    }
+    return chars;
+}
+
+bool longNameMatches(std::string_view mask, std::string_view name) {
+    std::vector<std::string_view> m = charactersOf(mask), n = charactersOf(name);
+    // The usual matching with one backtrack point: the last '*' seen.
+    std::size_t i = 0, j = 0, star = m.size(), resume = 0;
+    while (j < n.size()) {
+        if (i < m.size() && m[i] == "*") {
+            star = i++;
+            resume = j;
+        } else if (i < m.size() && (m[i] == "?" || m[i] == n[j])) {
+            ++i;
+            ++j;
+        } else if (star != m.size()) {
+            i = star + 1;
+            j = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (i < m.size() && m[i] == "*") ++i;
+    return i == m.size();
+}
+
+bool hostNameMatches(std::string_view hostMask, std::string_view hostName) {
+    if (hostMask.empty() || hostName == "." || hostName == "..") return false;
+    // A character without a Shift_JIS form is '_', as in a typed pattern.
+    return longNameMatches(hostMask, hostUpper(utf8ToCp932Lossy(hostName, '_'))) ||
+           longNameMatches(hostMask, hostUpper(hostName));
+}
+
 std::uint8_t attributesOf(std::string_view hostName, const struct stat* followed) {
     std::uint8_t attr = 0;
     if (followed == nullptr) {
@@ -99,21 +139,28 @@ std::string labelAsName(std::string_view label) {
 static std::vector<DosSearchResult> searchResults;
 static std::size_t searchNext = 0;
 
-// A result for a host entry, from the stat that follows links (or the entry's
-// own when that fails: a dangling link).
-static DosSearchResult resultFor(std::string_view dosName, const std::string& hostName, const std::string& path) {
+// A result for an entry of the directory open as `dirFd`, from the stat that
+// follows links (or the entry's own when that fails: a dangling link), with
+// the entry's own identity.
+static DosSearchResult resultFor(std::string_view dosName, const std::string& hostName, int dirFd,
+                                 const DosFileId& dirId) {
     DosSearchResult r;
     assign(r.name, dosName);
     struct stat st;
-    bool followed = stat(path.c_str(), &st) == 0;
-    if (!followed && lstat(path.c_str(), &st) != 0) st = {};
+    DosFileId own, target;
+    bool present = identityAt(dirFd, hostName.c_str(), false, own, &st);
+    bool followed = present && (!S_ISLNK(st.st_mode) || identityAt(dirFd, hostName.c_str(), true, target, &st));
+    if (!present) st = {};
     r.attr = attributesOf(hostName, followed ? &st : nullptr);
     r.size = followed && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
     r.time = packDosTime(st.st_mtime);
+    r.host.directory = dirId;
+    r.host.file = own;
+    r.host.hostName = hostName;
     return r;
 }
 
-int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result) {
+int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result, std::string_view hostMask) {
     searchResults.clear();
     searchNext = 0;
     ResolvedPath where;
@@ -130,22 +177,26 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         r.attr = 0x08;
         searchResults.push_back(r);
     } else {
+        // Every fact of a result comes from the directory opened here, which
+        // stays open for what is later done to the entries found.
+        DosFileId dirId;
+        int dirFd = searchedDirectory(where.hostDir, dirId);
+        if (dirFd < 0) return dosErrPathNotFound;
         const std::vector<HostEntry>* listing = listDirectory(where.hostDir);
         if (listing == nullptr) return dosErrPathNotFound;
         std::vector<HostEntry> entries = *listing;
-        auto consider = [&](const std::string& dosName, const std::string& hostName, const std::string& path) {
-            if (!dosNameMatches(wildcard, dosName)) return;
-            DosSearchResult r = resultFor(dosName, hostName, path);
+        auto consider = [&](const std::string& dosName, const std::string& hostName) {
+            if (!dosNameMatches(wildcard, dosName) && !hostNameMatches(hostMask, hostName)) return;
+            DosSearchResult r = resultFor(dosName, hostName, dirFd, dirId);
             if (attributeSelected(r.attr, mask)) searchResults.push_back(r);
         };
         if (!where.dirComponents.empty()) {   // a subdirectory shows . and .. first
-            consider(".", ".", where.hostDir);
-            consider("..", "..", where.hostDir + "/..");
+            consider(".", ".");
+            consider("..", "..");
         }
         std::sort(entries.begin(), entries.end(),
                   [](const HostEntry& a, const HostEntry& b) { return a.dosName < b.dosName; });
-        std::string prefix = where.hostDir.back() == '/' ? where.hostDir : where.hostDir + "/";
-        for (const auto& e : entries) consider(e.dosName, e.hostName, prefix + e.hostName);
+        for (const auto& e : entries) consider(e.dosName, e.hostName);
     }
     if (searchResults.empty()) return dosNoFile;
     return dosFindNext(result);

@@ -15,6 +15,7 @@
 #include "platform/host.h"
 
 static std::string commandLine;
+static std::vector<std::string> commandWords;
 
 // Set by dosInitHost: a current directory on no drive is no reason to stop.
 static bool offDriveAllowed = false;
@@ -42,22 +43,29 @@ void dosInit(int argc, char** argv) {
     // as a full disk is, not the end of the run by a signal.
     signal(SIGXFSZ, SIG_IGN);
 
-    std::string words;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) words += ' ';
-        words += argv[i];
-    }
     // '_' rather than '?', which would make a file pattern match more than
     // was typed; '_' is what such a character is in a host name's alias.
-    commandLine = hostTextToDos(words, '_');
+    commandWords.clear();
+    commandLine.clear();
+    for (int i = 1; i < argc; ++i) {
+        commandWords.push_back(hostTextToDos(argv[i], '_'));
+        if (i > 1) commandLine += ' ';
+        commandLine += commandWords.back();
+    }
 
     std::string cwd = hostWorkingDirectory();
-    if (!setUpDrives(std::getenv("NOXEL_DRIVES"), cwd) && !offDriveAllowed) {
+    bool placed = setUpDrives(std::getenv("NOXEL_DRIVES"), cwd);
+    // Host bytes as they are, but no control byte of an entry or a directory
+    // name reaches a terminal.
+    for (const std::string& problem : hostDriveMapProblems) {
+        bool terminal = isatty(2) == 1;
+        writeAll(2, consoleBytes(problem, terminal, false, nullptr) + std::string(consoleLineEnd(terminal)));
+    }
+    if (!placed && !offDriveAllowed) {
+        bool terminal = isatty(1) == 1;
         std::string message = "NOXEL: the current directory " + cwd +
-                              " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\n";
-        // Host bytes as they are, but no control byte of a directory name
-        // reaches a terminal.
-        writeAll(1, consoleBytes(message, isatty(1) == 1, false, nullptr));
+                              " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR";
+        writeAll(1, consoleBytes(message, terminal, false, nullptr) + std::string(consoleLineEnd(terminal)));
         std::exit(3);
     }
 }
@@ -69,11 +77,14 @@ void dosInitHost(int argc, char** argv) {
 
 std::string dosCommandLine() { return commandLine; }
 
+std::vector<std::string> dosCommandWords() { return commandWords; }
+
 void dosRestoreCriticalErrorHandler() {}
 
 void dosExit(int status) {
     dosFlush();
     restoreConsole();
+    removeUnfinishedFiles();
     std::exit(status & 0xFF);
 }
 

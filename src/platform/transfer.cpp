@@ -42,20 +42,14 @@ std::string joinHost(const std::string& dir, const std::string& name) {
     return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// The real path of an existing directory, empty (errno set) when it has none.
+// The real path of an existing entry (a directory, mostly), empty (errno
+// set) when it has none.
 std::string realDirectory(const std::string& dir) {
     char* real = realpath(dir.c_str(), nullptr);
     if (real == nullptr) return {};
     std::string r = real;
     std::free(real);
     return r;
-}
-
-DosIdentity identityOf(const struct stat& st) {
-    DosIdentity id;
-    id.device = static_cast<std::uint64_t>(st.st_dev);
-    id.inode = static_cast<std::uint64_t>(st.st_ino);
-    return id;
 }
 
 // The components of `path` below drive root `root`; false when it is not below.
@@ -101,31 +95,35 @@ std::string dosNameIn(const std::string& hostDir, const std::string& hostName, c
 
 }  // namespace
 
-int dosHostStat(std::string_view hostPath, bool followLinks, DosHostEntry& entry) {
-    entry = DosHostEntry{};
+int dosHostStat(std::string_view hostPath, bool followLinks, DosHostStat& entry) {
+    entry = DosHostStat{};
     std::string path(hostPath);
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return errno;
+    if (!identityAt(AT_FDCWD, path.c_str(), false, entry.id, &st)) return errno;
     entry.exists = true;
     entry.isLink = S_ISLNK(st.st_mode);
-    if (followLinks && entry.isLink && stat(path.c_str(), &st) != 0) {
+    if (followLinks && entry.isLink && !identityAt(AT_FDCWD, path.c_str(), true, entry.id, &st)) {
         entry.exists = false;   // a dangling link has nothing to follow to
+        entry.id = {};
         return errno;
     }
     entry.isDirectory = S_ISDIR(st.st_mode);
     entry.isRegular = S_ISREG(st.st_mode);
-    entry.id = identityOf(st);
     return 0;
 }
 
-int dosDirectoryIdentity(std::string_view dosPath, DosIdentity& id) {
-    id = DosIdentity{};
+int dosFileSite(std::string_view dosPath, DosFileSite& site) {
+    site = DosFileSite{};
     ResolvedPath r;
     int rc = resolveDosPath(dosPath, r);
     if (rc != dosOk) return rc;
-    struct stat st;
-    if (stat(r.hostDir.c_str(), &st) != 0) return dosErrPathNotFound;
-    id = identityOf(st);
+    std::string host = hostPathOf(r);
+    // Every link followed; a path that leads nowhere yet keeps its own name.
+    std::string real = realDirectory(host);
+    HostSplit split = splitHostPath(real.empty() ? host : real);
+    std::string dir = realDirectory(split.dir);
+    if (dir.empty() || !identityAt(AT_FDCWD, dir.c_str(), true, site.directory)) return dosErrPathNotFound;
+    site.name = split.last;
     return dosOk;
 }
 
@@ -134,9 +132,7 @@ int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosP
     HostSplit split = splitHostPath(hostPath);
     std::string real = realDirectory(split.dir);
     if (real.empty()) return errno;
-    struct stat st;
-    if (stat(real.c_str(), &st) != 0) return errno;
-    place.dirId = identityOf(st);
+    if (!identityAt(AT_FDCWD, real.c_str(), true, place.dirId)) return errno;
     int best = -1;
     std::vector<std::string> components, below;
     for (int i = 0; i < 26; ++i) {

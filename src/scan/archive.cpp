@@ -9,7 +9,7 @@
 #include "text/dbcs.h"
 #include "text/names.h"
 
-BoundedString<79> archivePath;
+PathText archivePath;
 DosFile archiveFile;
 std::int64_t headerPos = 0;
 std::uint8_t headerBuffer[headerCapacity];
@@ -20,8 +20,7 @@ constexpr std::int64_t arcHeaderLength = 29;
 void listArchiveMembers(std::string_view foundName) {
     // A directory named like an archive is no archive.
     if ((entryTable[entryCount].attr & 0x10) != 0) return;
-    Text path;
-    assign(path, view(dirPrefix));
+    PathText path = dirPrefix;
     appendText(path, foundName);
     if (foundName.find(".ARC") != std::string_view::npos) {
         listArcMembers(view(path));
@@ -57,7 +56,10 @@ void addMemberEntry(std::string_view name, std::uint32_t size, std::uint32_t tim
     ++entryCount;
     DirEntry& entry = entryTable[entryCount];
     // Archivers of today store lower-case names; the data file holds upper case.
-    entry.name = toPaddedName(view(convertCase(name, true)), false);
+    // A control byte in a stored name could split or end a data-file line.
+    Text upper = convertCase(name, true);
+    replaceControlBytes(upper);
+    entry.name = toPaddedName(view(upper), false);
     entry.attr = 0x02;
     entry.size = size;
     entry.time = time;
@@ -75,13 +77,12 @@ std::uint32_t arcMemberTime(const std::uint8_t* header) {
 }
 
 [[noreturn]] void reportDamagedArchive(std::string_view kind) {
-    Text line;
-    assign(line, "Error in ");
-    appendText(line, kind);
-    appendText(line, "--");
-    appendText(line, view(archivePath));
+    std::string line = "Error in ";
+    line += kind;
+    line += "--";
+    line += view(archivePath);
     dosCloseFile(archiveFile);
-    dosWriteLine(view(line));
+    dosWriteLine(line);
     stopWithError(10);
     dosExit(10);
 }

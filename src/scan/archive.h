@@ -8,6 +8,7 @@
 
 #include "platform/dos.h"
 #include "text/bounded_string.h"
+#include "text/path_text.h"
 
 // Called by the scan for each found name while optExtract is set.
 void listArchiveMembers(std::string_view foundName);
@@ -21,12 +22,12 @@ void listLzhMembers(std::string_view archivePath);
 // 16-bit size.
 constexpr std::size_t headerCapacity = 65536;
 
-extern BoundedString<79> archivePath;   // the path opened and shown in messages
+extern PathText archivePath;            // the path opened and shown in messages
 extern DosFile archiveFile;
 extern std::int64_t headerPos;          // position of the next header
 extern std::uint8_t headerBuffer[headerCapacity];
 
-// Opens the first 79 bytes of path for reading bytes; headerPos := 0.
+// Opens the archive at path for reading bytes; headerPos := 0.
 // False when the file cannot be opened.
 bool openArchive(std::string_view path);
 

@@ -22,27 +22,53 @@ Remark* newRemarkBuffer() {
     return new (block) Remark();
 }
 
+DataFileIdentity scannedDataFiles;
+
+DataFileIdentity dataFileIdentity() {
+    DataFileIdentity files;
+    DosFileId unused;
+    dosPathIdentity(view(dataFilePath), files.dataOwn, files.dataTarget);
+    dosPathIdentity(view(tempFilePath), files.tempOwn, unused);
+    return files;
+}
+
+// A directory is neither, even where a cut path names one.
+bool isDataOrTempEntry(const DirEntry& entry, const DataFileIdentity& files) {
+    const DosFileId& id = entry.host.file;
+    if (!dosIsFile(id) || (entry.attr & 0x10) != 0) return false;
+    return id == files.dataOwn || id == files.dataTarget || id == files.tempOwn;
+}
+
+// Whether a search result is the temporary file (a leftover of a rewrite that
+// ended early, or another run's at work), which is never an entry.
+static bool isTempFile(const DosSearchResult& found) {
+    return dosIsFile(found.host.file) && (found.attr & 0x10) == 0 && found.host.file == scannedDataFiles.tempOwn;
+}
+
 void storeEntry(const DosSearchResult& found) {
     DirEntry& entry = entryTable[entryCount];
     entry.name = toPaddedName(view(found.name), false);
     entry.attr = found.attr;
     entry.size = found.size;
     entry.time = found.time;
+    entry.host = found.host;
 }
 
 void scanDirectory() {
     entryCount = 0;
     DosSearchResult found;
-    int status = dosFindFirst(view(filespec), searchAttr, found);
-    if (status == dosNoFile || status == dosNoMoreFiles) stopWithError(11);
-    if (status != 0) {
+    int status = dosFindFirst(view(filespec), searchAttr, found, typedMask);
+    if (status != 0 && status != dosNoFile && status != dosNoMoreFiles) {
         // A missing directory or drive: name the pattern, then "Path not found".
         dosWriteLine(view(filespec));
         stopWithError(3);
     }
-    do {
+    scannedDataFiles = dataFileIdentity();
+    for (; status == 0 && entryCount < maxEntries; status = dosFindNext(found)) {
+        if (isTempFile(found)) continue;
         ++entryCount;
         storeEntry(found);
         if (runOptions.optExtract) listArchiveMembers(view(found.name));
-    } while (entryCount < maxEntries && dosFindNext(found) == 0);
+    }
+    if (entryCount == 0) stopWithError(11);
 }

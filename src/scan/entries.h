@@ -15,6 +15,7 @@ struct DirEntry {
     std::uint8_t attr = 0;       // DOS attribute bits; archive members exactly 0x02
     std::uint64_t size = 0;
     std::uint32_t time = 0;      // packed date-time
+    DosHostEntry host;           // scanned entries: where the host file was found and what it was
 };
 
 using Remark = BoundedString<80>;
@@ -34,3 +35,23 @@ void scanDirectory();
 
 // Copies the entry just found into entry number entryCount.
 void storeEntry(const DosSearchResult& found);
+
+// The data file and the temporary file as the host knows them: the data
+// file's own identity and that of what it leads to (it may be a link), and
+// the temporary file's own. Zero for what is not there.
+struct DataFileIdentity {
+    DosFileId dataOwn;
+    DosFileId dataTarget;
+    DosFileId tempOwn;
+};
+
+// Their identities now, at dataFilePath and tempFilePath.
+DataFileIdentity dataFileIdentity();
+
+// Their identities when the scan read the directory (which leaves the
+// temporary file out of the table, so that it is never listed or appended).
+extern DataFileIdentity scannedDataFiles;
+
+// Whether a scanned entry is the data file or the temporary file, by
+// identity: however the directory, a link or a second drive spells them.
+bool isDataOrTempEntry(const DirEntry& entry, const DataFileIdentity& files);

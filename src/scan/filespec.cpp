@@ -9,11 +9,12 @@
 #include "text/dbcs.h"
 #include "text/names.h"
 
-BoundedString<79> filespec;
-BoundedString<79> dirPrefix;
+PathText filespec;
+PathText dirPrefix;
 BoundedString<1> driveLetter;
 BoundedString<12> volumeLabel;
 BoundedString<12> questPattern;
+std::string typedMask;
 
 // Length of the directory part of a file pattern: through its last
 // backslash, '/' or colon that is a character of its own. '/' is a separator
@@ -37,7 +38,7 @@ static std::size_t directoryPartLength(std::string_view pattern) {
 // Completes a mask: empty means every file, "." and ".." stay, a leading dot
 // gets a '*' in front, a trailing dot asks for names without extension, and a
 // name without a dot takes any extension.
-static void completeMask(BoundedString<79>& mask) {
+static void completeMask(PathText& mask) {
     std::string_view m = view(mask);
     if (m.empty()) {
         assign(mask, "*.*");
@@ -45,33 +46,40 @@ static void completeMask(BoundedString<79>& mask) {
     }
     if (m == "." || m == "..") return;
     if (m.front() == '.') {
-        BoundedString<79> starred;
-        assign(starred, "*");
-        appendText(starred, view(mask));
-        mask = starred;
+        mask.bytes.insert(0, 1, '*');
     }
     if (lastChar(view(mask)) == '.') {
-        mask.length = static_cast<std::uint8_t>(mask.length - 1);
+        mask.bytes.pop_back();
     } else if (findCharDbcs('.', view(mask)) == 0) {
         appendText(mask, ".*");
     }
+}
+
+// Whether a completed mask selects every name by the DOS rules: "*.*", or any
+// mask whose two fields each begin with '*', which takes the rest of its
+// field ("*NOTES*.*" is "*.*"), so that erasing by it asks first.
+static bool selectsEveryName(std::string_view mask) {
+    std::size_t dot = mask.find('.');
+    return !mask.empty() && mask.front() == '*' && dot != std::string_view::npos &&
+           dot + 1 < mask.size() && mask[dot + 1] == '*';
 }
 
 void normalizeFilespec() {
     if (isEmpty(filespec)) assign(filespec, "*.*");
 
     assign(dirPrefix, view(filespec).substr(0, directoryPartLength(view(filespec))));
-    BoundedString<79> mask;
-    assign(mask, view(filespec).substr(dirPrefix.length));
+    PathText mask;
+    assign(mask, view(filespec).substr(view(dirPrefix).size()));
+    typedMask = view(mask);
     completeMask(mask);
 
-    if (view(mask) == "*.*") runOptions.allFilesMask = true;
+    if (selectsEveryName(view(mask))) runOptions.allFilesMask = true;
 
     filespec = dirPrefix;
     appendText(filespec, view(mask));
 
     if (runOptions.optVolume) {
-        if (filespec.length >= 2 && filespec.bytes[1] == ':') {
+        if (view(filespec).size() >= 2 && view(filespec)[1] == ':') {
             assign(driveLetter, view(filespec).substr(0, 1));
         } else {
             assign(driveLetter, view(dosExpandPath("")).substr(0, 1));
@@ -98,8 +106,8 @@ void makeQuestPattern() {
     stripThrough('\\', filespec);
     stripThrough('/', filespec);
     // C:*.TXT selects lines like *.TXT: the drive goes too.
-    if (filespec.length >= 2 && filespec.bytes[1] == ':' &&
-        !isLeadByte(static_cast<unsigned char>(filespec.bytes[0]))) {
+    std::string_view spec = view(filespec);
+    if (spec.size() >= 2 && spec[1] == ':' && !isLeadByte(static_cast<unsigned char>(spec[0]))) {
         assign(filespec, view(filespec).substr(2));
     }
     questPattern = toPaddedName(view(filespec), true);

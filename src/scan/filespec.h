@@ -2,15 +2,21 @@
 // mask, the drive and its volume label, and the quest pattern.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "text/bounded_string.h"
+#include "text/path_text.h"
 
-extern BoundedString<79> filespec;
-extern BoundedString<79> dirPrefix;
+extern PathText filespec;    // held whole: a cut pattern would select other files
+extern PathText dirPrefix;
 extern BoundedString<1> driveLetter;
 extern BoundedString<12> volumeLabel;
 extern BoundedString<12> questPattern;
+
+// The mask as typed (upper case), before its completion: the scan also
+// selects the entries whose host names it matches.
+extern std::string typedMask;
 
 // Splits filespec into dirPrefix and mask, completes the mask, sets
 // allFilesMask, and with optVolume the drive letter and its label.

@@ -27,18 +27,22 @@ int findCharDbcs(char c, std::string_view text) {
     return 0;
 }
 
-Text convertCase(std::string_view text, bool toUpper) {
-    Text result = bounded<255>(text);
+void convertCaseInPlace(char* bytes, std::size_t length, bool toUpper) {
     bool skipNext = false;
-    for (std::size_t i = 0; i < result.length; ++i) {
+    for (std::size_t i = 0; i < length; ++i) {
         if (skipNext) {
             skipNext = false;
-        } else if (isLeadByte(static_cast<unsigned char>(result.bytes[i]))) {
+        } else if (isLeadByte(static_cast<unsigned char>(bytes[i]))) {
             skipNext = true;
         } else {
-            result.bytes[i] = toUpper ? toUpperAscii(result.bytes[i]) : toLowerAscii(result.bytes[i]);
+            bytes[i] = toUpper ? toUpperAscii(bytes[i]) : toLowerAscii(bytes[i]);
         }
     }
+}
+
+Text convertCase(std::string_view text, bool toUpper) {
+    Text result = bounded<255>(text);
+    convertCaseInPlace(result.bytes, result.length, toUpper);
     return result;
 }
 

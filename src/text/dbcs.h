@@ -19,6 +19,9 @@ int findCharDbcs(char c, std::string_view text);
 // characters untouched; same length as the input (at most 255 bytes).
 Text convertCase(std::string_view text, bool toUpper);
 
+// The same conversion in place, for a text of any length.
+void convertCaseInPlace(char* bytes, std::size_t length, bool toUpper);
+
 char toUpperAscii(char c);
 char toLowerAscii(char c);
 
@@ -32,8 +35,8 @@ Text tailFrom(std::string_view text, int p, bool* nonEmpty = nullptr);
 char lastChar(std::string_view text);
 
 // Removes everything through the last single-byte occurrence of c.
-template <std::size_t N>
-void stripThrough(char c, BoundedString<N>& text) {
+template <typename AnyText>
+void stripThrough(char c, AnyText& text) {
     for (int p = findCharDbcs(c, view(text)); p > 0; p = findCharDbcs(c, view(text))) {
         assign(text, view(text).substr(static_cast<std::size_t>(p)));
     }
@@ -46,4 +49,21 @@ void appendText(BoundedString<N>& target, std::string_view text) {
     std::size_t n = std::min(room, text.size());
     if (n > 0) std::memmove(target.bytes + target.length, text.data(), n);
     target.length = static_cast<std::uint8_t>(target.length + n);
+}
+
+// Whether a byte is a control byte: 0x00 to 0x1F (CR, LF and Ctrl-Z among
+// them) or 0x7F. None of them is ever the second byte of a double-byte
+// character.
+inline bool isControlByte(unsigned char b) {
+    return b < 0x20 || b == 0x7F;
+}
+
+// Replaces every control byte of the text by '?', so that a typed remark or a
+// name taken from an archive can never end a data-file line or its text, nor
+// carry a terminal sequence into it.
+template <std::size_t N>
+void replaceControlBytes(BoundedString<N>& text) {
+    for (std::size_t i = 0; i < text.length; ++i) {
+        if (isControlByte(static_cast<unsigned char>(text.bytes[i]))) text.bytes[i] = '?';
+    }
 }

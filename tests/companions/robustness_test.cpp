@@ -59,8 +59,8 @@ TEST(CompanionNames, LongJapaneseAndUnconvertibleNamesTakeTheScansAliases) {
     const std::vector<Step> steps = {
         {"a/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", "b/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt",
          nihongo + "   TXT  japanese remark"},
-        {"b/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", "b/A long file name.text", "ALONGF~1 TEX  japanese remark"},
-        {"b/A long file name.text", "b/x\xf0\x9f\x98\x80.txt", "X_~1     TXT  japanese remark"},
+        {"b/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", "b/A long file name.text", "ALO~T460 TEX  japanese remark"},
+        {"b/A long file name.text", "b/x\xf0\x9f\x98\x80.txt", "X_~GY56  TXT  japanese remark"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.to);

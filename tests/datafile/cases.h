@@ -99,7 +99,8 @@ struct Spawned {
     int waitStatus = 0;
 };
 
-// Starts the binary in root like e2e::runNoxel, standard input empty; a
+// Starts the binary in root like e2e::runNoxel (as the user nobody when the
+// run is unprivileged and we are root), standard input empty; a
 // positive fileSizeLimit caps the size of every file it writes, with SIGXFSZ
 // ignored so that such a write fails with EFBIG instead of killing it.
 // With keepInput its standard input is a pipe that the caller writes to.
@@ -113,7 +114,10 @@ inline Spawned spawnNoxel(const std::string& root, const e2e::Run& run, rlim_t f
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> words(run.args);
-    std::vector<char*> argv{const_cast<char*>(NOXEL_BINARY)};
+    const std::string& binary = e2e::binaryFor(run.unprivileged);
+    bool dropRoot = run.unprivileged && geteuid() == 0;
+    if (dropRoot) chmod(root.c_str(), 0755);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     std::string dir = run.cwd.empty() ? root : root + "/" + run.cwd;
@@ -134,6 +138,7 @@ inline Spawned spawnNoxel(const std::string& root, const e2e::Run& run, rlim_t f
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
+        if (dropRoot && !e2e::dropToNobody()) _exit(125);
         if (chdir(dir.c_str()) != 0) _exit(126);
         if (fileSizeLimit > 0) {
             struct rlimit limit = {fileSizeLimit, fileSizeLimit};
@@ -141,7 +146,7 @@ inline Spawned spawnNoxel(const std::string& root, const e2e::Run& run, rlim_t f
             signal(SIGXFSZ, SIG_IGN);
         }
         signal(SIGPIPE, SIG_DFL);
-        execve(NOXEL_BINARY, argv.data(), envp.data());
+        execve(binary.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);

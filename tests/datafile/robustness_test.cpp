@@ -2,10 +2,12 @@
 // appended to, and two runs that write it at the same time.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -59,9 +61,8 @@ TEST(DiskFull, AFailedWriteIsDiskWriteErrorAndTheDataFileIsUnchanged) {
     }
 }
 
-// A rewrite that ends early leaves its temporary copy behind: it must be as
-// private as the data file it copies.
-TEST(DiskFull, TheCopyLeftBehindIsAsPrivateAsTheDataFile) {
+// A rewrite that fails leaves no temporary copy behind.
+TEST(DiskFull, AFailedRewriteLeavesNoCopyBehind) {
     e2e::Tree tree;
     const std::string data = bigDataFile(12000);
     e2e::createFiles(tree.root, {{"A.TXT", ""}, {"NOXEL.DAT", data}});
@@ -71,23 +72,27 @@ TEST(DiskFull, TheCopyLeftBehindIsAsPrivateAsTheDataFile) {
     auto r = dfcase::finish(dfcase::spawnNoxel(tree.root, run, 4096));
     EXPECT_EQ(r.status, 101);
     EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), data);
-    struct stat st;
-    ASSERT_EQ(stat(tree.path("$$DIR$$.$$$").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
 }
 
 // A real full filesystem: the tree is a small tmpfs, nearly filled. Mounting
 // needs root (CI runs as root); elsewhere the case is skipped and the
-// file-size-limit cases above stand for it.
+// file-size-limit cases above stand for it. The data file ends `slack` bytes
+// before the end of its last page: with no slack an append needs a new page
+// and nothing can be written; with a few bytes of slack the first bytes of
+// the new line fit and the rest does not, and the line must not stay in part.
+// A failed rewrite leaves no temporary file.
 TEST(DiskFull, OnARealFullFilesystemTheRewriteAndTheAppendEndWith101) {
     struct Case {
         std::string name;
         std::vector<std::string> args;
+        std::size_t slack;
         std::string out;
     };
     const Case cases[] = {
-        {"rewrite", {"-D", "A.TXT"}, lines({"Rem Deleting--_A________TXT", "Disk write error"})},
-        {"append", {"-AS", "B.TXT"}, lines({"B________TXT__*", "Disk write error"})},
+        {"rewrite", {"-D", "A.TXT"}, 0, lines({"Rem Deleting--_A________TXT", "Disk write error"})},
+        {"append", {"-AS", "B.TXT"}, 0, lines({"B________TXT__*", "Disk write error"})},
+        {"append, the line fits in part", {"-AS", "B.TXT"}, 5, lines({"B________TXT__*", "Disk write error"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,9 +100,8 @@ TEST(DiskFull, OnARealFullFilesystemTheRewriteAndTheAppendEndWith101) {
         if (mount("noxel-test", tree.root.c_str(), "tmpfs", 0, "size=256k") != 0) {
             GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
         }
-        // The data file fills its last page, so an append needs a new one.
         std::string data = bigDataFile(60000);
-        data += ":" + std::string(65536 - data.size() - 3, '-') + "\r\n";
+        data += ":" + std::string(65536 - c.slack - data.size() - 3, '-') + "\r\n";
         e2e::createFiles(tree.root, {{"A.TXT", ""}, {"B.TXT", ""}, {"NOXEL.DAT", data}});
         // Fill the filesystem to its last byte.
         int fd = open(tree.path("FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -111,6 +115,7 @@ TEST(DiskFull, OnARealFullFilesystemTheRewriteAndTheAppendEndWith101) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, 101);
         EXPECT_TRUE(e2e::readFile(tree.path("NOXEL.DAT")) == data) << "the data file changed";
+        EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
         umount2(tree.root.c_str(), MNT_DETACH);
     }
 }
@@ -280,6 +285,154 @@ TEST(RunsAtOnce, AnAppendWaitsForAReplaceDialogue) {
     EXPECT_EQ(dfcase::finish(a).status, 0);
     EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")),
               header + lines({"C________TXT__new", "K________DOC__k", "A________TXT__"}));
+}
+
+}  // namespace
+
+namespace {
+
+using dfcase::b;
+using dfcase::lines;
+
+// Kept lines enough that reading the data file takes a few milliseconds, so
+// that runs started together overlap.
+std::string keptLines(int count) {
+    std::string s = lines({"NOXEL____DAT__(comment file)"});
+    for (int i = 0; i < count; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "K%07d_LOG__kept line %d\r\n", i, i);
+        s += b(line);
+    }
+    return s;
+}
+
+// Files P0000.TXT ... in dir, and the lines an append adds for them.
+std::string newFiles(std::vector<e2e::File>& files, const std::string& dir, char prefix, int count) {
+    std::string added;
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%c%04d", prefix, i);
+        files.push_back({dir + name + ".TXT", ""});
+        added += b(std::string(name) + "____TXT__") + "\r\n";
+    }
+    return added;
+}
+
+// Two runs append the same 40 new files to one data file at once. Both have
+// read the file and listed the files as new before either takes the lock
+// (the test holds it until then, as another writer would); whichever comes
+// second finds the lines under the lock and adds nothing, so every line is
+// there once.
+TEST(RunsAtOnce, TwoAppendersAddEachLineOnce) {
+    std::vector<e2e::File> files;
+    const std::string before = keptLines(1000);
+    const std::string added = newFiles(files, "", 'A', 40);
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, files);
+    e2e::writeFile(tree.path("NOXEL.DAT"), before);
+    int held = open(tree.path("NOXEL.DAT").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    e2e::Run run;
+    run.args = {"-A", "A*.TXT"};
+    auto one = dfcase::spawnNoxel(tree.root, run);
+    auto two = dfcase::spawnNoxel(tree.root, run);
+    // The listing is out once a run waits for the lock.
+    bool waiting = dfcase::readUntil(one, "A0039") && dfcase::readUntil(two, "A0039");
+    flock(held, LOCK_UN);
+    close(held);
+    auto r1 = dfcase::finish(one);
+    auto r2 = dfcase::finish(two);
+    ASSERT_TRUE(waiting) << r1.out << r2.out;
+    EXPECT_EQ(r1.status, 0);
+    EXPECT_EQ(r2.status, 0);
+    bool counts = (r1.out.find("40 file(s) added.") != std::string::npos &&
+                   r2.out.find("\n0 file(s) added.") != std::string::npos) ||
+                  (r2.out.find("40 file(s) added.") != std::string::npos &&
+                   r1.out.find("\n0 file(s) added.") != std::string::npos);
+    EXPECT_TRUE(counts) << r1.out << r2.out;
+    std::string after = e2e::readFile(tree.path("NOXEL.DAT"));
+    EXPECT_EQ(after.size(), before.size() + added.size());
+    EXPECT_TRUE(after == before + added) << "lines lost or doubled";
+}
+
+// The central data file lies in a directory that other users may write but
+// not read (mode 0333, owned by root); the runs are the user nobody. Three
+// runs append 20 lines each while a fourth deletes 20 lines: no line is lost
+// or doubled, whatever the order in which they take the lock.
+TEST(RunsAtOnce, InADirectoryThatCannotBeReadNoLineIsLost) {
+    ASSERT_EQ(geteuid(), 0u) << "the runs drop to the user nobody: run the tests as root";
+    std::vector<e2e::File> files;
+    std::string kept = keptLines(0), data = kept;
+    for (int i = 0; i < 60000; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "K%07d_LOG__kept line %d\r\n", i, i);
+        data += b(line);
+        kept += b(line);
+        if (i % 3000 == 0) {
+            std::snprintf(line, sizeof line, "D%04d____DAT__deleted\r\n", i / 3000);
+            data += b(line);
+            std::snprintf(line, sizeof line, "DEL/D%04d.DAT", i / 3000);
+            files.push_back({line, ""});
+        }
+    }
+    const std::string blocks[3] = {newFiles(files, "ONE/", 'O', 20), newFiles(files, "TWO/", 'T', 20),
+                                   newFiles(files, "THREE/", 'H', 20)};
+    const char* dirs[3] = {"ONE", "TWO", "THREE"};
+
+    // One round: the deleter, and the appenders `delay` later. Gives the
+    // deleter's own time when there are no appenders.
+    auto round = [&](std::chrono::microseconds delay, bool appenders) {
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, files);
+        e2e::createFiles(tree.root, {{"M/", ""}});
+        e2e::writeFile(tree.path("M/NOXEL.DAT"), data);
+        EXPECT_EQ(chown(tree.path("M/NOXEL.DAT").c_str(), e2e::nobodyUid, e2e::nobodyGid), 0);
+        chmod(tree.path("M").c_str(), 0333);
+        e2e::Run deleting;
+        deleting.env = {{"MAN", "C:\\M"}};
+        deleting.unprivileged = true;
+        deleting.cwd = "DEL";
+        deleting.args = {"-D", "*.DAT"};
+        auto started = std::chrono::steady_clock::now();
+        auto d = dfcase::spawnNoxel(tree.root, deleting);
+        if (!appenders) {
+            EXPECT_EQ(dfcase::finish(d).status, 0);
+            return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        }
+        usleep(static_cast<useconds_t>(delay.count()));
+        std::vector<dfcase::Spawned> a;
+        for (const char* dir : dirs) {
+            e2e::Run appending = deleting;
+            appending.cwd = dir;
+            appending.args = {"-A", "*.TXT"};
+            a.push_back(dfcase::spawnNoxel(tree.root, appending));
+        }
+        for (auto& s : a) {
+            auto r = dfcase::finish(s);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_NE(r.out.find("20 file(s) added.\r\n"), std::string::npos) << r.out;
+        }
+        auto rd = dfcase::finish(d);
+        EXPECT_EQ(rd.status, 0);
+        EXPECT_NE(rd.out.find("20 file Noxels deleted.\r\n"), std::string::npos) << rd.out;
+        chmod(tree.path("M").c_str(), 0755);
+        std::string after = e2e::readFile(tree.path("M/NOXEL.DAT"));
+        bool whole = false;
+        int order[3] = {0, 1, 2};
+        do {
+            whole = whole || after == kept + blocks[order[0]] + blocks[order[1]] + blocks[order[2]];
+        } while (std::next_permutation(order, order + 3));
+        EXPECT_EQ(after.size(), kept.size() + 3 * blocks[0].size());
+        EXPECT_TRUE(whole) << "lines lost, doubled or out of place";
+        EXPECT_FALSE(e2e::exists(tree.path("M/$$DIR$$.$$$")));
+        return std::chrono::microseconds{};
+    };
+    auto alone = round({}, false);
+    const int rounds = 12;
+    for (int k = 0; k < rounds && !HasFailure(); ++k) {
+        SCOPED_TRACE("round " + std::to_string(k));
+        round(alone * k / rounds, true);
+    }
 }
 
 }  // namespace

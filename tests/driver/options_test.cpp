@@ -61,6 +61,28 @@ TEST(Options, Defaults) {
               "dirMark '\\'\npauseLines 23\n");
 }
 
+// The default page length follows the window: its rows less the prompt line
+// and one line of context, within 1 and 255; 23 without a window. The page
+// options keep their lengths.
+TEST(Options, DefaultPageLengthFitsTheWindow) {
+    const struct {
+        int rows;
+        int page;
+    } cases[] = {{0, 23}, {-1, 23}, {1, 1}, {2, 1}, {3, 1}, {12, 10}, {25, 23}, {50, 48}, {257, 255}, {65535, 255}};
+    for (const auto& c : cases) {
+        fitPagesToWindow(c.rows);
+        OptionSet o = everythingChanged();
+        setDefaultOptions(o);
+        EXPECT_EQ(o.pauseLines, c.page) << c.rows;
+        OptionOutcome outcome = optionAccepted;
+        applyOption('1', outcome, o);
+        EXPECT_EQ(o.pauseLines, 9) << c.rows;
+        applyOption('!', outcome, o);
+        EXPECT_EQ(o.pauseLines, c.page) << c.rows;
+    }
+    fitPagesToWindow(0);
+}
+
 // Each option character, applied to the defaults and to a record with every
 // field changed: the record must become the baseline with exactly the listed
 // changes. Every byte not in the table is unknown and changes nothing.
@@ -243,13 +265,13 @@ TEST(Options, CommandLine) {
         {{"/D/P"}, "", "filespec[] D P long pause=23", 0},
         {{"a*.txt", "-d"}, "", "filespec[A*.TXT] D long pause=23", 0},
         {{"-d", "sub\\*.c"}, "", "filespec[SUB\\*.C] D long pause=23", 0},
-        // Words split at tabs and control bytes inside one host argument; no quoting.
+        // Option words split at tabs and control bytes inside one host argument.
         {{"-D\t-P"}, "", "filespec[] D P long pause=23", 0},
         {{"-D\x01-P"}, "", "filespec[] D P long pause=23", 0},
         {{"  -D  ", "", "x.c"}, "", "filespec[X.C] D long pause=23", 0},
         // The trail byte 'a' of a double-byte character stays as it is.
         {{"\x82" "a" "b.txt"}, "", "filespec[\x82" "aB.TXT] long pause=23", 0},
-        {{longName}, "", "filespec[" + std::string(79, 'X') + "] long pause=23", 0},
+        {{longName}, "", "filespec[" + std::string(90, 'X') + "] long pause=23", 0},   // held whole
         // NOXEL- comes first, the command line on top; -! cancels both.
         {{"-1"}, "SP", "filespec[] P pause=9", 0},
         {{"-!a"}, "-S-P", "filespec[] long A pause=23", 0},
@@ -257,7 +279,11 @@ TEST(Options, CommandLine) {
         // Endings: a second file pattern, an unknown option, help.
         {{"a*.*", "b*.*"}, "", "", 5},
         {{"a*.*", "-d", "b*.*"}, "", "", 5},
-        {{"a b"}, "", "", 5},
+        // Any other argument is one file pattern, blanks inside and all.
+        {{"a b"}, "", "filespec[A B] long pause=23", 0},
+        {{" meeting notes.txt\t", "-d"}, "", "filespec[MEETING NOTES.TXT] D long pause=23", 0},
+        {{"-d a.txt"}, "", "filespec[A.TXT] D long pause=23", 0},
+        {{"a b", "c"}, "", "", 5},
         {{"-3"}, "", "", 2},
         {{"-d:"}, "", "", 2},
         {{"-\x82\x9f"}, "", "", 2},

@@ -119,9 +119,9 @@ TEST(RunSequence, ManEndingInATrailByteBackslashGetsNoBackslash) {
     EXPECT_EQ(result.status, 0);
 }
 
-TEST(RunSequence, OverLongValuesAreCut) {
-    // An over-long MAN leaves a data-file path of its first 79 bytes, whose
-    // question shows 80 bytes at most; NOXEL keeps 12 bytes.
+TEST(RunSequence, OverLongValues) {
+    // MAN is used whole, however long (a cut path names another directory);
+    // the question shows 80 bytes at most; NOXEL keeps 12 bytes.
     const std::string d75(75, 'D');
     const struct {
         const char* what;
@@ -130,15 +130,15 @@ TEST(RunSequence, OverLongValuesAreCut) {
         std::string expected;
         int status;
     } cases[] = {
-        // 79 bytes C:\DDD..: the appended backslash and the name fall beyond 79.
-        {"MAN of 82 bytes", {{"MAN", "C:\\" + d75 + "DDDX"}}, {},
-         "C:\\" + d75 + "D " + "N\r\n" + rootListing, 0},
-        // Byte 79 of MAN is a backslash: the path is that directory, which is missing.
-        {"MAN cut after a backslash, missing directory", {{"MAN", "C:\\" + d75 + "\\EXTRA"}}, {},
-         crlf({"C:\\" + d75 + "\\", "Path not found"}), 3},
-        // The same directory present: no second backslash, the question is cut.
-        {"MAN cut after a backslash", {{"MAN", "C:\\" + d75 + "\\EXTRA"}}, {{d75 + "/", ""}},
-         "C:\\" + d75 + "\\ N\r\n" + crlf({"B        TXT  *", "DDDDDD~1    \\ *", "NOTES       \\ *",
+        // 82 bytes, a directory that is not there (its first 79 bytes are).
+        {"MAN of 82 bytes, missing directory", {{"MAN", "C:\\" + d75 + "DDDX"}}, {{d75 + "D/", ""}},
+         crlf({"C:\\" + d75 + "DDDX\\NOXEL.DAT", "Path not found"}), 3},
+        // Byte 79 of MAN is a backslash: the directory EXTRA below it is missing.
+        {"MAN beyond a backslash at byte 79, missing directory", {{"MAN", "C:\\" + d75 + "\\EXTRA"}},
+         {{d75 + "/", ""}}, crlf({"C:\\" + d75 + "\\EXTRA\\NOXEL.DAT", "Path not found"}), 3},
+        // The directory present: the question is cut to 80 bytes.
+        {"MAN beyond a backslash at byte 79", {{"MAN", "C:\\" + d75 + "\\EXTRA"}}, {{d75 + "/EXTRA/", ""}},
+         "C:\\" + d75 + "\\E" + "N\r\n" + crlf({"B        TXT  *", "DDD~7TXF    \\ *", "NOTES       \\ *",
                                           "SUB         \\ *"}),
          0},
         // NOXEL: upper-cased around the double-byte character, whose trail byte

@@ -210,10 +210,16 @@ TEST(Listing, TwelveHourClockWidensTheLongLine) {
                     "M                  2 07-09-93 02:05p+m"}));
 }
 
-TEST(Listing, CsvFieldsAreNotEscaped) {
-    EXPECT_EQ(listing({{"A        B  ", 0x20, 7, "say \"hi\", then go"}},
+// A double quote inside a field is doubled, in the name field too (a quest
+// entry may carry one); commas and double-byte characters pass unchanged.
+TEST(Listing, CsvQuotesInsideFieldsAreDoubled) {
+    EXPECT_EQ(listing({{"A        B  ", 0x20, 7, "say \"hi\", then go"},
+                       {"Q\"       B  ", 0x20, 1, "\""},
+                       {"C        D  ", 0x20, 2, "\x81\x40\"\x82\xa0\""}},
                       [](OptionSet& o) { o.optCsv = true; }),
-              crlf({"\"A        B  \",\"7\",\"07-09-93 14:05\",\"say \"hi\", then go\""}));
+              crlf({"\"A        B  \",\"7\",\"07-09-93 14:05\",\"say \"\"hi\"\", then go\"",
+                    "\"Q\"\"       B  \",\"1\",\"07-09-93 14:05\",\"\"\"\"",
+                    "\"C        D  \",\"2\",\"07-09-93 14:05\",\"\x81\x40\"\"\x82\xa0\"\"\""}));
 }
 
 TEST(Listing, RemarksAreShownInFullUpToEightyBytes) {
@@ -236,6 +242,7 @@ TEST(Listing, HeaderOfADriveWithoutCurrentDirectory) {
     // the backslash; the listing goes on.
     std::string out = capture::run([] {
                           setenv("NOXEL_DRIVES", "C=/", 1);
+                          setenv("LC_ALL", "C", 1);
                           char name[] = "noxel";
                           char* argv[] = {name, nullptr};
                           dosInit(1, argv);

@@ -1,6 +1,8 @@
 // Whole runs of the listing: the worked example without a data file (every
-// remark the '*' mark), the volume header, CSV with the label field, the
-// free-space trailer, the country's date and clock, and paging.
+// remark the '*' mark), the volume header, CSV with the label field and as a
+// CSV reader reads it, the free-space trailer, the country's date and clock,
+// and paging.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -342,6 +344,97 @@ TEST(ListingRun, PagingWithVolumeHeaderCountsEntryLinesOnly) {
                        "--More(23/23)--\r\n";
     ASSERT_EQ(result.out.substr(0, head.size()), head);
     expectTrailer(result.out.substr(head.size()), 23);
+}
+
+// The rows and fields that Python's csv module (strict about quotes) reads
+// from `bytes` in the given encoding; "error" when it cannot read them.
+std::vector<std::vector<std::string>> readAsCsv(const std::string& bytes, const std::string& encoding) {
+    static const char* script =
+        "import csv, io, sys\n"
+        "text = io.TextIOWrapper(sys.stdin.buffer, encoding=sys.argv[1], newline='')\n"
+        "rows = list(csv.reader(text, strict=True))\n"
+        "sys.stdout.buffer.write('\\x1e'.join('\\x1f'.join(r) for r in rows).encode('utf-8'))\n";
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        int none = open("/dev/null", O_WRONLY);
+        dup2(none, 2);   // the reader's complaint is the "error" result
+        close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+        execl("/usr/bin/python3", "python3", "-c", script, encoding.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    ssize_t sent = write(in[1], bytes.data(), bytes.size());   // small: fits the pipe
+    close(in[1]);
+    std::string text = capture::readAll(out[0]);
+    close(out[0]);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    if (sent != static_cast<ssize_t>(bytes.size()) || capture::statusOf(raw) != 0) return {{"error"}};
+    std::vector<std::vector<std::string>> rows;
+    if (text.empty()) return rows;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find('\x1e', start);
+        std::string row = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::vector<std::string> fields;
+        std::size_t f = 0;
+        for (;;) {
+            std::size_t g = row.find('\x1f', f);
+            fields.push_back(row.substr(f, g == std::string::npos ? std::string::npos : g - f));
+            if (g == std::string::npos) break;
+            f = g + 1;
+        }
+        rows.push_back(fields);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return rows;
+}
+
+// Remarks with quotes, commas and double-byte text, and a label with a
+// quote, read back by a CSV reader exactly as they stand in the data file.
+TEST(ListingRun, CsvIsReadBackByACsvReader) {
+    const std::string dataFile = crlf({"NOXEL    DAT  (comment file)", "A        TXT  say \"hi\" now",
+                                       "B        TXT  a, b, \"c\"", "C        TXT  \x93\xfa\x96{\x8c\xea \"\x88\xf8\x97p\", ok",
+                                       "D        TXT  \"", "E        TXT  "});
+    const std::vector<std::vector<std::string>> rows = {
+        {"A        TXT", "1", "07-09-93 02:05p", "say \"hi\" now"},
+        {"B        TXT", "1", "07-09-93 02:05p", "a, b, \"c\""},
+        {"C        TXT", "1", "07-09-93 02:05p", "日本語 \"引用\", ok"},
+        {"D        TXT", "1", "07-09-93 02:05p", "\""},
+        {"E        TXT", "1", "07-09-93 02:05p", ""},
+        {"F        TXT", "1", "07-09-93 02:05p", "*"},
+    };
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        for (bool volume : {false, true}) {
+            e2e::Tree tree;
+            e2e::createFiles(tree.root, {{"NOXEL.DAT", dataFile}});
+            for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT", "F.TXT"}) {
+                e2e::writeFile(tree.path(name), "x");
+                e2e::setTime(tree.path(name), 1993, 7, 9, 14, 5);
+            }
+            e2e::Run run;
+            run.args = {volume ? "-OV" : "-O", "*.TXT"};
+            run.env = {{"LC_ALL", locale}};
+            run.drives = "C=" + tree.root + "|my\"disk";
+            auto result = e2e::runNoxel(tree.root, run);
+            std::string what = std::string(locale) + (volume ? " -OV" : " -O");
+            EXPECT_EQ(result.status, 0) << what;
+            std::vector<std::vector<std::string>> expected = rows;
+            if (volume) {
+                for (auto& row : expected) row.insert(row.begin(), "MY\"DISK");
+            }
+            EXPECT_EQ(readAsCsv(result.out, std::string(locale) == "C" ? "cp932" : "utf-8"), expected)
+                << what << ":\n" << result.out;
+        }
+    }
+    // The reader does catch a quote that is not doubled.
+    EXPECT_EQ(readAsCsv("\"say \"hi\" now\"\r\n", "utf-8"), (std::vector<std::vector<std::string>>{{"error"}}));
 }
 
 }  // namespace

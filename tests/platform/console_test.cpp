@@ -29,7 +29,7 @@ TEST(Console, LinesEndCrLfAndExitKeepsLowByte) {
         dosWriteLine();
         dosWrite("tail without end");
         dosExit(300);
-    });
+    }, {}, {"LC_ALL=C"});
     EXPECT_EQ(o.out, "ab\r\n\r\ntail without end");
     EXPECT_EQ(o.status, 300 & 0xFF);
 }
@@ -39,7 +39,7 @@ TEST(Console, RuntimeErrorLine) {
         dosInit(0, nullptr);
         dosWrite("partial ");
         dosRuntimeError(5, "datafile append");
-    });
+    }, {}, {"LC_ALL=C"});
     EXPECT_EQ(o.out, "partial Runtime error 005 at datafile append.\r\n");
     EXPECT_EQ(o.status, 5);
 }
@@ -62,7 +62,7 @@ TEST(Console, Utf8LocaleConvertsOutputAcrossWrites) {
         dosWriteLine(" \xb1");            // half-width katakana
         dosExit(0);
     }, {}, {"LC_ALL=C.UTF-8"});
-    EXPECT_EQ(o.out, "日本.TXT あ ｱ\r\n");
+    EXPECT_EQ(o.out, "日本.TXT あ ｱ\n");   // and the host's line end on a pipe
 }
 
 TEST(Console, Utf8LocaleConvertsCommandLineAndEnvironment) {
@@ -107,7 +107,7 @@ TEST(Console, KeysFromPipeThenEndOfInput) {
         for (int i = 0; i < 4; ++i) got += " " + hex(dosReadKey());
         dosWriteLine(got);
         dosExit(0);
-    }, std::string("y\0", 2), {});
+    }, std::string("y\0", 2), {"LC_ALL=C"});
     EXPECT_EQ(o.out, "prompt 121 0 -1 -1\r\n");
 }
 
@@ -134,7 +134,7 @@ TEST(Console, TypedLines) {
                          std::string(view(line).substr(0, 10)) + "]");
         }
         dosExit(0);
-    }, "crlf\r\nlf\ncr\rnext\n\n" + longLine + "\nlast", {});
+    }, "crlf\r\nlf\ncr\rnext\n\n" + longLine + "\nlast", {"LC_ALL=C"});
     EXPECT_EQ(o.out, "[4:crlf]\r\n[2:lf]\r\n[2:cr]\r\n[4:next]\r\n[0:]\r\n[255:xxxxxxxxxx]\r\n[4:last]\r\n");
     // End of input gives the empty line, every time.
     auto e = child::run([]() -> int {
@@ -226,7 +226,7 @@ TEST(Terminal, RawKeysAndModeRestored) {
         ASSERT_TRUE(pty::waitForMode(c, rawWait));
         pty::writeKeys(c, "\x03");
         EXPECT_EQ(pty::wait(c), 255);
-        EXPECT_EQ(pty::readAvailable(c), "");
+        EXPECT_EQ(pty::readAvailable(c), "\r\r\n");   // the prompt's line ended, nothing else
         EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode));
     }
     {

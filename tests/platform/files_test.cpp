@@ -32,11 +32,21 @@ TEST(ErrorNumbers, FromErrno) {
 struct Files : PlatformTree {
     std::unique_ptr<DosFile> f = std::make_unique<DosFile>();
 
-    // Every line of a text file, each followed by '|'.
+    // Every line of a text file, its pieces joined, each followed by '|'.
+    // Every piece but a line's last fills the whole buffer.
     std::string lines(const std::string& path) {
-        std::string out, line;
+        std::string out;
+        DosTextLine line;
         EXPECT_EQ(dosOpenText(*f, path), 0);
-        while (dosReadTextLine(*f, line)) out += line + "|";
+        while (dosReadTextLine(*f, line)) {
+            out += line.bytes;
+            while (line.continues) {
+                EXPECT_EQ(line.bytes.size(), sizeof(DosFile::buffer));
+                EXPECT_TRUE(dosReadTextPiece(*f, line));
+                out += line.bytes;
+            }
+            out += "|";
+        }
         EXPECT_EQ(f->error, 0);
         EXPECT_FALSE(dosReadTextLine(*f, line));   // stays at the end
         dosCloseFile(*f);
@@ -50,13 +60,17 @@ TEST_F(Files, TextLineRules) {
         {"", ""},
         {"a\r\nb\r\n", "a|b|"},
         {"a\rb\r", "a|b|"},                       // CR alone ends a line
-        {"a\nb\r\nc", std::string("a\nb|c|")},    // a lone LF ends nothing; last line without CR
+        {"a\nb\r\nc", "a|b|c|"},                   // so does LF alone; last line without an end
+        {"a\nb\n", "a|b|"},                         // a file written with LF line ends
+        {"a\n\rb", "a||b|"},                        // LF then CR: two ends
         {"a\r\r\nb", "a||b|"},
         {"\r\n\r\n", "||"},
+        {"\n\n", "||"},
         {"a\r\n\x1a" "b\r\n", "a|"},               // Ctrl-Z ends the text
         {"ab\x1a" "cd", "ab|"},
+        {"a\n\x1a" "b", "a|"},
         {"\x1a", ""},
-        {"a\r\n\n", "a|\n|"},                     // only one LF belongs to the CR
+        {"a\r\n\n", "a||"},                       // only one LF belongs to the CR
     };
     for (const auto& c : cases) {
         file("T.TXT", c.bytes);
@@ -87,11 +101,57 @@ TEST_F(Files, CtrlZAndCrAtBlockBoundaries) {
         {a + "\r\nx\r\n" + b + "\x1a", a + "|x|" + b + "|"},    // LF first in the second block
         {b + b + "tail\x1a\r\n", b + b + "tail|"},             // Ctrl-Z in the third block
         {"x\r\n" + b + "\r\n" + "\x1a" + b, "x|" + b + "|"},
+        {b + "\n" + b + b + "b\n", b + "|" + b + b + "b|"},   // lines of one buffer and of more, LF ends
+        {"x\n" + b + "\r", "x|" + b + "|"},                 // a buffer's worth, then the CR in the next read
+        {b + "b\r\nz", b + "b|z|"},                          // CR LF right after the first piece
+        {b + b + "\x1a", b + b + "|"},                       // Ctrl-Z right after two full pieces
+        {b + b, b + b + "|"},                                 // the text ends after two full pieces
     };
     for (const auto& c : cases) {
         file("T.TXT", c.bytes);
         EXPECT_EQ(lines("T.TXT"), c.lines) << c.bytes.size();
     }
+}
+
+TEST_F(Files, ALineLeftUnreadIsSkipped) {
+    // A pass that needs only the start of a line reads its first piece; the
+    // next line read skips the rest.
+    const std::string huge(300000, 'h');
+    file("T.TXT", "one\r\n" + huge + "\r\ntwo\n" + huge + "\nthree");
+    DosTextLine line;
+    ASSERT_EQ(dosOpenText(*f, "T.TXT"), 0);
+    ASSERT_TRUE(dosReadTextLine(*f, line));
+    EXPECT_EQ(line.bytes, "one");
+    EXPECT_FALSE(line.continues);
+    ASSERT_TRUE(dosReadTextLine(*f, line));
+    EXPECT_EQ(line.bytes, huge.substr(0, sizeof(DosFile::buffer)));
+    EXPECT_TRUE(line.continues);
+    ASSERT_TRUE(dosReadTextLine(*f, line));
+    EXPECT_EQ(line.bytes, "two");
+    ASSERT_TRUE(dosReadTextLine(*f, line));
+    ASSERT_TRUE(dosReadTextPiece(*f, line));                 // one piece more, then left
+    EXPECT_TRUE(line.continues);
+    ASSERT_TRUE(dosReadTextLine(*f, line));
+    EXPECT_EQ(line.bytes, "three");
+    EXPECT_FALSE(dosReadTextPiece(*f, line));                // that line has no more pieces
+    EXPECT_FALSE(dosReadTextLine(*f, line));
+    EXPECT_EQ(f->error, 0);
+    dosCloseFile(*f);
+}
+
+TEST_F(Files, LinesWrittenWithTheirEndAcrossTheBuffer) {
+    // Lines of every length up to more than the buffer, each with its CR LF
+    // in one call: the bytes come out as written, wherever the buffer fills.
+    std::string expected;
+    ASSERT_EQ(dosCreateText(*f, "W.TXT"), 0);
+    for (std::size_t n : {0u, 1u, 100u, 65533u, 65534u, 65535u, 65536u, 70000u, 3u}) {
+        std::string text(n, static_cast<char>('a' + n % 26));
+        ASSERT_EQ(dosWriteTextLine(*f, text), 0);
+        expected += text + "\r\n";
+    }
+    EXPECT_EQ(dosCloseFile(*f), 0);
+    EXPECT_EQ(read("W.TXT"), expected);
+    EXPECT_EQ(dosWriteTextLine(*f, "x"), 103);
 }
 
 TEST_F(Files, CreateWriteAppend) {
@@ -132,9 +192,8 @@ TEST_F(Files, OpeningExistingAndNewNames) {
     dir("sub");
     EXPECT_EQ(lines("NOTES.TXT"), "host|");           // the existing host entry, not a new file
     EXPECT_EQ(lines("\x93\xfa\x96\x7b.TXT"), "jp|");
-    ASSERT_EQ(dosCreateText(*f, "\x93\xfa\x96\x7b.TXT"), 0);
-    dosCloseFile(*f);
-    EXPECT_EQ(read("日本.txt"), "");                  // truncated in place
+    EXPECT_EQ(dosCreateText(*f, "\x93\xfa\x96\x7b.TXT"), 5);   // taken: never emptied
+    EXPECT_EQ(read("日本.txt"), "jp\r\n");
     EXPECT_FALSE(exists("\x93\xfa\x96\x7b.TXT"));
     ASSERT_EQ(dosCreateText(*f, "\x95\x5c.DAT"), 0);  // new: host name in UTF-8
     dosCloseFile(*f);
@@ -151,13 +210,18 @@ TEST_F(Files, OpeningExistingAndNewNames) {
 
 TEST_F(Files, AFifoNeverHangsTheOpening) {
     ASSERT_EQ(mkfifo(tree.path("NOXEL.DAT").c_str(), 0644), 0);
-    EXPECT_EQ(lines("NOXEL.DAT"), "");                  // no writer: an empty text
+    EXPECT_EQ(dosOpenText(*f, "NOXEL.DAT"), 5);         // no regular file: never read as a text
     EXPECT_EQ(dosAppendText(*f, "NOXEL.DAT"), 5);       // no reader: refused
+    ASSERT_EQ(symlink("/dev/zero", tree.path("ZERO.DAT").c_str()), 0);
+    EXPECT_EQ(dosOpenText(*f, "ZERO.DAT"), 5);          // an endless text
+    EXPECT_EQ(dosOpenBytes(*f, "ZERO.DAT"), 0);         // bytes are read by position, never to an end
+    dosCloseFile(*f);
 }
 
 TEST_F(Files, WriteErrorIsStickyAndIsDiskFull) {
     ASSERT_EQ(symlink("/dev/full", tree.path("FULL.DAT").c_str()), 0);
-    ASSERT_EQ(dosCreateText(*f, "FULL.DAT"), 0);
+    EXPECT_EQ(dosCreateText(*f, "FULL.DAT"), 5);   // the name is taken: never created through
+    ASSERT_EQ(dosAppendText(*f, "FULL.DAT"), 0);
     EXPECT_EQ(dosWriteText(*f, std::string(100, 'x')), 0);   // still in the buffer
     EXPECT_EQ(dosFlushFile(*f), 101);
     EXPECT_EQ(f->error, 101);
@@ -172,7 +236,9 @@ TEST_F(Files, ReadOnlyFileIsNotWritten) {
     chmod(tree.path("RO.TXT").c_str(), 0444);
     EXPECT_EQ(dosCreateText(*f, "RO.TXT"), 5);
     EXPECT_EQ(dosAppendText(*f, "RO.TXT"), 5);
-    EXPECT_EQ(dosReplaceFile("$$DIR$$.$$$", "RO.TXT"), 5);
+    DosReplacement rep;
+    EXPECT_EQ(dosBeginReplace(rep, *f, "RO.TXT", "$$DIR$$.$$$"), 5);
+    EXPECT_EQ(read("$$DIR$$.$$$"), "y");   // refused before anything is touched
     EXPECT_EQ(read("RO.TXT"), "x");
     EXPECT_EQ(lines("RO.TXT"), "x|");
 }
@@ -230,12 +296,22 @@ TEST_F(Files, DeleteAndRename) {
     EXPECT_FALSE(exists("b.txt"));
 }
 
+// Replaces a file through a copy beside it, written with `bytes`.
+int replaceWith(DosFile& f, const std::string& target, const std::string& bytes) {
+    DosReplacement rep;
+    int rc = dosBeginReplace(rep, f, target, "$$DIR$$.$$$");
+    if (rc != 0) return rc;
+    rc = dosWriteText(f, bytes);
+    if (rc != 0) return rc;
+    return dosCommitReplace(rep, f);
+}
+
 TEST_F(Files, ReplaceKeepsHostNameAndPermissions) {
     file("sub/Remarks.Dat", "old\r\n");
     chmod(tree.path("sub/Remarks.Dat").c_str(), 0600);
-    file("sub/$$DIR$$.$$$", "new\r\n");
+    file("sub/$$DIR$$.$$$", "left from before\r\n");
     chmod(tree.path("sub/$$DIR$$.$$$").c_str(), 0644);
-    EXPECT_EQ(dosReplaceFile("SUB\\$$DIR$$.$$$", "SUB\\REMARKS.DAT"), 0);
+    EXPECT_EQ(replaceWith(*f, "SUB\\REMARKS.DAT", "new\r\n"), 0);
     EXPECT_EQ(read("sub/Remarks.Dat"), "new\r\n");
     EXPECT_FALSE(exists("sub/$$DIR$$.$$$"));
     EXPECT_FALSE(exists("sub/REMARKS.DAT"));
@@ -244,35 +320,122 @@ TEST_F(Files, ReplaceKeepsHostNameAndPermissions) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     if (geteuid() == 0) {   // run by root, a user's file stays that user's
         ASSERT_EQ(chown(tree.path("sub/Remarks.Dat").c_str(), 4321, 4322), 0);
-        file("sub/$$DIR$$.$$$", "newer\r\n");
-        EXPECT_EQ(dosReplaceFile("SUB\\$$DIR$$.$$$", "SUB\\REMARKS.DAT"), 0);
+        EXPECT_EQ(replaceWith(*f, "SUB\\REMARKS.DAT", "newer\r\n"), 0);
         ASSERT_EQ(stat(tree.path("sub/Remarks.Dat").c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 4321u);
         EXPECT_EQ(st.st_gid, 4322u);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
     }
-    // No target yet: the file takes the DOS name.
-    file("sub/$$DIR$$.$$$", "first\r\n");
-    EXPECT_EQ(dosReplaceFile("SUB\\$$DIR$$.$$$", "SUB\\NOXEL.DAT"), 0);
-    EXPECT_EQ(read("sub/NOXEL.DAT"), "first\r\n");
-    EXPECT_EQ(dosReplaceFile("SUB\\NONE.$$$", "SUB\\NOXEL.DAT"), 2);
+    // Only an existing file is replaced.
+    EXPECT_EQ(replaceWith(*f, "SUB\\NOXEL.DAT", "first\r\n"), 2);
+    EXPECT_FALSE(exists("sub/NOXEL.DAT"));
 }
 
-TEST_F(Files, LockIsExclusiveAndSurvivesReplacement) {
+// The copy has the target's exact mode from its creation on, whatever the
+// umask, and a copy that is not committed is gone at once.
+TEST_F(Files, ReplacementCopyHasTheTargetsModeFromTheStart) {
+    mode_t oldMask = umask(077);
+    for (mode_t mode : {0600, 0640, 0664, 0666, 0604}) {
+        file("NOXEL.DAT", "secret\r\n");
+        chmod(tree.path("NOXEL.DAT").c_str(), mode);
+        DosReplacement rep;
+        ASSERT_EQ(dosBeginReplace(rep, *f, "NOXEL.DAT", "$$DIR$$.$$$"), 0) << std::oct << mode;
+        struct stat st;
+        ASSERT_EQ(fstat(f->handle, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(st.st_size, 0);
+        EXPECT_EQ(dosWriteText(*f, "copy\r\n"), 0);
+        ASSERT_EQ(dosCommitReplace(rep, *f), 0);
+        ASSERT_EQ(stat(tree.path("NOXEL.DAT").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(read("NOXEL.DAT"), "copy\r\n");
+    }
+    umask(oldMask);
+    DosReplacement rep;
+    EXPECT_EQ(dosBeginReplace(rep, *f, "NODIR\\NOXEL.DAT", "$$DIR$$.$$$"), 3);
+    ASSERT_EQ(dosBeginReplace(rep, *f, "NOXEL.DAT", "$$DIR$$.$$$"), 0);
+    EXPECT_TRUE(exists("$$DIR$$.$$$"));
+    removeUnfinishedFiles();
+    EXPECT_FALSE(exists("$$DIR$$.$$$"));
+    dosCloseFile(*f);
+    EXPECT_EQ(read("NOXEL.DAT"), "copy\r\n");
+}
+
+// The temporary name never stands for the target itself: not when it is the
+// target's own name, not when it is another name of the same file.
+TEST_F(Files, TheTemporaryFileIsNeverTheTarget) {
+    file("$$DIR$$.$$$", "data\r\n");
+    DosReplacement rep;
+    EXPECT_EQ(dosCheckReplaceable("$$DIR$$.$$$", "$$DIR$$.$$$"), 5);
+    EXPECT_EQ(dosBeginReplace(rep, *f, "$$DIR$$.$$$", "$$DIR$$.$$$"), 5);
+    EXPECT_EQ(read("$$DIR$$.$$$"), "data\r\n");
+    unlink(tree.path("$$DIR$$.$$$").c_str());
+    file("NOXEL.DAT", "data\r\n");
+    ASSERT_EQ(link(tree.path("NOXEL.DAT").c_str(), tree.path("$$DIR$$.$$$").c_str()), 0);
+    EXPECT_EQ(dosBeginReplace(rep, *f, "NOXEL.DAT", "$$DIR$$.$$$"), 5);
+    EXPECT_EQ(read("NOXEL.DAT"), "data\r\n");
+    EXPECT_TRUE(exists("$$DIR$$.$$$"));
+}
+
+// A record that does not fit is undone: the file keeps its whole records.
+TEST_F(Files, ARecordIsWrittenWholeOrNotAtAll) {
+    auto o = child::run([]() -> int {
+        dosInit(0, nullptr);
+        rlimit limit{20, 20};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 120;
+        auto file = std::make_unique<DosFile>();
+        if (dosCreateText(*file, "REC.DAT") != 0) return 121;
+        if (dosWriteRecord(*file, "0123456789\r\n") != 0) return 122;
+        int rc = dosWriteRecord(*file, "abcdefghij\r\n");
+        dosCloseFile(*file);
+        return rc;
+    }, {}, {"NOXEL_DRIVES=C=" + tree.root}, tree.root);
+    EXPECT_EQ(o.status, 101);
+    EXPECT_EQ(read("REC.DAT"), "0123456789\r\n");
+}
+
+// The lock is on the data file itself. A run that waited for it while the
+// holder replaced the file gets the lock of the new file.
+TEST_F(Files, LockFollowsTheReplacedFile) {
     file("NOXEL.DAT", "x");
     DosLock lock;
     ASSERT_EQ(dosLockExclusive(lock, "NOXEL.DAT"), 0);
     ASSERT_GE(lock.handle, 0);
-    int other = open(tree.root.c_str(), O_RDONLY | O_DIRECTORY);
+    int other = open(tree.path("NOXEL.DAT").c_str(), O_RDONLY);
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);        // held
-    file("$$DIR$$.$$$", "y");
-    EXPECT_EQ(dosReplaceFile("$$DIR$$.$$$", "NOXEL.DAT"), 0);
-    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);        // still held
+    close(other);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::string root = tree.root;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(lock.handle);   // the child's copy would share the parent's lock
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        setenv("NOXEL_DRIVES", ("C=" + root).c_str(), 1);
+        if (chdir(root.c_str()) != 0) _exit(126);
+        dosInit(0, nullptr);
+        DosLock waited;
+        int rc = dosLockExclusive(waited, "NOXEL.DAT");
+        struct stat st;
+        stat("NOXEL.DAT", &st);
+        dosWrite(rc == 0 && waited.inode == st.st_ino ? "locked the new file" : "failed");
+        dosExit(0);
+    }
+    close(out[1]);
+    usleep(100000);
+    EXPECT_EQ(replaceWith(*f, "NOXEL.DAT", "y"), 0);
     dosUnlock(lock);
     EXPECT_EQ(lock.handle, -1);
-    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    close(other);
+    std::string seen = capture::readAll(out[0]);
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(seen, "locked the new file");
     EXPECT_EQ(dosLockExclusive(lock, "NODIR\\NOXEL.DAT"), 3);
+    EXPECT_EQ(dosLockExclusive(lock, "NONE.DAT"), 2);
+    dir("SUB");
+    EXPECT_EQ(dosLockExclusive(lock, "SUB"), 5);
 }
 
 }  // namespace
@@ -280,34 +443,34 @@ TEST_F(Files, LockIsExclusiveAndSurvivesReplacement) {
 namespace {
 
 TEST_F(Files, DeletingKeepsTheNamesTheRunHasSeen) {
-    // The listing names readme.txt README~1.TXT while README.TXT exists; after
+    // The listing names readme.txt REA~XFXK.TXT while README.TXT exists; after
     // README.TXT is deleted it must still be found under that name.
     file("README.TXT", "upper");
     file("readme.txt", "lower");
     DosSearchResult r;
-    ASSERT_EQ(dosFindFirst("README*.*", 0x31, r), 0);
+    ASSERT_EQ(dosFindFirst("REA*.*", 0x31, r), 0);
     EXPECT_EQ(std::string(view(r.name)), "README.TXT");
     ASSERT_EQ(dosFindNext(r), 0);
-    EXPECT_EQ(std::string(view(r.name)), "README~1.TXT");
+    EXPECT_EQ(std::string(view(r.name)), "REA~XFXK.TXT");
     EXPECT_EQ(dosDeleteFile("README.TXT"), 0);
-    EXPECT_EQ(dosDeleteFile("README~1.TXT"), 0);
+    EXPECT_EQ(dosDeleteFile("REA~XFXK.TXT"), 0);
     EXPECT_FALSE(exists("readme.txt"));
     EXPECT_FALSE(exists("README.TXT"));
 }
 
 TEST_F(Files, NamesStayWhileManyOtherDirectoriesAreRead) {
-    // The run has seen LONGNA~1..3; however many directories it reads before
-    // it deletes them (a deep path is read component by component), ~2 must
-    // still be "long name b.txt" after ~1 is gone.
+    // The run has seen the aliases of long name a, b and c; however many
+    // directories it reads before it deletes them (a deep path is read
+    // component by component), each must still name its own file.
     for (const char* x : {"a", "b", "c"}) file(std::string("long name ") + x + ".txt", x);
     std::string deep;
     for (int i = 0; i < 12; ++i) deep += "/d" + std::to_string(i);
     dir(deep.substr(1));
     DosSearchResult r;
-    ASSERT_EQ(dosFindFirst("LONGNA~*.TXT", 0x31, r), 0);
-    EXPECT_EQ(std::string(view(r.name)), "LONGNA~1.TXT");
+    ASSERT_EQ(dosFindFirst("LON~DKZM.TXT", 0x31, r), 0);   // long name a.txt
+    EXPECT_EQ(std::string(view(r.name)), "LON~DKZM.TXT");
     std::string dosDeep = "\\D0\\D1\\D2\\D3\\D4\\D5\\D6\\D7\\D8\\D9\\D10\\D11\\X";
-    for (const char* doomed : {"LONGNA~1.TXT", "LONGNA~2.TXT"}) {
+    for (const char* doomed : {"LON~DKZM.TXT", "LON~JFHV.TXT"}) {   // a, then b
         EXPECT_EQ(std::string(view(dosExpandPath(dosDeep))), "C:" + dosDeep);
         EXPECT_EQ(dosDeleteFile(doomed), 0) << doomed;
     }
@@ -333,7 +496,7 @@ namespace {
 // Waiting for another run's lock: the output so far is out before the wait.
 TEST_F(Files, OutputIsWrittenBeforeWaitingForTheLock) {
     file("NOXEL.DAT", "x");
-    int held = open(tree.root.c_str(), O_RDONLY | O_DIRECTORY);
+    int held = open(tree.path("NOXEL.DAT").c_str(), O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     int out[2];
     ASSERT_EQ(pipe(out), 0);
@@ -395,44 +558,6 @@ TEST_F(Files, FileSizeLimitIsAWriteError) {
     }, {}, {"NOXEL_DRIVES=C=" + tree.root}, tree.root);
     EXPECT_EQ(o.status, 101);
     EXPECT_EQ(read("BIG.DAT"), std::string(1000, 'x'));
-}
-
-}  // namespace
-
-namespace {
-
-// The temporary copy of a private data file is private while it is written
-// and when it is left behind: its bits are no wider than the model's.
-TEST_F(Files, CreateLikeAModelKeepsACopyPrivate) {
-    mode_t oldMask = umask(022);
-    struct Case { const char* model; mode_t modelMode; bool stale; mode_t expected; };
-    const Case cases[] = {
-        {"NOXEL.DAT", 0600, false, 0600},
-        {"NOXEL.DAT", 0640, false, 0640},
-        {"NOXEL.DAT", 0600, true, 0600},    // a temporary file of 0644 left from before
-        {"NOXEL.DAT", 0444, false, 0644},   // the owner keeps reading and writing
-        {"NOXEL.DAT", 0666, false, 0644},   // never wider than the umask allows
-        {"NONE.DAT", 0, false, 0644},       // no model: as dosCreateText
-    };
-    for (const auto& c : cases) {
-        unlink(tree.path("$$DIR$$.$$$").c_str());
-        file("NOXEL.DAT", "secret\r\n");
-        chmod(tree.path("NOXEL.DAT").c_str(), c.modelMode);
-        if (c.stale) {
-            file("$$DIR$$.$$$", "old");
-            chmod(tree.path("$$DIR$$.$$$").c_str(), 0644);
-        }
-        ASSERT_EQ(dosCreateTextLike(*f, "$$DIR$$.$$$", c.model), 0) << c.modelMode;
-        struct stat st;
-        ASSERT_EQ(fstat(f->handle, &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, c.expected) << c.model << " " << std::oct << c.modelMode;
-        EXPECT_EQ(dosWriteText(*f, "copy"), 0);
-        EXPECT_EQ(dosCloseFile(*f), 0);
-        EXPECT_EQ(read("$$DIR$$.$$$"), "copy");
-        chmod(tree.path("NOXEL.DAT").c_str(), 0644);
-    }
-    EXPECT_EQ(dosCreateTextLike(*f, "NODIR\\$$DIR$$.$$$", "NOXEL.DAT"), 3);
-    umask(oldMask);
 }
 
 }  // namespace

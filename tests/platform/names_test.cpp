@@ -4,6 +4,7 @@
 
 #include <string>
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -30,21 +31,23 @@ TEST(DosNames, ValidityOf83Names) {
 
 TEST(DosNames, AssignedNamesOfADirectory) {
     // Host names in byte order, as a listing gives them, with their DOS names.
+    // The aliases are fixed values: data files name files by them, so a change
+    // of the alias form would move every remark of a long name.
     struct Case { std::string host; std::string dos; };
     const std::vector<Case> cases = {
-        {".bashrc", "BASHRC~1"},
-        {"Long File Name.text", "LONGFI~1.TEX"},
+        {".bashrc", "BAS~PDBX"},
+        {"Long File Name.text", "LON~VB7T.TEX"},
         {"Makefile", "MAKEFILE"},              // mixed case, no collision: plain
         {"README.TXT", "README.TXT"},          // first of the case collision keeps the plain form
-        {"a.b.c.tar.gz", "ABCTAR~1.GZ"},
-        {"caf\xe9.txt", "CAF_~1.TXT"},          // not UTF-8: the bad byte becomes _
-        {"longfilename.txt", "LONGFI~1.TXT"},   // another extension: another series
-        {"makefile", "MAKEFI~1"},              // collides with Makefile, which comes first
-        {"readme.txt", "README~1.TXT"},
-        {"x+y=z", "X_Y_Z~1"},
-        {"€uro.txt", "_URO~1.TXT"},             // no CP932 form
+        {"a.b.c.tar.gz", "ABC~VWJC.GZ"},
+        {"caf\xe9.txt", "CAF~ZQP0.TXT"},        // not UTF-8: the bad byte would become _
+        {"longfilename.txt", "LON~6222.TXT"},
+        {"makefile", "MAK~7TDC"},              // collides with Makefile, which comes first
+        {"readme.txt", "REA~XFXK.TXT"},
+        {"x+y=z", "X_Y~86Y5"},
+        {"€uro.txt", "_UR~2FVW.TXT"},           // no CP932 form
         {"日本.txt", "\x93\xfa\x96\x7b.TXT"},     // Japanese keeps its form
-        {"日本語のファイル.txt", "\x93\xfa\x96\x7b\x8c\xea~1.TXT"},   // basis cut on a character boundary
+        {"日本語のファイル.txt", "\x93\xfa~Z4T2.TXT"},   // basis cut on a character boundary
         {"表.c", "\x95\x5c.C"},
     };
     std::vector<std::string> hosts;
@@ -54,35 +57,120 @@ TEST(DosNames, AssignedNamesOfADirectory) {
     ASSERT_EQ(dos.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(dos[i], cases[i].dos) << cases[i].host;
     EXPECT_EQ(assignDosNames(hosts), dos);   // deterministic
+    for (const auto& d : dos) EXPECT_TRUE(isValidDosName(d)) << d;
 }
 
 TEST(DosNames, AliasNeverTakesAPlainName) {
-    // LONGNA~1.TXT exists under that very name: the long name must get ~2.
-    std::vector<std::string> hosts = {"LONGNA~1.TXT", "longname.txt.bak.txt"};
+    // A file is named exactly like the alias of a long name: the long name
+    // takes its alias of the next seed.
+    std::vector<std::string> hosts = {"QUA~K9J5.XLS", "Quarterly report 2024.xlsx"};
+    ASSERT_EQ(aliasForSeed(hosts[1], 0), "QUA~K9J5.XLS");
     std::vector<std::string> dos = assignDosNames(hosts);
-    EXPECT_EQ(dos[0], "LONGNA~1.TXT");
-    EXPECT_EQ(dos[1], "LONGNA~2.TXT");
+    EXPECT_EQ(dos[0], "QUA~K9J5.XLS");
+    EXPECT_EQ(dos[1], aliasForSeed(hosts[1], 1));
+    EXPECT_NE(dos[1], dos[0]);
 }
 
-TEST(DosNames, ManySimilarNamesStayUniqueAndShortenTheBasis) {
+// The DOS names of a directory, by host name.
+static std::map<std::string, std::string> namesOf(std::vector<std::string> hosts) {
+    std::sort(hosts.begin(), hosts.end());
+    std::vector<std::string> dos = assignDosNames(hosts);
+    std::map<std::string, std::string> byHost;
+    for (std::size_t i = 0; i < hosts.size(); ++i) byHost[hosts[i]] = dos[i];
+    return byHost;
+}
+
+TEST(DosNames, AnAliasDependsOnTheHostNameAlone) {
+    // Long names of one basis and extension (a series under a counted alias),
+    // Japanese names long and short, plain names, and a name whose alias is
+    // another's seed-1 alias.
+    const std::vector<std::string> hosts = {
+        "Quarterly report 2024.xlsx", "Quarterly report 2025.xlsx", "Quarterly report 2026.xlsx",
+        "Quarterly report 2027.xlsx", "日本語のファイル.txt",            "日本語の別のファイル.txt",
+        "日本.txt",                   "README.TXT",                      "readme.txt",
+        "long name a.txt",            "long name b.txt",                 "QUA~S9X8.XLS"};
+    std::map<std::string, std::string> before = namesOf(hosts);
+    std::set<std::string> unique;
+    for (const auto& [host, dos] : before) unique.insert(dos);
+    EXPECT_EQ(unique.size(), hosts.size());
+    for (std::size_t gone = 0; gone < hosts.size(); ++gone) {
+        std::vector<std::string> others;
+        for (std::size_t i = 0; i < hosts.size(); ++i) if (i != gone) others.push_back(hosts[i]);
+        // Removed, renamed to a name that sorts first or last, re-created.
+        for (const std::string& replacement : {std::string(), std::string("AAA renamed.txt"),
+                                              std::string("zzz renamed.xlsx"), hosts[gone]}) {
+            std::vector<std::string> now = others;
+            if (!replacement.empty()) now.push_back(replacement);
+            std::map<std::string, std::string> after = namesOf(now);
+            for (const auto& host : others) {
+                // readme.txt takes the plain name once README.TXT is gone, and
+                // the plain QUA~S9X8.XLS holds the 2025 report on its next seed.
+                if (host == "readme.txt" && hosts[gone] == "README.TXT" && replacement != hosts[gone]) continue;
+                if (host == "Quarterly report 2025.xlsx" && hosts[gone] == "QUA~S9X8.XLS" &&
+                    replacement != hosts[gone]) {
+                    continue;
+                }
+                EXPECT_EQ(after[host], before[host]) << host << " after " << hosts[gone] << " became '"
+                                                     << replacement << "'";
+            }
+        }
+    }
+    EXPECT_EQ(before["Quarterly report 2024.xlsx"], "QUA~K9J5.XLS");
+    EXPECT_EQ(before["Quarterly report 2025.xlsx"], aliasForSeed("Quarterly report 2025.xlsx", 1));
+    EXPECT_EQ(before["日本.txt"], "\x93\xfa\x96\x7b.TXT");
+    EXPECT_EQ(before["readme.txt"], "REA~XFXK.TXT");
+}
+
+TEST(DosNames, TwoNamesOfOneAliasAreToldApartBySeed) {
+    // These two names have the same alias of seed 0 (found by search; about
+    // one pair in a million of one basis and extension does). The first in
+    // byte order keeps it, the second takes its seed-1 alias; only this
+    // pair's coming and going changes the second one's alias.
+    const std::string first = "Quarterly report 128.xlsx", second = "Quarterly report 225.xlsx";
+    ASSERT_EQ(aliasForSeed(first, 0), "QUA~XXHH.XLS");
+    ASSERT_EQ(aliasForSeed(second, 0), "QUA~XXHH.XLS");
+    std::map<std::string, std::string> both = namesOf({first, second, "Quarterly report 2024.xlsx"});
+    EXPECT_EQ(both[first], "QUA~XXHH.XLS");
+    EXPECT_EQ(both[second], "QUA~GDS2.XLS");
+    EXPECT_EQ(both["Quarterly report 2024.xlsx"], "QUA~K9J5.XLS");
+    EXPECT_EQ(namesOf({second})[second], "QUA~XXHH.XLS");
+    // A seed-1 alias never takes a seed-0 alias from another name, even from
+    // one later in byte order: this third name's seed-0 alias is the second's
+    // seed-1 alias, so the second goes on to seed 2. A plain name of that form
+    // does the same.
+    const std::string third = "Quarterly report 399349.xlsx";
+    ASSERT_EQ(aliasForSeed(third, 0), "QUA~GDS2.XLS");
+    std::map<std::string, std::string> three = namesOf({first, second, third});
+    EXPECT_EQ(three[first], "QUA~XXHH.XLS");
+    EXPECT_EQ(three[third], "QUA~GDS2.XLS");
+    EXPECT_EQ(three[second], aliasForSeed(second, 2));
+    EXPECT_EQ(namesOf({first, second, "QUA~GDS2.XLS"})[second], aliasForSeed(second, 2));
+}
+
+TEST(DosNames, ManySimilarNamesStayUnique) {
+    // Far more names of one basis and extension than the hash makes likely
+    // to be free of collisions: every name still gets an alias of its own.
     std::vector<std::string> hosts;
-    for (int i = 0; i < 120; ++i) hosts.push_back("document number " + std::to_string(1000 + i) + ".txt");
+    for (int i = 0; i < 5000; ++i) hosts.push_back("document number " + std::to_string(10000 + i) + ".txt");
     std::sort(hosts.begin(), hosts.end());
     std::vector<std::string> dos = assignDosNames(hosts);
     std::set<std::string> unique(dos.begin(), dos.end());
     EXPECT_EQ(unique.size(), hosts.size());
-    for (const auto& d : dos) EXPECT_TRUE(isValidDosName(d)) << d;
-    EXPECT_EQ(dos[0], "DOCUME~1.TXT");
-    EXPECT_EQ(dos[9], "DOCUM~10.TXT");
-    EXPECT_EQ(dos[99], "DOCU~100.TXT");
+    int seedZero = 0;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        EXPECT_TRUE(isValidDosName(dos[i])) << dos[i];
+        EXPECT_EQ(dos[i].substr(0, 4), "DOC~");
+        if (dos[i] == aliasForSeed(hosts[i], 0)) ++seedZero;
+    }
+    EXPECT_GT(seedZero, 4950);   // collisions are rare
 }
 
 TEST(DosNames, AliasDoesNotSplitADoubleByteCharacter) {
-    // Five ASCII bytes and then a double-byte character: the basis stops at 5.
-    std::vector<std::string> dos = assignDosNames({"abcde日本語.txt"});
-    EXPECT_EQ(dos[0], "ABCDE~1.TXT");
-    std::vector<std::string> ext = assignDosNames({"a.b日本"});   // extension: 1 + 2 bytes fit
-    EXPECT_EQ(ext[0], "A~1.B\x93\xfa");
+    // The basis holds 3 bytes: one ASCII byte and a double-byte character fit,
+    // two ASCII bytes and one do not.
+    EXPECT_EQ(assignDosNames({"a日本語のファイル.txt"})[0], "A\x93\xfa~7D66.TXT");
+    EXPECT_EQ(assignDosNames({"ab日本語のファイル.txt"})[0], "AB~MJSS.TXT");
+    EXPECT_EQ(assignDosNames({"a.b日本"})[0], "A~6CY5.B\x93\xfa");   // extension: 1 + 2 bytes fit
 }
 
 TEST(DosNames, LabelAsReportedBySearch) {

@@ -63,7 +63,7 @@ TEST_F(Paths, Resolution) {
         {"..\\..\\..\\README.TXT", "/README.TXT"},            // .. at the root stays there
         {"C:\\.\\NOTES\\.\\..\\README.TXT", "/README.TXT"},
         {"C:..\\readme.txt", "/README.TXT"},                  // relative to C:'s current directory
-        {"PROJEC~1\\TODO.TXT", "/notes/Project Plans/todo.txt"},   // alias
+        {"PRO~PY54\\TODO.TXT", "/notes/Project Plans/todo.txt"},   // alias
         {"Project Plans/todo.txt", "/notes/Project Plans/todo.txt"},  // host name, exactly
         {"project plans\\TODO.TXT", "/notes/Project Plans/todo.txt"}, // host name, ASCII case ignored
         {"\\\x95\x5c\\\x95\x5c.TXT", "/表/表.txt"},
@@ -86,30 +86,34 @@ TEST_F(Paths, DrivesAndCurrentDirectories) {
     useDrives("c=" + tree.root + ";D=" + tree.path("work") + "|DATA;E=" + tree.path("other") + ";F=relative/x",
               "work/Long Directory/deep");
     EXPECT_EQ(hostCurrentDrive, 3);
-    EXPECT_EQ(std::string(view(dosExpandPath(""))), "D:\\LONGDI~1\\DEEP");
-    EXPECT_EQ(std::string(view(dosExpandPath("x.dat"))), "D:\\LONGDI~1\\DEEP\\X.DAT");
+    EXPECT_EQ(std::string(view(dosExpandPath(""))), "D:\\LON~JBY0\\DEEP");
+    EXPECT_EQ(std::string(view(dosExpandPath("x.dat"))), "D:\\LON~JBY0\\DEEP\\X.DAT");
     EXPECT_EQ(std::string(view(dosExpandPath("..\\..\\..\\a/b"))), "D:\\A\\B");
-    EXPECT_EQ(std::string(view(dosExpandPath("c:x"))), "C:\\WORK\\LONGDI~1\\DEEP\\X");
+    EXPECT_EQ(std::string(view(dosExpandPath("c:x"))), "C:\\WORK\\LON~JBY0\\DEEP\\X");
     EXPECT_EQ(std::string(view(dosExpandPath("e:"))), "E:\\");
     // Existing components by their DOS names, however they were reached.
     EXPECT_EQ(std::string(view(dosExpandPath("c:\\work\\Long Directory\\DEEP\\.\\new.dat"))),
-              "C:\\WORK\\LONGDI~1\\DEEP\\NEW.DAT");
-    EXPECT_EQ(std::string(view(dosExpandPath("c:/WORK/long directory/../LONGDI~1/missing/x"))),
-              "C:\\WORK\\LONGDI~1\\MISSING\\X");
+              "C:\\WORK\\LON~JBY0\\DEEP\\NEW.DAT");
+    EXPECT_EQ(std::string(view(dosExpandPath("c:/WORK/long directory/../LON~JBY0/missing/x"))),
+              "C:\\WORK\\LON~JBY0\\MISSING\\X");
     EXPECT_EQ(std::string(view(dosExpandPath("c:\\nowhere\\Long Directory"))), "C:\\NOWHERE\\LONG DIRECTORY");
     Text dir;
     ASSERT_TRUE(dosGetCurrentDir(4, dir));                  // D:
-    EXPECT_EQ(std::string(view(dir)), "LONGDI~1\\DEEP");
+    EXPECT_EQ(std::string(view(dir)), "LON~JBY0\\DEEP");
     ASSERT_TRUE(dosGetCurrentDir(0, dir));                  // the current drive
-    EXPECT_EQ(std::string(view(dir)), "LONGDI~1\\DEEP");
+    EXPECT_EQ(std::string(view(dir)), "LON~JBY0\\DEEP");
     ASSERT_TRUE(dosGetCurrentDir(3, dir));                  // C: holds the cwd too
-    EXPECT_EQ(std::string(view(dir)), "WORK\\LONGDI~1\\DEEP");
+    EXPECT_EQ(std::string(view(dir)), "WORK\\LON~JBY0\\DEEP");
     ASSERT_TRUE(dosGetCurrentDir(5, dir));                  // E: does not: its root
     EXPECT_EQ(std::string(view(dir)), "");
     EXPECT_FALSE(dosGetCurrentDir(6, dir));                 // F: had a relative directory
     EXPECT_FALSE(dosGetCurrentDir(1, dir));
     EXPECT_FALSE(dosGetCurrentDir(27, dir));
     EXPECT_EQ(hostDrives[3].label, "DATA");
+    // The one entry not used is reported, by its text.
+    EXPECT_EQ(hostDriveMapProblems,
+              std::vector<std::string>{
+                  "NOXEL: NOXEL_DRIVES entry \"F=relative/x\" ignored; the host directory must begin with /"});
 }
 
 TEST_F(Paths, NoDriveHoldsTheCurrentDirectory) {
@@ -119,11 +123,12 @@ TEST_F(Paths, NoDriveHoldsTheCurrentDirectory) {
     EXPECT_FALSE(setUpDrives(driveMap.c_str(), tree.root));
     EXPECT_TRUE(setUpDrives(nullptr, tree.root));           // C: is / by default
     EXPECT_EQ(hostDrives[2].root, "/");
+    EXPECT_TRUE(hostDriveMapProblems.empty());              // nothing left from an earlier map
 }
 
 TEST_F(Paths, NoDriveMessageFromInit) {
     auto o = child::run([]() -> int { dosInit(0, nullptr); return 0; }, {},
-                        {"NOXEL_DRIVES=C=" + tree.path("elsewhere")}, tree.root);
+                        {"LC_ALL=C", "NOXEL_DRIVES=C=" + tree.path("elsewhere")}, tree.root);
     EXPECT_EQ(o.status, 3);
     EXPECT_EQ(o.out, "NOXEL: the current directory " + tree.root +
                          " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\n");

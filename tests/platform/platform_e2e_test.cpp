@@ -50,7 +50,7 @@ TEST(PlatformEndToEnd, DriveMapWithSeveralDrives) {
     run.args = {"-v", "*.*"};
     e2e::Result r = e2e::runNoxel(tree.root, run);
     EXPECT_NE(r.out.find("DATA"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("D:\\DATAFI~1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("D:\\DAT~3C7P"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("NOTES    TXT"), std::string::npos) << r.out;
 }
 
@@ -64,13 +64,13 @@ namespace {
 TEST(PlatformEndToEnd, UnconvertibleCharacterInPatternIsNoWildcard) {
     e2e::Tree tree;
     e2e::Run run;
-    run.files = {{"memo\xe2\x82\xac.txt", "e"}, {"memox.txt", "x"}};   // memo€.txt: alias MEMO_~1.TXT
+    run.files = {{"m\xe2\x82\xac.txt", "e"}, {"mx.txt", "x"}};   // m€.txt: alias M_~PY1F.TXT
     run.env = {{"LC_ALL", "C.UTF-8"}};
-    run.args = {"-n", "memo\xe2\x82\xac*.*"};
+    run.args = {"-n", "m\xe2\x82\xac*.*"};
     e2e::Result r = e2e::runNoxel(tree.root, run);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("MEMO_~1"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("MEMOX"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("M_~PY1F"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("MX"), std::string::npos) << r.out;
 }
 
 }  // namespace
@@ -79,25 +79,29 @@ namespace {
 
 // Erasing files by their aliases in a deep directory whose data file is named
 // by a full path (every component of which is read): each file deleted is the
-// one the listing showed under that name, and the file outside the mask stays.
+// one the listing showed under that name, and the files outside the mask stay.
 TEST(PlatformEndToEnd, ErasedAliasesAreTheFilesListedUnderThem) {
     e2e::Tree tree;
     e2e::Run run;
     const std::string deep = "d1/d2/d3/d4/d5/d6/d7/d8/d9";
     run.files = {{deep + "/NOXEL.DAT", "NOXEL    DAT  (comment file)\r\n"}};
-    for (int i = 0; i < 10; ++i) {   // long name 00.txt .. 08.txt are LONGNA~1 .. ~9, 09.txt LONGN~10
+    for (int i = 0; i < 10; ++i) {
         run.files.push_back({deep + "/long name 0" + std::to_string(i) + ".txt", std::to_string(i)});
     }
     run.cwd = deep;
     run.env = {{"MAN", "C:\\d1\\d2\\d3\\d4\\d5\\d6\\d7\\d8\\d9"}};
-    run.args = {"-de", "LONGNA~?.TXT"};
+    run.args = {"-de", "LON~J*.TXT"};   // long name 02.txt is LON~J2J8.TXT, 07.txt LON~J63V.TXT
     e2e::Result r = e2e::runNoxel(tree.root, run);
-    std::string expected;
-    for (int i = 1; i <= 9; ++i) expected += "File    Deleting-- LONGNA~" + std::to_string(i) + " TXT\r\n";
-    EXPECT_EQ(r.out, expected + "No Rems deleted.\r\n");
+    EXPECT_EQ(r.out, "File    Deleting-- LON~J2J8 TXT\r\nFile    Deleting-- LON~J63V TXT\r\nNo Rems deleted.\r\n");
     EXPECT_EQ(r.status, 0);
-    for (int i = 0; i < 9; ++i) EXPECT_FALSE(e2e::exists(tree.path(deep + "/long name 0" + std::to_string(i) + ".txt"))) << i;
-    EXPECT_EQ(e2e::readFile(tree.path(deep + "/long name 09.txt")), "9");
+    for (int i = 0; i < 10; ++i) {
+        std::string path = tree.path(deep + "/long name 0" + std::to_string(i) + ".txt");
+        if (i == 2 || i == 7) {
+            EXPECT_FALSE(e2e::exists(path)) << i;
+        } else {
+            EXPECT_EQ(e2e::readFile(path), std::to_string(i)) << i;
+        }
+    }
 }
 
 }  // namespace

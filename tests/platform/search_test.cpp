@@ -138,8 +138,8 @@ TEST_F(Search, OrderFilterAndDots) {
     symlink("zeta.txt", tree.path("linked").c_str());
     // Root of the drive: no . and .., byte order of DOS names.
     EXPECT_EQ(names("C:\\*.*"), "ALPHA.TXT LINKED SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
-    EXPECT_EQ(names("*.*", 0x37), "ALPHA.TXT DANGLING HIDDEN~1 LINKED PIPE SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
-    EXPECT_EQ(names("*.*", 0x33), "ALPHA.TXT HIDDEN~1 LINKED SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
+    EXPECT_EQ(names("*.*", 0x37), "ALPHA.TXT DANGLING HID~AAWE LINKED PIPE SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
+    EXPECT_EQ(names("*.*", 0x33), "ALPHA.TXT HID~AAWE LINKED SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
     EXPECT_EQ(names("*.*", 0x35), "ALPHA.TXT DANGLING LINKED PIPE SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
     EXPECT_EQ(names("*.*", 0x00), "ALPHA.TXT LINKED ZETA.TXT \x93\xfa\x96\x7b.TXT ");
     EXPECT_EQ(names("\\SUB\\*.*"), ". .. DEEPER INNER.C ");
@@ -218,14 +218,54 @@ TEST_F(Search, AliasesAreFoundAndOpenable) {
     file("Long File Name.text", "inside\r\n");
     auto found = all("*.*", 0x31);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(std::string(view(found[0].name)), "LONGFI~1.TEX");
+    EXPECT_EQ(std::string(view(found[0].name)), "LON~VB7T.TEX");
     DosFile* f = new DosFile;
-    ASSERT_EQ(dosOpenText(*f, "LONGFI~1.TEX"), 0);
-    std::string line;
+    ASSERT_EQ(dosOpenText(*f, "LON~VB7T.TEX"), 0);
+    DosTextLine line;
     EXPECT_TRUE(dosReadTextLine(*f, line));
-    EXPECT_EQ(line, "inside");
+    EXPECT_EQ(line.bytes, "inside");
     dosCloseFile(*f);
     delete f;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostNames, LongNameMatching) {
+    struct Case { const char* mask; const char* name; bool matches; };
+    const Case cases[] = {
+        {"MEETING*", "MEETING NOTES.TXT", true},
+        {"MEETING NOTES.TXT", "MEETING NOTES.TXT", true},
+        {"MEETING", "MEETING NOTES.TXT", false},        // no completion to MEETING.*
+        {"*.XLSX", "QUARTERLY REPORT 2024.XLSX", true},
+        {"*.XLS", "QUARTERLY REPORT 2024.XLSX", false},  // no cut to three bytes
+        {"Q*20?4*", "QUARTERLY REPORT 2024.XLSX", true},
+        {"*.*", "README", false},                        // a dot is a character like any
+        {"*A*B", "XAYAB", true},                         // a later '*' position
+        {"*A*B", "XAYABC", false},
+        {"*", "", true}, {"", "", true}, {"", "A", false}, {"*?", "", false},
+        {"A?C", "A\x93\xfa" "C", true},                  // a double-byte character is one
+        {"A??C", "A\x93\xfa" "C", false},
+        {"\x93\xfa*", "\x93\xfa\x96\x7b\x8c\xea.TXT", true},
+        {"?.TXT", "\x95\x5c.TXT", true},                 // trail byte 0x5C: one character, no separator
+        {"\x95*", "\x95\x5c.TXT", false},                // a lead byte takes the byte after it, even a star
+    };
+    for (const auto& c : cases) EXPECT_EQ(longNameMatches(c.mask, c.name), c.matches) << c.mask << " " << c.name;
+}
+
+TEST(HostNames, HostNameAgainstTheTypedMask) {
+    struct Case { const char* mask; const char* host; bool matches; };
+    const Case cases[] = {
+        {"DATA.JSON", "data.json", true},
+        {"MEETING*", "Meeting Notes.txt", true},
+        {"\x93\xfa\x96\x7b\x8c\xea\x83\x81\x83\x82.TXT", "日本語メモ.txt", true},   // typed on a UTF-8 locale
+        {"日本語メモ.TXT", "日本語メモ.txt", true},                            // typed in the C locale: bytes
+        {"MEMO_.TXT", "memo€.txt", true},        // no Shift_JIS form: '_' on both sides
+        {"*", ".", false}, {"*", "..", false}, {"..", "..", false},
+        {"", "data.json", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hostNameMatches(c.mask, c.host), c.matches) << c.mask << " " << c.host;
 }
 
 }  // namespace

@@ -51,6 +51,12 @@ TEST_F(FilespecTest, SplitAndCompletion) {
         {"README", "", "README.*", false},
         {"A.", "", "A", false},
         {"X.*", "", "X.*", false},
+        // A '*' takes the rest of its field, so these select every name too.
+        {"*NOTES*", "", "*NOTES*.*", true},
+        {"*ES.*", "", "*ES.*", true},
+        {"*.*BAK", "", "*.*BAK", true},
+        {"*ES.BAK", "", "*ES.BAK", false},
+        {"A*.*", "", "A*.*", false},
         {".", "", ".", false},
         {"..", "", "..", false},
         {"C:", "C:", "C:*.*", true},
@@ -92,14 +98,23 @@ TEST_F(FilespecTest, AllFilesMaskIsNeverCleared) {
     EXPECT_TRUE(runOptions.allFilesMask);
 }
 
-TEST_F(FilespecTest, LongPatternsAreCutTo79Bytes) {
-    std::string dir(70, 'D');
-    normalize(dir + "\\LONGNAME");  // 71-byte prefix + LONGNAME.* = 81 bytes
-    EXPECT_EQ(str(view(dirPrefix)), dir + "\\");
-    EXPECT_EQ(str(view(filespec)), dir + "\\LONGNAME");
-    std::string name(79, 'N');
-    normalize(name);                // no dot: ".*" has no room left
-    EXPECT_EQ(str(view(filespec)), name);
+TEST_F(FilespecTest, LongPatternsAreHeldWhole) {
+    // A cut pattern would select other files (and a cut prefix another
+    // directory): nothing is cut, whatever the length.
+    for (std::size_t length : {70u, 77u, 78u, 79u, 80u, 300u}) {
+        std::string dir(length, 'D');
+        normalize(dir + "\\LONGNAME");
+        EXPECT_EQ(str(view(dirPrefix)), dir + "\\");
+        EXPECT_EQ(str(view(filespec)), dir + "\\LONGNAME.*");
+        normalize(dir + "\\*.BAK");
+        EXPECT_EQ(str(view(filespec)), dir + "\\*.BAK");
+        EXPECT_FALSE(runOptions.allFilesMask);
+        std::string name(length, 'N');
+        normalize(name);
+        EXPECT_EQ(str(view(filespec)), name + ".*");
+        normalize("." + name.substr(1) + ".");
+        EXPECT_EQ(str(view(filespec)), "*." + name.substr(1));
+    }
 }
 
 TEST_F(FilespecTest, QuestPatterns) {

@@ -239,15 +239,17 @@ TEST(ScanE2E, ArchivesThatEndTheRunAndArchivesThatAreSkipped) {
         int status;
     };
     // Eight directory levels: 72 bytes of prefix, so the archive's path is
-    // opened under its first 79 bytes, which name no file.
+    // longer than 79 bytes; it is opened whole.
     std::string deepHost, deepDos;
     for (int i = 0; i < 8; ++i) {
         deepHost += "DIRECTRY/";
         deepDos += "DIRECTRY\\";
     }
     const Case cases[] = {
-        {"path cut to 79 bytes cannot be opened", {{deepHost + "LONGNAME.ARC", arcArchive({good})}},
-         {"-X", deepDos + "*.ARC"}, crlf({fileLine("LONGNAME ARC", long(arcArchive({good}).size()))}), 0},
+        {"path longer than 79 bytes", {{deepHost + "LONGNAME.ARC", arcArchive({good})}},
+         {"-X", deepDos + "*.ARC"},
+         crlf({fileLine("LONGNAME ARC", long(arcArchive({good}).size())), "A        TXT       1 07-09-93 02:05p+*"}),
+         0},
         {"damaged first byte", {{"BAD.ARC", "\x1B" + arcArchive({good}).substr(1)}}, {"-X", "*.ARC"},
          crlf({"Error in .ARC--BAD.ARC", "Please check the file"}), 10},
         {"16-byte member name", {{"SUB/LONG.LZH", lzh0(longName) + '\0'}}, {"-X", "SUB\\*.LZH"},

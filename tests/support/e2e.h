@@ -5,7 +5,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -44,11 +46,13 @@ struct Run {
     std::string cwd;                                         // relative to the root; empty: the root
     std::string drives;                                      // NOXEL_DRIVES; empty: "C=<root>"
     bool unprivileged = false;   // as root, run as the user nobody (so permissions count)
+    unsigned timeLimit = 0;      // seconds; a run still going then is killed (SIGALRM); 0: none
 };
 
 struct Result {
     std::string out;
     int status = -1;        // exit status, or 128 + signal
+    long peakKb = 0;        // the run's peak resident memory
 };
 
 // A fresh directory under the system's temporary directory.
@@ -76,6 +80,48 @@ struct Tree {
     ~Tree() { removeTree(root); }
     std::string path(const std::string& relative) const { return root + "/" + relative; }
 };
+
+// The user that unprivileged runs become when the tests run as root.
+constexpr uid_t nobodyUid = 65534;
+constexpr gid_t nobodyGid = 65534;
+
+// In a child about to run the binary: becomes the user nobody, with no
+// supplementary group left from root; false when that fails.
+inline bool dropToNobody() {
+    return setgroups(0, nullptr) == 0 && setgid(nobodyGid) == 0 && setuid(nobodyUid) == 0;
+}
+
+// The binary as the user nobody can run it wherever the checkout lies (a
+// fresh clone under a 0700 directory is out of that user's reach): a copy in
+// a directory of its own under the system's temporary directory, made once
+// per test program and removed when the process that made it ends.
+inline const std::string& reachableBinary() {
+    struct Copy {
+        pid_t owner = getpid();
+        std::string dir, path;
+        Copy() {
+            dir = (fs::temp_directory_path() / "noxel-bin-XXXXXX").string();
+            if (mkdtemp(dir.data()) == nullptr) std::abort();
+            path = dir + "/noxel";
+            std::error_code ec;
+            fs::copy_file(NOXEL_BINARY, path, ec);
+            if (ec || chmod(path.c_str(), 0755) != 0 || chmod(dir.c_str(), 0755) != 0) std::abort();
+        }
+        ~Copy() {
+            if (getpid() != owner) return;   // a forked child ending: the copy is still in use
+            unlink(path.c_str());
+            rmdir(dir.c_str());
+        }
+    };
+    static const Copy copy;
+    return copy.path;
+}
+
+// The binary a run executes: as root an unprivileged run gets the reachable copy.
+inline const std::string& binaryFor(bool unprivileged) {
+    static const std::string built = NOXEL_BINARY;
+    return unprivileged && geteuid() == 0 ? reachableBinary() : built;
+}
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());
@@ -151,6 +197,7 @@ inline Result runNoxel(const std::string& root, const Run& run) {
 
     bool dropRoot = run.unprivileged && geteuid() == 0;
     if (dropRoot) chmod(root.c_str(), 0755);
+    const std::string& binary = binaryFor(run.unprivileged);
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) std::abort();
     pid_t pid = fork();
@@ -159,16 +206,17 @@ inline Result runNoxel(const std::string& root, const Run& run) {
         dup2(out[1], 1);
         close(in[0]); close(in[1]); close(out[0]); close(out[1]);
         std::string dir = run.cwd.empty() ? root : root + "/" + run.cwd;
-        if (dropRoot && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+        if (dropRoot && !dropToNobody()) _exit(125);
         if (chdir(dir.c_str()) != 0) _exit(126);
-        std::vector<char*> argv{const_cast<char*>(NOXEL_BINARY)};
+        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
         for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         std::vector<char*> envp;
         for (auto& e : envStrings) envp.push_back(e.data());
         envp.push_back(nullptr);
         signal(SIGPIPE, SIG_DFL);
-        execve(NOXEL_BINARY, argv.data(), envp.data());
+        if (run.timeLimit > 0) alarm(run.timeLimit);
+        execve(binary.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(in[0]);
@@ -193,7 +241,9 @@ inline Result runNoxel(const std::string& root, const Run& run) {
     result.out = capture::readAll(out[0]);
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage = {};
+    wait4(pid, &status, 0, &usage);
+    result.peakKb = usage.ru_maxrss;
     kill(feeder, SIGKILL);
     waitpid(feeder, nullptr, 0);
     result.status = capture::statusOf(status);
@@ -204,6 +254,13 @@ inline Result runNoxel(const std::string& root, const Run& run) {
 inline Result runInFreshTree(const Run& run) {
     Tree tree;
     return runNoxel(tree.root, run);
+}
+
+// The usage screen as the program shows it (after "Wrong parameter", for
+// one); its wording is checked by the diagnostics tests.
+inline const std::string& usageScreen() {
+    static const std::string text = runInFreshTree({.args = {"-H"}}).out;
+    return text;
 }
 
 }  // namespace e2e

@@ -1,0 +1,135 @@
+// Host identity: what a file is (device, inode, birth time) rather than how a
+// path spells it; the directories that searches read, held open so that what
+// a search found is acted on where it was found; and the deletion of a found
+// entry, by its host name in that directory, only while it is the same file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/host.h"
+
+bool identityAt(int dirFd, const char* name, bool follow, DosFileId& id, struct stat* st) {
+    id = {};
+    int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
+#ifdef STATX_BTIME
+    struct statx sx;
+    if (statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+    id.device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    id.inode = sx.stx_ino;
+    if ((sx.stx_mask & STATX_BTIME) != 0) {
+        id.birth = static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+    }
+    if (st != nullptr) {   // the fields the program reads
+        *st = {};
+        st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        st->st_ino = sx.stx_ino;
+        st->st_mode = sx.stx_mode;
+        st->st_nlink = sx.stx_nlink;
+        st->st_uid = sx.stx_uid;
+        st->st_gid = sx.stx_gid;
+        st->st_size = static_cast<off_t>(sx.stx_size);
+        st->st_mtim.tv_sec = sx.stx_mtime.tv_sec;
+        st->st_mtim.tv_nsec = sx.stx_mtime.tv_nsec;
+        st->st_ctim.tv_sec = sx.stx_ctime.tv_sec;
+        st->st_ctim.tv_nsec = sx.stx_ctime.tv_nsec;
+    }
+#else
+    struct stat own;
+    if (fstatat(dirFd, name, &own, flags) != 0) return false;
+    id.device = own.st_dev;
+    id.inode = own.st_ino;
+    if (st != nullptr) *st = own;
+#endif
+    return true;
+}
+
+namespace {
+
+struct SearchedDirectory {
+    DosFileId id;
+    int fd = -1;
+};
+
+// Every directory a search has read in this run; few (the listed one, and
+// the test programs' own), so a list is enough.
+std::vector<SearchedDirectory> searched;
+
+}  // namespace
+
+int searchedDirectory(const std::string& hostDir, DosFileId& id) {
+    id = {};
+    int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (!identityAt(fd, ".", true, id)) {
+        close(fd);
+        return -1;
+    }
+    for (const auto& d : searched) {
+        if (d.id == id) {
+            close(fd);
+            return d.fd;
+        }
+    }
+    searched.push_back({id, fd});
+    return fd;
+}
+
+int searchedDirectoryFd(const DosFileId& id) {
+    for (const auto& d : searched) {
+        if (d.id == id) return d.fd;
+    }
+    return -1;
+}
+
+int dosPathIdentity(std::string_view path, DosFileId& own, DosFileId& target) {
+    own = {};
+    target = {};
+    ResolvedPath r;
+    if (resolveDosPath(path, r) != dosOk) return dosErrPathNotFound;
+    if (!r.exists) return dosOk;
+    std::string host = hostPathOf(r);
+    identityAt(AT_FDCWD, host.c_str(), false, own);
+    identityAt(AT_FDCWD, host.c_str(), true, target);
+    return dosOk;
+}
+
+// The kept descriptor of the directory an entry was found in, -1 when there
+// is none or the entry cannot be named in it.
+static int foundIn(const DosHostEntry& entry) {
+    const std::string& name = entry.hostName;
+    if (!dosIsFile(entry.file) || name.empty() || name == "." || name == ".." ||
+        name.find('/') != std::string::npos) {
+        return -1;
+    }
+    return searchedDirectoryFd(entry.directory);
+}
+
+bool dosFoundUnchanged(const DosHostEntry& entry) {
+    int dirFd = foundIn(entry);
+    DosFileId now;
+    return dirFd >= 0 && identityAt(dirFd, entry.hostName.c_str(), false, now) && now == entry.file;
+}
+
+int dosDeleteFound(const DosHostEntry& entry) {
+    int dirFd = foundIn(entry);
+    const std::string& name = entry.hostName;
+    if (dirFd < 0) return dosEntryChanged;
+    // A read-only file (owner's write bit clear) or a directory is not erased,
+    // whoever runs the program; a link is judged by what it points to.
+    DosFileId target;
+    struct stat st;
+    if (identityAt(dirFd, name.c_str(), true, target, &st) &&
+        (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) {
+        return dosErrAccessDenied;
+    }
+    // The name must hold the file found, checked right before the deletion.
+    DosFileId now;
+    if (!identityAt(dirFd, name.c_str(), false, now) || !(now == entry.file)) return dosEntryChanged;
+    if (unlinkat(dirFd, name.c_str(), 0) != 0) return dosErrorOf(errno, dosErrAccessDenied);
+    forgetListing();
+    return dosOk;
+}

@@ -1,0 +1,415 @@
+// Writing a data file safely on a shared host: the writers' lock on the file
+// itself, whole records appended or none, and the replacement of a file by a
+// copy written beside it, created exclusively with the file's owner, mode,
+// ACL and extended attributes, and removed on every way out of the run that
+// does not put it in place.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+// --- What is left unfinished at the end of the run ---------------------------------
+
+// The copy of a replacement not yet renamed into place: its directory, name
+// and identity, so that only that very file is removed.
+static volatile sig_atomic_t copyPending = 0;
+static int copyDir = -1;
+static char copyName[NAME_MAX + 1];
+static dev_t copyDevice = 0;
+static ino_t copyInode = 0;
+
+// A record being appended: the file and its length before the record.
+static volatile sig_atomic_t recordPending = 0;
+static int recordHandle = -1;
+static off_t recordStart = 0;
+
+// Removes the copy of a replacement that was not put in place.
+static void removeCopy() {
+    if (copyPending) {
+        copyPending = 0;
+        struct stat st;
+        if (fstatat(copyDir, copyName, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == copyDevice &&
+            st.st_ino == copyInode) {
+            unlinkat(copyDir, copyName, 0);
+        }
+    }
+}
+
+void removeUnfinishedFiles() {
+    if (recordPending) {
+        recordPending = 0;
+        (void)!ftruncate(recordHandle, recordStart);
+    }
+    removeCopy();
+}
+
+static bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The host path of the entry a DOS path names (the name a new entry would get
+// when there is none).
+static int hostEntryPath(std::string_view path, std::string& host) {
+    ResolvedPath r;
+    int rc = resolveDosPath(path, r);
+    if (rc != dosOk) return rc;
+    if (r.lastComponent.empty() || r.lastComponent == "." || r.lastComponent == "..") return dosErrAccessDenied;
+    host = hostPathOf(r);
+    return dosOk;
+}
+
+// Whether a path's last component, when it is a symbolic link, may be
+// followed: the link belongs to the user running the program or to the owner
+// of the directory holding it (the rule the kernel applies in sticky
+// directories), so that a link another user has planted in a shared
+// directory never leads a run to a file of that user's choice.
+static bool mayFollow(const std::string& host) {
+    struct stat link;
+    if (lstat(host.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+    if (link.st_uid == geteuid()) return true;
+    std::size_t slash = host.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && st.st_uid == link.st_uid;
+}
+
+// Whether a path names a regular file, links followed (nothing is opened:
+// opening a device may act on it).
+static bool namesRegularFile(const std::string& host) {
+    struct stat st;
+    return mayFollow(host) && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int dosProbeFile(std::string_view path) {
+    std::string host;
+    int rc = hostEntryPath(path, host);
+    if (rc != dosOk) return rc;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return dosErrorOf(errno, dosErrAccessDenied);
+    if (!namesRegularFile(host)) return dosErrAccessDenied;
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return dosErrAccessDenied;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return regular ? dosOk : dosErrAccessDenied;
+}
+
+// --- The writers' lock ---------------------------------------------------------------
+
+int dosLockExclusive(DosLock& lock, std::string_view dataFilePath) {
+    lock = DosLock{};
+    std::string host;
+    int rc = hostEntryPath(dataFilePath, host);
+    if (rc != dosOk) return rc;
+    bool shown = false;
+    for (;;) {
+        if (!namesRegularFile(host)) {
+            struct stat st;
+            return lstat(host.c_str(), &st) != 0 ? dosErrorOf(errno, dosErrAccessDenied) : dosErrAccessDenied;
+        }
+        // Read access is enough for the lock; a file the user may only write
+        // is locked all the same.
+        int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0 && errno == EACCES) fd = open(host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) return dosErrorOf(errno, dosErrAccessDenied);
+        struct stat held, named;
+        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            close(fd);
+            return dosErrAccessDenied;
+        }
+        // When another run holds the lock, what has been written so far is
+        // shown before the wait.
+        int got = flock(fd, LOCK_EX | LOCK_NB);
+        if (got != 0 && errno == EWOULDBLOCK) {
+            if (!shown) dosFlush();
+            shown = true;
+            while ((got = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {}
+        }
+        if (got != 0) {
+            rc = dosErrorOf(errno, dosErrAccessDenied);
+            close(fd);
+            return rc;
+        }
+        // The run that held the lock may have replaced the file: then the
+        // lock of the file the path names now is taken instead.
+        if (stat(host.c_str(), &named) == 0 && sameFile(named, held)) {
+            lock.handle = fd;
+            lock.device = held.st_dev;
+            lock.inode = held.st_ino;
+            return dosOk;
+        }
+        close(fd);
+    }
+}
+
+void dosUnlock(DosLock& lock) {
+    if (lock.handle < 0) return;
+    flock(lock.handle, LOCK_UN);
+    close(lock.handle);
+    lock.handle = -1;
+}
+
+std::int64_t dosLockedFileSize(const DosLock& lock) {
+    struct stat st;
+    if (lock.handle < 0 || fstat(lock.handle, &st) != 0) return -1;
+    return st.st_size;
+}
+
+// --- Whole records ------------------------------------------------------------------
+
+int dosWriteRecord(DosFile& file, std::string_view record) {
+    if (file.handle < 0 || !file.writing) return dosErrFileNotOpen;
+    if (writeBuffer(file) != 0) return file.error;
+    off_t start = lseek(file.handle, 0, SEEK_CUR);
+    if (start < 0) return file.error = dosErrorOf(errno, dosErrWrite);
+    recordHandle = file.handle;
+    recordStart = start;
+    recordPending = 1;
+    std::size_t done = 0;
+    while (done < record.size()) {
+        ssize_t n = write(file.handle, record.data() + done, record.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            file.error = n < 0 ? dosErrorOf(errno, dosErrWrite) : dosErrWrite;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (file.error != 0 && done > 0) {
+        (void)!ftruncate(file.handle, start);
+        lseek(file.handle, start, SEEK_SET);
+    }
+    recordPending = 0;
+    return file.error;
+}
+
+// --- Replacing a file ---------------------------------------------------------------
+
+// The names of a file's extended attributes (ACLs included); false when they
+// cannot be read. A file system without them has none.
+static bool attributeNames(int fd, std::vector<std::string>& names) {
+    names.clear();
+    std::vector<char> buffer;
+    for (;;) {
+        ssize_t size = flistxattr(fd, nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        buffer.resize(static_cast<std::size_t>(size) + 1);
+        ssize_t n = flistxattr(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == ERANGE) continue;
+        if (n < 0) return false;
+        for (ssize_t i = 0; i < n;) {
+            std::string name(buffer.data() + i);
+            i += static_cast<ssize_t>(name.size()) + 1;
+            if (!name.empty()) names.push_back(name);
+        }
+        return true;
+    }
+}
+
+// Gives `to` exactly the extended attributes of `from`: those `to` got by
+// itself (an ACL inherited from its directory) go, every one of `from` is
+// copied. False when one cannot be copied.
+static bool copyAttributes(int from, int to) {
+    std::vector<std::string> wanted, present;
+    if (!attributeNames(from, wanted) || !attributeNames(to, present)) return false;
+    for (const auto& name : present) {
+        bool keep = false;
+        for (const auto& w : wanted) keep = keep || w == name;
+        if (!keep && fremovexattr(to, name.c_str()) != 0 && errno != ENODATA) return false;
+    }
+    std::vector<char> value;
+    for (const auto& name : wanted) {
+        ssize_t size = fgetxattr(from, name.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        value.resize(static_cast<std::size_t>(size) + 1);
+        ssize_t n = fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (n < 0) return false;
+        if (fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(n), 0) != 0) return false;
+    }
+    return true;
+}
+
+// The file a replacement would put its copy beside: the target with every
+// link followed, opened for reading, and its directory.
+struct ReplaceSite {
+    int dir = -1;           // O_PATH descriptor of the directory
+    int file = -1;          // the target, open for reading
+    struct stat st {};
+    std::string name;       // the target's name in dir
+    std::string tempName;   // the copy's name in dir
+    ~ReplaceSite() {
+        if (file >= 0) close(file);
+        if (dir >= 0) close(dir);
+    }
+};
+
+// Finds and checks the target of a replacement (see dosCheckReplaceable).
+static int openReplaceSite(std::string_view target, std::string_view tempName, ReplaceSite& site) {
+    std::string host;
+    int rc = hostEntryPath(target, host);
+    if (rc != dosOk) return rc;
+    if (!mayFollow(host)) return dosErrAccessDenied;
+    char* real = realpath(host.c_str(), nullptr);
+    if (real == nullptr) return dosErrorOf(errno, dosErrAccessDenied);
+    std::string full(real);
+    std::free(real);
+    std::size_t slash = full.rfind('/');
+    std::string dir = slash == 0 ? "/" : full.substr(0, slash);
+    site.name = full.substr(slash + 1);
+    site.tempName = newHostName(tempName);
+    site.dir = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (site.dir < 0) return dosErrorOf(errno, dosErrPathNotFound);
+    site.file = openat(site.dir, site.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (site.file < 0) return dosErrorOf(errno, dosErrAccessDenied);
+    if (fstat(site.file, &site.st) != 0 || !S_ISREG(site.st.st_mode)) return dosErrAccessDenied;
+    // A read-only file (owner's write bit clear) is not replaced, whoever runs
+    // the program; nor a file that the user may not write, whatever the
+    // directory allows.
+    if ((site.st.st_mode & S_IWUSR) == 0) return dosErrAccessDenied;
+    if (faccessat(site.dir, site.name.c_str(), W_OK, AT_EACCESS) != 0) return dosErrAccessDenied;
+    // The copy is made in the file's directory.
+    if (faccessat(site.dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return dosErrAccessDenied;
+    // The copy must be able to keep the file's owner: only root gives a file
+    // away, and a user may only choose one of his own groups.
+    if (geteuid() != 0 && site.st.st_uid != geteuid()) return dosErrAccessDenied;
+    // The temporary name must never be the file itself.
+    struct stat temp;
+    if (site.tempName == site.name) return dosErrAccessDenied;
+    if (fstatat(site.dir, site.tempName.c_str(), &temp, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(temp, site.st)) {
+        return dosErrAccessDenied;
+    }
+    return dosOk;
+}
+
+int dosCheckReplaceable(std::string_view target, std::string_view tempName) {
+    ReplaceSite site;
+    return openReplaceSite(target, tempName, site);
+}
+
+// Gives a fresh, empty copy the target's owner, group, mode, ACL and extended
+// attributes; false on any failure.
+static bool takeAttributes(int fd, const ReplaceSite& site) {
+    struct stat mine;
+    if (fstat(fd, &mine) != 0) return false;
+    if ((mine.st_uid != site.st.st_uid || mine.st_gid != site.st.st_gid) &&
+        fchown(fd, site.st.st_uid, site.st.st_gid) != 0) {
+        return false;
+    }
+    if (fchmod(fd, site.st.st_mode & 07777) != 0) return false;
+    return copyAttributes(site.file, fd);
+}
+
+int dosBeginReplace(DosReplacement& rep, DosFile& copy, std::string_view target, std::string_view tempName) {
+    rep = DosReplacement{};
+    ReplaceSite site;
+    int rc = openReplaceSite(target, tempName, site);
+    if (rc != dosOk) return rc;
+    // Whatever holds the temporary name (a copy left by a run that was
+    // killed, a link planted there) is removed as an entry, never followed.
+    if (unlinkat(site.dir, site.tempName.c_str(), 0) != 0 && errno != ENOENT) {
+        return dosErrorOf(errno, dosErrAccessDenied);
+    }
+    forgetListing();
+    // Private until it has the target's attributes.
+    int fd = openat(site.dir, site.tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return dosErrorOf(errno, dosErrAccessDenied);
+    struct stat mine;
+    if (fstat(fd, &mine) != 0) {
+        close(fd);
+        unlinkat(site.dir, site.tempName.c_str(), 0);
+        return dosErrAccessDenied;
+    }
+    rep.dirHandle = dup(site.dir);
+    rep.targetName = site.name;
+    rep.tempName = site.tempName;
+    rep.device = mine.st_dev;
+    rep.inode = mine.st_ino;
+    copyDir = rep.dirHandle;
+    std::strncpy(copyName, site.tempName.c_str(), sizeof copyName - 1);
+    copyDevice = mine.st_dev;
+    copyInode = mine.st_ino;
+    copyPending = rep.dirHandle >= 0;
+    if (rep.dirHandle < 0 || !takeAttributes(fd, site)) {
+        close(fd);
+        unlinkat(site.dir, site.tempName.c_str(), 0);
+        copyPending = 0;
+        return dosErrAccessDenied;
+    }
+    startFile(copy, fd, true);
+    return dosOk;
+}
+
+// Forces a directory's entries to disk, when it can be opened for that.
+static void syncDirectory(int dir) {
+    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+int dosCommitReplace(DosReplacement& rep, DosFile& copy) {
+    int rc = dosFlushFile(copy);
+    int closed = dosCloseFile(copy);
+    if (rc == dosOk) rc = closed;
+    // The copy must still be the file this run made.
+    struct stat st;
+    if (rc == dosOk && (fstatat(rep.dirHandle, rep.tempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                        st.st_dev != rep.device || st.st_ino != rep.inode)) {
+        rc = dosErrAccessDenied;
+    }
+    if (rc == dosOk) {
+        forgetListing();
+        if (renameat(rep.dirHandle, rep.tempName.c_str(), rep.dirHandle, rep.targetName.c_str()) != 0) {
+            rc = dosErrorOf(errno, dosErrAccessDenied);
+        } else {
+            copyPending = 0;
+            syncDirectory(rep.dirHandle);
+        }
+    }
+    removeCopy();
+    close(rep.dirHandle);
+    rep.dirHandle = -1;
+    return rc;
+}
+
+int dosCommitReplaceLocked(DosReplacement& rep, DosFile& copy, DosLock& lock) {
+    // The copy is this run's own and private until the rename, so its lock
+    // is free; anything else there is refused.
+    int fd = openat(rep.dirHandle, rep.tempName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != rep.device || st.st_ino != rep.inode ||
+        flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0) close(fd);
+        dosAbandonReplace(rep, copy);
+        return dosErrAccessDenied;
+    }
+    int rc = dosCommitReplace(rep, copy);
+    if (rc != dosOk) {
+        close(fd);
+        return rc;
+    }
+    dosUnlock(lock);
+    lock.handle = fd;
+    lock.device = st.st_dev;
+    lock.inode = st.st_ino;
+    return dosOk;
+}
+
+void dosAbandonReplace(DosReplacement& rep, DosFile& copy) {
+    if (copy.handle >= 0) close(copy.handle);   // nothing of it is wanted
+    copy.handle = -1;
+    removeCopy();
+    if (rep.dirHandle >= 0) close(rep.dirHandle);
+    rep.dirHandle = -1;
+}

@@ -1,0 +1,362 @@
+// The data file on a hostile system, end to end: links and FIFOs planted at
+// the temporary file's name, data files that are links, FIFOs, devices,
+// directories, foreign or write-protected, with ACLs and extended attributes,
+// a data file named like the temporary file, signals in the middle of a pass.
+// Each case compares every entry of the tree (type, bytes, identity, owner,
+// mode, extended attributes) before and after the run.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "datafile/cases.h"
+#include "support/pty.h"
+
+namespace {
+
+using dfcase::b;
+using dfcase::lines;
+namespace fs = std::filesystem;
+
+// One entry of the tree as a run may change it.
+struct Node {
+    char type = '?';   // f regular, d directory, l link, p FIFO, o other
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    ino_t ino = 0;
+    std::string bytes;   // a file's contents, a link's target
+    std::map<std::string, std::string> xattrs;
+};
+
+std::string describe(const Node& n) {
+    std::string s = std::string(1, n.type) + " mode " + std::to_string(n.mode & 07777) + " owner " +
+                    std::to_string(n.uid) + ":" + std::to_string(n.gid) + " inode " + std::to_string(n.ino) +
+                    " bytes [" + n.bytes + "]";
+    for (const auto& [name, value] : n.xattrs) s += " " + name + "=" + std::to_string(value.size()) + ":" + value;
+    return s;
+}
+
+std::map<std::string, std::string> xattrsOf(const std::string& path) {
+    std::map<std::string, std::string> out;
+    char names[4096];
+    ssize_t n = llistxattr(path.c_str(), names, sizeof names);
+    for (ssize_t i = 0; i < n;) {
+        std::string name(names + i);
+        i += static_cast<ssize_t>(name.size()) + 1;
+        char value[4096];
+        ssize_t v = lgetxattr(path.c_str(), name.c_str(), value, sizeof value);
+        out[name] = v < 0 ? "?" : std::string(value, static_cast<std::size_t>(v));
+    }
+    return out;
+}
+
+using Snapshot = std::map<std::string, Node>;
+
+// Every entry below the root, links not followed.
+Snapshot snapshot(const std::string& root) {
+    Snapshot s;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::string path = it->path().string();
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        Node n;
+        n.type = S_ISREG(st.st_mode) ? 'f' : S_ISDIR(st.st_mode) ? 'd' : S_ISLNK(st.st_mode) ? 'l'
+                 : S_ISFIFO(st.st_mode) ? 'p' : 'o';
+        n.mode = st.st_mode;
+        n.uid = st.st_uid;
+        n.gid = st.st_gid;
+        n.ino = st.st_ino;
+        if (n.type == 'f') n.bytes = e2e::readFile(path);
+        if (n.type == 'l') n.bytes = fs::read_symlink(path, ec).string();
+        n.xattrs = xattrsOf(path);
+        s[path.substr(root.size() + 1)] = n;
+    }
+    return s;
+}
+
+// Every entry is as it was, but `changed` (its bytes replaced by `bytes`,
+// its identity new, everything else kept) and the entries in `removed`.
+void expectTreeAfter(const Snapshot& before, const Snapshot& after, const std::string& changed,
+                     const std::string& bytes, const std::set<std::string>& removed = {}) {
+    std::set<std::string> paths;
+    for (const auto& [p, n] : before) paths.insert(p);
+    for (const auto& [p, n] : after) paths.insert(p);
+    for (const auto& p : paths) {
+        bool was = before.count(p) != 0, is = after.count(p) != 0;
+        if (removed.count(p) != 0) {
+            EXPECT_FALSE(is) << p << " is still there";
+            continue;
+        }
+        EXPECT_EQ(was, is) << p << (was ? " is gone" : " appeared");
+        if (!was || !is) continue;
+        Node expected = before.at(p);
+        if (p == changed) {
+            expected.bytes = bytes;
+            expected.ino = after.at(p).ino;
+        }
+        EXPECT_EQ(describe(after.at(p)), describe(expected)) << p;
+    }
+}
+
+const std::string header = lines({"NOXEL____DAT__(comment file)"});
+const std::string data = header + lines({"A________TXT__remark a", "K________DOC__kept"});
+const std::string withoutA = header + lines({"K________DOC__kept"});
+const std::string deletedA = lines({"Rem Deleting--_A________TXT", "1 file Noxels deleted."});
+
+// A run with a time limit: a run that hangs (on a FIFO, say) is killed and
+// reported.
+e2e::Result runBounded(const std::string& root, const e2e::Run& run) {
+    auto s = dfcase::spawnNoxel(root, run, 0, true);
+    dfcase::sendInput(s, run.input);
+    if (!dfcase::endsWithin(s, 20)) {
+        dfcase::stop(s);
+        ADD_FAILURE() << "the run did not end";
+        return {};
+    }
+    return dfcase::finish(s);
+}
+
+struct HostileCase {
+    std::string name;
+    std::function<void(const e2e::Tree&)> setUp;   // the tree below S/, the run's directory
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool unprivileged = false;   // run as the user nobody
+    int status = 0;
+    std::string out;
+    std::string changed;          // the one entry whose bytes change ("" for none)
+    std::string after;            // its bytes afterwards
+    std::set<std::string> removed;
+};
+
+// A step of a case's set-up that must succeed; a failing one is reported and
+// its case skipped, the later cases still run.
+bool setUpOk = true;
+void need(bool ok, const std::string& what) {
+    if (ok) return;
+    ADD_FAILURE() << "setting up: " << what;
+    setUpOk = false;
+}
+
+// S/ is a directory every user may write, holding A.TXT, B.TXT and, unless a
+// case makes its own, the data file.
+void sharedDirectory(const e2e::Tree& tree) {
+    e2e::createFiles(tree.root, {{"S/A.TXT", "a"}, {"S/B.TXT", "b"}, {"victim.conf", "secret=1\n"}});
+    chmod(tree.path("S").c_str(), 0777);
+    chmod(tree.path("victim.conf").c_str(), 0600);
+}
+
+void dataFile(const e2e::Tree& tree, const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
+    e2e::writeFile(tree.path(path), data);
+    need(chown(tree.path(path).c_str(), uid, gid) == 0, "chown " + path);
+    need(chmod(tree.path(path).c_str(), mode) == 0, "chmod " + path);
+}
+
+std::string errorFive(const std::string& path) {
+    return lines({path, "Wrong parameter"}) + e2e::usageScreen();
+}
+
+const std::string rewriteRefused = lines({"Runtime error 005 at rewriteDataFile."});
+
+TEST(HostileSystem, EveryRunLeavesTheTreeAsItShould) {
+    ASSERT_EQ(geteuid(), 0u) << "these cases set owners and drop to the user nobody: run the tests as root";
+    const uid_t other = 1000, nobody = e2e::nobodyUid;
+    const std::vector<HostileCase> cases = {
+        {"the temporary name is a link to another file, planted by another user (root run)",
+         [&](const e2e::Tree& t) {
+             dataFile(t, "S/NOXEL.DAT", other, other, 0644);
+             need(symlink("../victim.conf", t.path("S/$$DIR$$.$$$").c_str()) == 0, "symlink");
+             need(lchown(t.path("S/$$DIR$$.$$$").c_str(), other, other) == 0, "lchown");
+         },
+         {"-D", "A.TXT"}, {}, false, 0, deletedA, "S/NOXEL.DAT", withoutA, {"S/$$DIR$$.$$$"}},
+        {"the temporary name is a FIFO (root run)",
+         [&](const e2e::Tree& t) {
+             dataFile(t, "S/NOXEL.DAT", other, other, 0644);
+             need(mkfifo(t.path("S/$$DIR$$.$$$").c_str(), 0666) == 0, "mkfifo");
+         },
+         {"-D", "A.TXT"}, {}, false, 0, deletedA, "S/NOXEL.DAT", withoutA, {"S/$$DIR$$.$$$"}},
+        {"the temporary name is a directory",
+         [&](const e2e::Tree& t) {
+             dataFile(t, "S/NOXEL.DAT", 0, 0, 0644);
+             need(mkdir(t.path("S/$$DIR$$.$$$").c_str(), 0755) == 0, "mkdir");
+         },
+         {"-D", "A.TXT"}, {}, false, 5, rewriteRefused},
+        {"a data file of another user that nobody may not write",
+         [&](const e2e::Tree& t) { dataFile(t, "S/NOXEL.DAT", 0, 0, 0644); },
+         {"-D", "A.TXT"}, {}, true, 5, rewriteRefused},
+        {"the same file, appended to",
+         [&](const e2e::Tree& t) { dataFile(t, "S/NOXEL.DAT", 0, 0, 0644); },
+         {"-AS", "B.TXT"}, {}, true, 5, lines({"B________TXT__*", "Runtime error 005 at appendNewEntries."})},
+        {"a data file of another user that nobody may write: its owner could not be kept",
+         [&](const e2e::Tree& t) { dataFile(t, "S/NOXEL.DAT", 0, 0, 0666); },
+         {"-D", "A.TXT"}, {}, true, 5, rewriteRefused},
+        {"a read-only data file (root run)",
+         [&](const e2e::Tree& t) { dataFile(t, "S/NOXEL.DAT", other, other, 0444); },
+         {"-D", "A.TXT"}, {}, false, 5, rewriteRefused},
+        {"a data file with an ACL keeps it, its owner and its mode (root run)",
+         [&](const e2e::Tree& t) {
+             dataFile(t, "S/NOXEL.DAT", other, other, 0640);
+             std::string command = "setfacl -m u:1001:rw,g::r '" + t.path("S/NOXEL.DAT") + "'";
+             need(std::system(command.c_str()) == 0, "setfacl (Debian package acl) is needed");
+             need(!xattrsOf(t.path("S/NOXEL.DAT")).empty(), "the ACL is there");
+         },
+         {"-D", "A.TXT"}, {}, false, 0, deletedA, "S/NOXEL.DAT", withoutA},
+        {"a data file with an extended attribute keeps it",
+         [&](const e2e::Tree& t) {
+             dataFile(t, "S/NOXEL.DAT", 0, 0, 0644);
+             need(setxattr(t.path("S/NOXEL.DAT").c_str(), "user.comment", "keep me", 7, 0) == 0, "setxattr");
+         },
+         {"-D", "A.TXT"}, {}, false, 0, deletedA, "S/NOXEL.DAT", withoutA},
+        {"a data file that is a link stays a link; its target is rewritten beside it",
+         [&](const e2e::Tree& t) {
+             e2e::createFiles(t.root, {{"store/", ""}});
+             dataFile(t, "store/real.dat", other, other, 0664);
+             need(symlink("../store/real.dat", t.path("S/NOXEL.DAT").c_str()) == 0, "symlink");
+         },
+         {"-D", "A.TXT"}, {}, false, 0, deletedA, "store/real.dat", withoutA},
+        {"a data file that is a link planted by another user is not followed (root run)",
+         [&](const e2e::Tree& t) {
+             need(symlink("../victim.conf", t.path("S/NOXEL.DAT").c_str()) == 0, "symlink");
+             need(lchown(t.path("S/NOXEL.DAT").c_str(), other, other) == 0, "lchown");
+         },
+         {"-AS", "B.TXT"}, {}, false, 5, errorFive("NOXEL.DAT")},
+        {"a directory with a default ACL gives the copy none that the data file lacks",
+         [&](const e2e::Tree& t) {
+             dataFile(t, "S/NOXEL.DAT", 0, 0, 0644);
+             std::string command = "setfacl -d -m u:1001:rwx '" + t.path("S") + "'";
+             need(std::system(command.c_str()) == 0, "setfacl (Debian package acl) is needed");
+         },
+         {"-D", "A.TXT"}, {}, false, 0, deletedA, "S/NOXEL.DAT", withoutA},
+        {"a data file in a directory where no copy can be made: nothing is erased either",
+         [&](const e2e::Tree& t) {
+             e2e::createFiles(t.root, {{"store/", ""}});
+             dataFile(t, "store/real.dat", nobody, nobody, 0644);
+             need(chmod(t.path("store").c_str(), 0555) == 0, "chmod");
+             need(symlink("../store/real.dat", t.path("S/NOXEL.DAT").c_str()) == 0, "symlink");
+         },
+         {"-DE", "A.TXT"}, {}, true, 5, rewriteRefused},
+        {"a data file with a second hard link gets a new identity; the other name keeps the old lines",
+         [&](const e2e::Tree& t) {
+             dataFile(t, "S/NOXEL.DAT", 0, 0, 0644);
+             need(link(t.path("S/NOXEL.DAT").c_str(), t.path("S/OTHER.DAT").c_str()) == 0, "link");
+         },
+         {"-D", "A.TXT"}, {}, false, 0, deletedA, "S/NOXEL.DAT", withoutA},
+        {"a FIFO as data file, rewritten",
+         [&](const e2e::Tree& t) { need(mkfifo(t.path("S/NOXEL.DAT").c_str(), 0666) == 0, "mkfifo"); },
+         {"-D", "A.TXT"}, {}, false, 5, errorFive("NOXEL.DAT")},
+        {"a FIFO as data file, appended to",
+         [&](const e2e::Tree& t) { need(mkfifo(t.path("S/NOXEL.DAT").c_str(), 0666) == 0, "mkfifo"); },
+         {"-AS"}, {}, false, 5, errorFive("NOXEL.DAT")},
+        {"a FIFO as data file, listed",
+         [&](const e2e::Tree& t) { need(mkfifo(t.path("S/NOXEL.DAT").c_str(), 0666) == 0, "mkfifo"); },
+         {"-S"}, {}, false, 5, errorFive("NOXEL.DAT")},
+        {"a link to /dev/zero as data file, rewritten",
+         [&](const e2e::Tree& t) { need(symlink("/dev/zero", t.path("S/NOXEL.DAT").c_str()) == 0, "symlink"); },
+         {"-D", "A.TXT"}, {}, false, 5, errorFive("NOXEL.DAT")},
+        {"a link to /dev/zero as data file, listed",
+         [&](const e2e::Tree& t) { need(symlink("/dev/zero", t.path("S/NOXEL.DAT").c_str()) == 0, "symlink"); },
+         {"-S"}, {}, false, 5, errorFive("NOXEL.DAT")},
+        {"a directory as data file",
+         [&](const e2e::Tree& t) { need(mkdir(t.path("S/NOXEL.DAT").c_str(), 0777) == 0, "mkdir"); },
+         {"-DY", "A.TXT"}, {}, false, 5, errorFive("NOXEL.DAT")},
+        {"a dangling link as data file is never created through",
+         [&](const e2e::Tree& t) { need(symlink("../made.dat", t.path("S/NOXEL.DAT").c_str()) == 0, "symlink"); },
+         {"-ASY"}, {}, false, 5, errorFive("NOXEL.DAT")},
+        {"a data file nobody may write but not read, listed",
+         [&](const e2e::Tree& t) { dataFile(t, "S/NOXEL.DAT", nobody, nobody, 0200); },
+         {"-S"}, {}, true, 5, errorFive("NOXEL.DAT")},
+        {"the same, appended to with Y: never created over",
+         [&](const e2e::Tree& t) { dataFile(t, "S/NOXEL.DAT", nobody, nobody, 0200); },
+         {"-ASY", "B.TXT"}, {}, true, 5, errorFive("NOXEL.DAT")},
+        {"NOXEL names the temporary file",
+         [&](const e2e::Tree& t) { dataFile(t, "S/$$DIR$$.$$$", 0, 0, 0644); },
+         {"-D", "A.TXT"}, {{"NOXEL", "$$DIR$$.$$$"}}, false, 5, rewriteRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Tree tree;
+        setUpOk = true;
+        sharedDirectory(tree);
+        c.setUp(tree);
+        if (!setUpOk) continue;
+        Snapshot before = snapshot(tree.root);
+        e2e::Run run;
+        run.cwd = "S";
+        run.args = c.args;
+        run.env = c.env;
+        run.unprivileged = c.unprivileged;
+        e2e::Result r = runBounded(tree.root, run);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status);
+        expectTreeAfter(before, snapshot(tree.root), c.changed, c.after, c.removed);
+    }
+}
+
+// A rewrite ended by a signal while it waits in the replace dialogue (its
+// temporary file is then half written) leaves the tree as it was: the
+// temporary file is gone, the data file untouched. A break ends the run
+// with 255, a termination signal with the signal.
+TEST(HostileSystem, ASignalDuringARewriteLeavesNoTemporaryFile) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"NOXEL.DAT", data}});
+        Snapshot before = snapshot(tree.root);
+        e2e::Run run;
+        run.args = {"-R", "A.TXT"};
+        auto s = dfcase::spawnNoxel(tree.root, run, 0, true);
+        ASSERT_TRUE(dfcase::readUntilOrStop(s, "Input new Noxel  :"));
+        EXPECT_TRUE(e2e::exists(tree.path("$$DIR$$.$$$")));
+        kill(s.pid, sig);
+        e2e::Result r = dfcase::finish(s);
+        EXPECT_EQ(r.status, sig == SIGINT ? 255 : 128 + sig);
+        expectTreeAfter(before, snapshot(tree.root), "", "");
+    }
+}
+
+// The same with the break typed at the terminal.
+TEST(HostileSystem, ABreakTypedInTheReplaceDialogueLeavesNoTemporaryFile) {
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"NOXEL.DAT", data}});
+    Snapshot before = snapshot(tree.root);
+    pty::Child child = pty::runProgram({NOXEL_BINARY, "-R", "A.TXT"},
+                                       {{"PATH=/usr/bin:/bin", "LC_ALL=C", "TZ=UTC", "NOXEL_DRIVES=C=" + tree.root},
+                                        true},
+                                       tree.root);
+    std::string shown = pty::readUntil(child, "Input new Noxel  :");
+    ASSERT_NE(shown.find("Input new Noxel  :"), std::string::npos) << shown;
+    pty::writeKeys(child, "\x03");
+    EXPECT_EQ(pty::wait(child), 255);
+    expectTreeAfter(before, snapshot(tree.root), "", "");
+}
+
+// An append ended by a signal while it waits for a typed remark leaves the
+// lines it has written, each whole, and nothing of the next one.
+TEST(HostileSystem, ASignalDuringAnAppendLeavesWholeLines) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"B.TXT", "b"}, {"NOXEL.DAT", header}});
+        e2e::Run run;
+        run.args = {"-IS", "*.TXT"};
+        auto s = dfcase::spawnNoxel(tree.root, run, 0, true);
+        ASSERT_TRUE(dfcase::readUntilOrStop(s, b("Input new Noxel for[A________TXT]:")));
+        dfcase::sendInput(s, "typed a\n", false);
+        ASSERT_TRUE(dfcase::readUntilOrStop(s, b("Input new Noxel for[B________TXT]:")));
+        kill(s.pid, sig);
+        e2e::Result r = dfcase::finish(s);
+        EXPECT_EQ(r.status, sig == SIGINT ? 255 : 128 + sig);
+        EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), header + lines({"A________TXT__typed a"}));
+        EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Files named by their host names, whole runs: a mask selects an entry by its
+// DOS name or by its host name (as typed, upper-cased, '*' and '?' in the
+// long-name manner), one argument with blanks is one pattern, and an erase by
+// such a mask erases exactly what it listed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace {
+
+using e2e::crlf;
+
+const std::vector<e2e::File> longNamed = {
+    {"meeting notes.txt", "n"},        {"meeting agenda.txt", "a"},    {"data.json", "j"},
+    {"日本語メモ.txt", "m"},            {"Quarterly report 2024.xlsx", "q"},
+    {"Quarterly summary.xlsx", "s"},   {"README.TXT", "r"},            {"notes.md", "d"},
+    {"NOXEL.DAT", "NOXEL    DAT  (comment file)\r\nMEE~5NNP TXT  the notes\r\n"},
+};
+
+TEST(HostNameMasks, SelectByHostName) {
+    const struct {
+        std::vector<std::string> args;
+        const char* locale;
+        std::string out;
+        int status;
+    } cases[] = {
+        {{"-S", "data.json"}, "C", crlf({"DAT~KR5N JSO  *"}), 0},
+        {{"-S", "meeting*"}, "C", crlf({"MEE~5NNP TXT  the notes", "MEE~HZ4Q TXT  *"}), 0},
+        {{"-S", "Quarterly*.xlsx"}, "C", crlf({"QUA~K9J5 XLS  *", "QUA~KAHP XLS  *"}), 0},
+        {{"-S", "quarterly report 2024.xlsx"}, "C", crlf({"QUA~K9J5 XLS  *"}), 0},
+        {{"-S", "meeting notes.txt"}, "C", crlf({"MEE~5NNP TXT  the notes"}), 0},
+        {{"-S", "meeting ?otes.*"}, "C", crlf({"MEE~5NNP TXT  the notes"}), 0},
+        {{"-S", "*es.*"}, "C", crlf({"DAT~KR5N JSO  *", "MEE~5NNP TXT  the notes", "MEE~HZ4Q TXT  *",
+                                    "NOTES    MD   *", "NOXEL    DAT  (comment file)", "QUA~K9J5 XLS  *",
+                                    "QUA~KAHP XLS  *", "README   TXT  *", "\x93\xfa~E4YF  TXT  *"}),
+         0},   // the DOS name's '*' takes the rest of the name: every file
+        {{"-S", "日本語メモ.txt"}, "C", crlf({"\x93\xfa~E4YF  TXT  *"}), 0},   // bytes as typed
+        {{"-S", "日本語メモ.txt"}, "C.UTF-8", "日~E4YF  TXT  *\n", 0},   // LF on a UTF-8 pipe
+        {{"-S", "README"}, "C", crlf({"README   TXT  *"}), 0},             // the DOS name, completed
+        {{"-S", "MEE~HZ4Q.TXT"}, "C", crlf({"MEE~HZ4Q TXT  *"}), 0},       // the alias still
+        {{"-S", "meeting"}, "C", crlf({"No file(s) found"}), 11},          // no completion for host names
+        {{"-S", "meeting notes"}, "C", crlf({"No file(s) found"}), 11},
+        {{"-S", "meeting notes.txt", "x"}, "C", "", 5},                    // two patterns
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += "[" + a + "]";
+        SCOPED_TRACE(label + " " + c.locale);
+        e2e::Run run;
+        run.files = longNamed;
+        run.args = c.args;
+        run.env = {{"LC_ALL", c.locale}};
+        e2e::Result r = e2e::runInFreshTree(run);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status != 5) {
+            EXPECT_EQ(r.out, c.out);
+        }
+    }
+}
+
+TEST(HostNameMasks, EraseByHostNameErasesWhatWasListed) {
+    e2e::Tree tree;
+    e2e::Run run;
+    run.files = longNamed;
+    run.args = {"-DE", "meeting*"};
+    e2e::Result r = e2e::runNoxel(tree.root, run);
+    EXPECT_EQ(r.out, crlf({"File    Deleting-- MEE~5NNP TXT", "File    Deleting-- MEE~HZ4Q TXT",
+                           "Rem Deleting-- MEE~5NNP TXT", "1 file Noxels deleted."}));
+    EXPECT_EQ(r.status, 0);
+    for (const auto& f : longNamed) {
+        bool erased = f.path.rfind("meeting", 0) == 0;
+        EXPECT_EQ(e2e::exists(tree.path(f.path)), !erased) << f.path;
+        if (!erased && f.path != "NOXEL.DAT") {
+            EXPECT_EQ(e2e::readFile(tree.path(f.path)), f.bytes) << f.path;
+        }
+    }
+    EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), "NOXEL    DAT  (comment file)\r\n");
+}
+
+// A mask whose fields each begin with '*' selects every file by its DOS name,
+// so erasing by it asks first, like "*.*"; N spares every file.
+TEST(HostNameMasks, EraseByAMaskOfEveryNameAsksFirst) {
+    for (const char* mask : {"*es.*", "*notes*"}) {
+        SCOPED_TRACE(mask);
+        e2e::Tree tree;
+        e2e::Run run;
+        run.files = longNamed;
+        run.args = {"-DE", mask};
+        run.input = "N";
+        e2e::Result r = e2e::runNoxel(tree.root, run);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Delete all files!.. Are you sure? <Y/N>:N\r\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find("File    Deleting--"), std::string::npos) << r.out;
+        for (const auto& f : longNamed) {
+            EXPECT_TRUE(e2e::exists(tree.path(f.path))) << f.path;
+            if (f.path != "NOXEL.DAT") {
+                EXPECT_EQ(e2e::readFile(tree.path(f.path)), f.bytes) << f.path;
+            }
+        }
+    }
+}
+
+}  // namespace
