@@ -65,7 +65,9 @@ Shift_JIS with CR LF line ends) in the directory or in one central place.
 It lists in long, short and CSV layouts, pages its output, lists the
 members of ARC and LZH archives, and maintains the data file: it creates
 it, appends new files with typed remarks, deletes and replaces remarks,
-selects lines by pattern and erases files together with their remarks.")
+selects lines by pattern and erases files together with their remarks.
+The companions noxel-mv and noxel-cp move and copy files as mv and cp do
+and carry each file's remark to the data file of its new place.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
