@@ -270,6 +270,20 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
     bool hasRemark = !srcLines.indexes.empty();
     bool carrying = hasRemark && dst.serving.available && !sameLine;
     if (carrying && dst.serving.lock < 0) return needsDataFile;
+    // A data file that will have to be rewritten but may not be (read-only,
+    // another user's) stops the transfer before anything is done, rather
+    // than leave a remark in two places.
+    bool rewriteTarget = carrying || (targetExisted && !merge && !dstLines.indexes.empty());
+    bool rewriteSource = move && hasRemark && dst.serving.available && !sameFile;
+    for (const End* end : {&dst, &src}) {
+        if (!(end == &dst ? rewriteTarget : rewriteSource)) continue;
+        int rc = dosCheckReplaceable(end->serving.dataPath, tempFileName);
+        if (rc == 0) continue;
+        complain(cannot(from, to) + ": the remark cannot be " + (end == &dst ? "written to " : "removed from ") +
+                 hostText(end->serving.dataPath) + ": " + dosErrorText(rc) + "; nothing was " +
+                 (move ? "moved" : "copied"));
+        return notCarried;
+    }
 
     std::vector<std::size_t> added;
     if (carrying) {

@@ -98,6 +98,45 @@ TEST(CompanionDataFiles, AnEntryThatIsNoReadableDataFileIsRefusedAndNothingChang
     }
 }
 
+TEST(CompanionDataFiles, ADataFileThatMayNotBeRewrittenStopsTheRunBeforeItStarts) {
+    struct Case {
+        std::string name;
+        const char* binary;
+        std::string readOnly;   // the data file made read-only
+        std::vector<std::string> args;
+        std::string errPart;    // empty: the run goes through
+    };
+    const std::vector<Case> cases = {
+        {"a move out of a read-only data file", NOXEL_MV_BINARY, "a/NOXEL.DAT", {"a/foo.txt", "b/"},
+         "cannot move 'a/foo.txt' to 'b/foo.txt': the remark cannot be removed from C:\\A\\NOXEL.DAT: access "
+         "denied; nothing was moved"},
+        {"a rename in a read-only data file", NOXEL_MV_BINARY, "a/NOXEL.DAT", {"a/foo.txt", "a/new.txt"},
+         "the remark cannot be written to C:\\A\\NOXEL.DAT: access denied; nothing was moved"},
+        {"overwriting a target whose remark cannot be dropped", NOXEL_CP_BINARY, "b/NOXEL.DAT",
+         {"a/bare.txt", "b/old.txt"}, "the remark cannot be written to C:\\B\\NOXEL.DAT: access denied; nothing was copied"},
+        {"a copy leaves the source's data file alone", NOXEL_CP_BINARY, "a/NOXEL.DAT", {"a/foo.txt", "b/"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("FOO.TXT", "  foo remark")})}, {"a/foo.txt", "f"},
+                                     {"a/bare.txt", "b"}, {"b/NOXEL.DAT", dat({L("OLD.TXT", "  old")})},
+                                     {"b/old.txt", "o"}});
+        chmod(tree.path(c.readOnly).c_str(), 0444);
+        Snapshot before = comp::snapshot(tree.root);
+        comp::Outcome o = companion(tree.root, c.binary, c.args);
+        if (c.errPart.empty()) {
+            EXPECT_EQ(o.status, 0) << o.err;
+            comp::copy(before, "a/foo.txt", "b/foo.txt");
+            before["b/NOXEL.DAT"] = dat({L("OLD.TXT", "  old"), L("FOO.TXT", "  foo remark")});
+        } else {
+            EXPECT_EQ(o.status, 1);
+            EXPECT_NE(o.err.find(c.errPart), std::string::npos) << o.err;
+        }
+        EXPECT_EQ(comp::differences(comp::snapshot(tree.root), before), "");
+    }
+}
+
 TEST(CompanionDataFiles, APlantedTemporaryNameIsNeverFollowed) {
     // Whatever holds the temporary name beside a data file is removed as an
     // entry; the copy is made fresh and the file it pointed to stays as it was.
