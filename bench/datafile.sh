@@ -1,34 +1,72 @@
 #!/bin/bash
-# Benchmark of the data-file passes. Builds a directory of 2048 files and data
-# files of 10 000, 100 000 and 1 000 000 lines in a central (MAN) directory,
-# then times, for each size:
-#   - noxel listing the directory with its remarks, against cat of the data
-#     file (reading its bytes once), ls -l alone, and an awk join that loads
-#     the remarks into an array and prints them beside ls -l;
-#   - noxel -D with a mask that matches a tenth of the files, against an awk
-#     filter that drops the same lines (checked to give the same bytes), and
-#     the same filter with the new file synced to disk before it is renamed,
-#     as noxel does;
-# with the peak memory (maximum resident set) of each, and the ratios.
+# The benchmark of NOXEL's passes: every figure of the README's Performance
+# section comes from here. It makes the fixtures in a temporary directory,
+# runs each case of NOXEL beside the commands a user would reach for instead
+# (its anchors), checks that NOXEL and the anchor give the same result, and
+# prints the times, the ratios and the peak memory.
 #
-# Usage: bench/datafile.sh [path/to/noxel] [repetitions]
-# Times are the best of the repetitions (default 5), in milliseconds.
+# Listing without a data file (no NOXEL.DAT in the directory, MAN unset):
+#   - a directory of 2048 files, against ls -l of it;
+#   - a directory of 20 000 files listed with a mask that selects 2048 of
+#     them, against ls -l of the same files by a shell pattern.
+#   Checked: the same file names, in the same order.
+#
+# Data file of each size (lines), in a central (MAN) directory beside the
+# 2048-file directory:
+#   - the listing with the remarks, against cat of the data file and against
+#     an awk join that loads the remarks into an array and prints them beside
+#     ls -l (checked: the same remark for every listed file);
+#   - noxel -D with a mask that matches a tenth of the files, against an
+#     atomic copy of the data file (cp to a temporary file, fsync, rename,
+#     fsync of the directory: the least that any atomic rewrite costs) and an
+#     awk filter that drops the same lines (checked: the same bytes).
+#
+# Usage: bench/datafile.sh [--large] [--sizes "N ..."] [--listing-only] [path/to/noxel [repetitions]]
+#   --large         also the data file of 10 000 000 lines (about 500 MB; the
+#                   awk join alone takes some 25 s and 1.5 GB a run)
+#   --sizes "N ..." the data-file sizes instead of 10 000, 100 000, 1 000 000
+#   --listing-only  only the listings without a data file
+# Times are medians of the repetitions (default 5), in milliseconds; peak
+# memory is the maximum resident set of one more run, in kB. Needs bash 5
+# (EPOCHREALTIME) and /usr/bin/time (Debian package: time).
 set -euo pipefail
+
+sizes=(10000 100000 1000000)
+listingOnly=no
+while [[ $# -gt 0 && $1 == --* ]]; do
+    case $1 in
+    --large) sizes+=(10000000) ;;
+    --listing-only) listingOnly=yes ;;
+    --sizes) sizes=($2); shift ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+    shift
+done
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 noxel=$(realpath "${1:-$here/build/noxel}")
 repeat=${2:-5}
-sizes=(10000 100000 1000000)
 
 [ -x "$noxel" ] || { echo "no noxel binary at $noxel (build it, or pass its path)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package: time)" >&2; exit 1; }
+[ -n "${EPOCHREALTIME:-}" ] || { echo "needs bash 5 (EPOCHREALTIME)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/noxel-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/files"
+trap '[ -n "${NOXEL_BENCH_KEEP:-}" ] || rm -rf "$work"' EXIT
 
-# 2048 files F0000.TXT .. F2047.TXT.
-(cd "$work/files" && for i in $(seq 0 2047); do printf -v n 'F%04d.TXT' "$i"; : > "$n"; done)
+# --- Fixtures -------------------------------------------------------------------
+
+# $2 empty files named by printf format $3 for 0 .. $2-1, in directory $1.
+make_files() {
+    mkdir -p "$1"
+    (cd "$1" && for ((i = 0; i < $2; i++)); do printf -v n "$3" "$i"; : > "$n"; done)
+}
+
+# 2048 files F0000.TXT .. F2047.TXT; 20 000 files: A0000.TXT .. A2047.TXT,
+# the ones a mask selects, among 17 952 others in lower case.
+make_files "$work/files" 2048 'F%04d.TXT'
+make_files "$work/big" 2048 'A%04d.TXT'
+make_files "$work/big" 17952 'b%05d.dat'
 
 # A data file of $1 lines: one line for every file, spread over the file,
 # and lines for files elsewhere (the data file is a central one).
@@ -47,6 +85,82 @@ make_data() {
     }'
 }
 
+# --- Measuring --------------------------------------------------------------------
+
+# The median time in microseconds of running "$@" $repeat times, output to
+# /dev/null, input from /dev/null; $setup is run (untimed) before each run.
+setup=:
+median_us() {
+    local times=() t0 t1
+    for ((r = 0; r < repeat; r++)); do
+        eval "$setup"
+        t0=$EPOCHREALTIME
+        "$@" < /dev/null > /dev/null 2>&1
+        t1=$EPOCHREALTIME
+        times+=($(( (${t1/./} - ${t0/./}) )))
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] : int((a[NR / 2] + a[NR / 2 + 1]) / 2)) }'
+}
+
+# Peak resident memory in kB of one run of "$@" (after $setup).
+peak_kb() {
+    eval "$setup"
+    /usr/bin/time -f %M -o "$work/rss" "$@" < /dev/null > /dev/null 2>&1 || true
+    tail -n 1 "$work/rss"
+}
+
+ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+# The files of a NOXEL listing (no . or .., no directories), NAME.EXT per
+# line, and with $1 = remarks each file's remark after a tab.
+noxel_files() {
+    tr -d '\r' | awk -v remarks="${1:-}" '
+        substr($0, 13, 8) ~ /^ *[0-9]+$/ && substr($0, 22, 3) ~ /^[0-9][0-9]-$/ {
+            base = substr($0, 1, 8); sub(/ +$/, "", base)
+            ext = substr($0, 10, 3); sub(/ +$/, "", ext)
+            name = ext == "" ? base : base "." ext
+            print remarks == "" ? name : name "\t" substr($0, 38)
+        }'
+}
+
+# Whether file $1 has at least $3 lines and is the start of file $2.
+same_head() {
+    local n
+    n=$(wc -l < "$1")
+    [ "$n" -ge "$3" ] && head -n "$n" "$2" | cmp -s - "$1"
+}
+
+export NOXEL_DRIVES="C=$work" LC_ALL=C TZ=UTC
+unset MAN
+
+# --- Listing without a data file --------------------------------------------------------
+
+printf 'Listing without a data file (times in ms, medians of %d; peak memory in kB)\n\n' "$repeat"
+printf '| case | noxel | ls -l | noxel/ls | same | peak kB noxel, ls |\n|---|---|---|---|---|---|\n'
+listing_case() {   # title, directory, noxel's mask or "", the shell pattern for ls or ""
+    local title=$1 dir=$2 mask=$3 glob=$4 same=no nt lt nk lk
+    cd "$dir"
+    local -a nx=("$noxel") ls=(ls -l)
+    [ -n "$mask" ] && nx+=("$mask")
+    [ -n "$glob" ] && ls=(sh -c "ls -l $glob")
+    "${nx[@]}" < /dev/null | noxel_files > "$work/names-noxel"
+    if [ -n "$glob" ]; then sh -c "ls -1d $glob"; else ls -1; fi > "$work/names-ls"
+    # NOXEL lists at most 2048 entries, . and .. of a subdirectory among them.
+    same_head "$work/names-noxel" "$work/names-ls" 2046 && same=yes
+    nt=$(median_us "${nx[@]}")
+    lt=$(median_us "${ls[@]}")
+    nk=$(peak_kb "${nx[@]}")
+    lk=$(peak_kb "${ls[@]}")
+    printf '| %s | %s | %s | %s | %s | %s, %s |\n' "$title" "$(ms "$nt")" "$(ms "$lt")" "$(ratio "$nt" "$lt")" \
+        "$same" "$nk" "$lk"
+}
+listing_case "2048 files" "$work/files" "" ""
+listing_case "20 000 files, 2048 listed (A*.*)" "$work/big" "A*.*" "A*"
+[ "$listingOnly" = yes ] && exit 0
+
+# --- Data files ----------------------------------------------------------------------------
+
 # The join a user would write: remarks into an array by NAME.EXT, then ls -l
 # with each file's remark beside it.
 awk_join='
@@ -60,61 +174,49 @@ BEGIN {
 }
 NR > 1 { print $0, ($NF in rem ? rem[$NF] : "*") }'
 
-# best_ms and peak_kb of running "$@" $repeat times; $setup is run (untimed)
-# before every repetition.
-setup=:
-measure() {
-    local best=999999999 peak=0 t0 t1 ms kb
-    for _ in $(seq "$repeat"); do
-        eval "$setup"
-        t0=$(date +%s%N)
-        /usr/bin/time -f %M -o "$work/rss" "$@" > /dev/null 2>&1
-        t1=$(date +%s%N)
-        ms=$(( (t1 - t0) / 1000 ))
-        kb=$(tail -n 1 "$work/rss")
-        (( ms < best )) && best=$ms
-        (( kb > peak )) && peak=$kb
-    done
-    echo "$best $peak"
-}
-
-ms() { awk -v us="$1" 'BEGIN { printf "%9.1f", us / 1000 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%6.2f", (b > 0 ? a / b : 0) }'; }
-
-export NOXEL_DRIVES="C=$work" LC_ALL=C TZ=UTC
+printf '\nData files (times in ms, medians of %d; peak memory in kB)\n\n' "$repeat"
+printf '| lines | list | cat | list/cat | awk join | list/join | same | -D | atomic copy | -D/copy | awk filter | -D/filter | same | peak kB list, -D, join, filter |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 cd "$work/files"
-
-printf '%-8s | %-60s | %-51s | %s\n' "" "listing: time in ms" "rewrite (-D F???0.TXT): time in ms" \
-    "peak memory in kB"
-printf '%-8s | %9s %9s %6s %9s %9s %6s | %9s %9s %6s %9s %6s %4s | %7s %7s %7s %7s\n' lines \
-    noxel cat "n/cat" "ls -l" "awk join" "n/awk" noxel "awk filt" "n/awk" "awk+sync" "n/a+s" same \
-    "n list" "n -D" "awk j" "awk f"
 for size in "${sizes[@]}"; do
     dir="$work/M$size"
     mkdir -p "$dir"
     make_data "$size" > "$work/data-$size"
     cp "$work/data-$size" "$dir/NOXEL.DAT"
     export MAN="C:\\M$size"
+    join="ls -l | awk -v dat='$dir/NOXEL.DAT' '$awk_join'"
 
+    # The listing: every listed file's remark as the join gives it.
     setup=:
-    read -r nl nl_kb < <(measure "$noxel")
-    read -r ct _ < <(measure cat "$dir/NOXEL.DAT")
-    read -r ls_t _ < <(measure ls -l)
-    read -r aj aj_kb < <(measure sh -c "ls -l | awk -v dat='$dir/NOXEL.DAT' '$awk_join'")
+    "$noxel" < /dev/null | noxel_files remarks > "$work/remarks-noxel"
+    sh -c "$join" | awk '{ n = $9; for (i = 0; i < 9; i++) sub(/^[^ ]+ +/, ""); print n "\t" $0 }' > "$work/remarks-join"
+    same_list=no
+    same_head "$work/remarks-noxel" "$work/remarks-join" 2046 && same_list=yes
+    nl=$(median_us "$noxel")
+    ct=$(median_us cat "$dir/NOXEL.DAT")
+    aj=$(median_us sh -c "$join")
+    nl_kb=$(peak_kb "$noxel")
+    aj_kb=$(peak_kb sh -c "$join")
 
+    # The rewrite, from a fresh copy of the data file each time.
     setup="cp '$work/data-$size' '$dir/NOXEL.DAT'"
-    read -r nd nd_kb < <(measure "$noxel" -D 'F???0.TXT')
+    nd=$(median_us "$noxel" -D 'F???0.TXT')
+    nd_kb=$(peak_kb "$noxel" -D 'F???0.TXT')
     cp "$dir/NOXEL.DAT" "$work/after-noxel"
+    setup="cp '$work/data-$size' '$work/copy.dat'"
+    copy="cp '$work/copy.dat' '$work/copy.new' && sync '$work/copy.new' && mv '$work/copy.new' '$work/copy.dat' && sync '$work'"
+    cc=$(median_us sh -c "$copy")
     setup="cp '$work/data-$size' '$work/filter.dat'"
-    filter="awk '!/^F...0    TXT/' '$work/filter.dat' > '$work/filter.new'"
-    read -r af af_kb < <(measure sh -c "$filter && mv '$work/filter.new' '$work/filter.dat'")
-    same=no
-    cmp -s "$work/after-noxel" "$work/filter.dat" && same=yes
-    read -r afs _ < <(measure sh -c "$filter && sync '$work/filter.new' && mv '$work/filter.new' '$work/filter.dat'")
+    filter="awk '!/^F...0    TXT/' '$work/filter.dat' > '$work/filter.new' && mv '$work/filter.new' '$work/filter.dat'"
+    af=$(median_us sh -c "$filter")
+    af_kb=$(peak_kb sh -c "$filter")
+    same_rewrite=no
+    cmp -s "$work/after-noxel" "$work/filter.dat" && same_rewrite=yes
+    setup=:
 
-    printf '%-8s | %s %s %s %s %s %s | %s %s %s %s %s %4s | %7s %7s %7s %7s\n' "$size" \
-        "$(ms "$nl")" "$(ms "$ct")" "$(ratio "$nl" "$ct")" "$(ms "$ls_t")" "$(ms "$aj")" "$(ratio "$nl" "$aj")" \
-        "$(ms "$nd")" "$(ms "$af")" "$(ratio "$nd" "$af")" "$(ms "$afs")" "$(ratio "$nd" "$afs")" "$same" \
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s, %s, %s, %s |\n' "$size" \
+        "$(ms "$nl")" "$(ms "$ct")" "$(ratio "$nl" "$ct")" "$(ms "$aj")" "$(ratio "$nl" "$aj")" "$same_list" \
+        "$(ms "$nd")" "$(ms "$cc")" "$(ratio "$nd" "$cc")" "$(ms "$af")" "$(ratio "$nd" "$af")" "$same_rewrite" \
         "$nl_kb" "$nd_kb" "$aj_kb" "$af_kb"
-    rm -f "$dir/NOXEL.DAT" "$work/data-$size"
+    [ -n "${NOXEL_BENCH_KEEP:-}" ] || rm -rf "$dir" "$work/data-$size" "$work/copy.dat" "$work/filter.dat" "$work/after-noxel"
 done

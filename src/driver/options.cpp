@@ -116,27 +116,37 @@ void parseOptionString(std::string_view text) {
     }
 }
 
+// The file pattern, unless one was given already.
+static void takeFilespec(std::string_view pattern) {
+    if (!isEmpty(filespec)) stopWithError(5);
+    assign(filespec, pattern);
+    convertCaseInPlace(filespec.bytes.data(), filespec.bytes.size(), true);
+}
+
 // A word of the command line: an option word, or the file pattern.
 static void takeCommandWord(std::string_view word) {
     if (word[0] == '-' || word[0] == '/') {
         parseOptionString(word);
-    } else if (!isEmpty(filespec)) {
-        stopWithError(5);
     } else {
-        assign(filespec, word);
-        convertCaseInPlace(filespec.bytes.data(), filespec.bytes.size(), true);
+        takeFilespec(word);
     }
 }
 
-// Each word the shell passed, without the bytes up to 0x20 around it. An
-// option word is split at runs of such bytes, as a DOS command line is; any
-// other word is one file pattern, blanks and all, so that a host name with
-// blanks can be named.
+// Each word the shell passed. A host path is the file pattern in its DOS
+// form (one on no drive is a path not found). Otherwise, without the bytes up
+// to 0x20 around it, an option word is split at runs of such bytes, as a DOS
+// command line is; any other word is one file pattern, blanks and all, so
+// that a host name with blanks can be named.
 void parseCommandLine() {
     assign(filespec, "");
     auto isSeparator = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    for (const std::string& argument : dosCommandWords()) {
-        std::string_view rest(argument);
+    for (const DosCommandWord& word : dosCommandWords()) {
+        if (word.pathStatus == dosOk) {
+            takeFilespec(word.dosPath);
+            continue;
+        }
+        if (word.pathStatus != dosErrFileNotFound) stopWithError(3);
+        std::string_view rest(word.text);
         while (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
         while (!rest.empty() && isSeparator(rest.back())) rest.remove_suffix(1);
         if (!rest.empty() && rest[0] != '-' && rest[0] != '/') {

@@ -2,6 +2,8 @@
 // the passes over the data file, the free-space trailer.
 #include "driver/run.h"
 
+#include <string>
+
 #include "datafile/datafile.h"
 #include "driver/diagnostics.h"
 #include "driver/options.h"
@@ -26,9 +28,14 @@ void readDataFileName() {
 }
 
 // Reads MAN unless option C; afterwards optCancelMan says "no central directory".
+// A host directory in MAN is used by its DOS path; one on no drive is a path
+// not found.
 void readManDirectory() {
     if (runOptions.optCancelMan) return;
-    assign(manDirectory, dosGetEnvWhole("MAN"));
+    std::string hostDirectory;
+    int placed = dosGetEnvHostDirectory("MAN", hostDirectory);
+    if (placed != dosOk && placed != dosErrFileNotFound) stopWithError(3);
+    assign(manDirectory, placed == dosOk ? hostDirectory : dosGetEnvWhole("MAN"));
     runOptions.optCancelMan = isEmpty(manDirectory);
 }
 

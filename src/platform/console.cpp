@@ -116,16 +116,29 @@ void setUpConsole() {
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) installHandler(sig, onTermination);
 }
 
-std::string consoleBytes(std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead) {
-    std::string safe(text);
-    if (terminal) {
-        for (char& c : safe) {
-            unsigned char b = static_cast<unsigned char>(c);
-            if ((b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F) c = '?';
+void appendConsoleBytes(std::string& out, std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead) {
+    // Plain ASCII with no lead byte carried over is the same in UTF-8.
+    if (utf8 && (pendingLead == nullptr || *pendingLead == 0) && isPlainAscii(text)) utf8 = false;
+    if (!utf8) {
+        std::size_t start = out.size();
+        out.append(text);
+        if (terminal) {
+            for (std::size_t i = start; i < out.size(); ++i) {
+                unsigned char b = static_cast<unsigned char>(out[i]);
+                if ((b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F) out[i] = '?';
+            }
         }
+        return;
     }
-    if (!utf8) return safe;
-    return cp932ToUtf8Lossy(safe, pendingLead);
+    std::string safe;
+    appendConsoleBytes(safe, text, terminal, false, nullptr);
+    out += cp932ToUtf8Lossy(safe, pendingLead);
+}
+
+std::string consoleBytes(std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead) {
+    std::string out;
+    appendConsoleBytes(out, text, terminal, utf8, pendingLead);
+    return out;
 }
 
 int dosWindowRows() {
@@ -190,7 +203,7 @@ static constexpr std::size_t shownLineLimit = 4096;
 
 void dosWrite(std::string_view text) {
     restoreConsole();
-    outBuffer += consoleBytes(text, stdoutTerminal, hostUtf8Locale, &outPendingLead);
+    appendConsoleBytes(outBuffer, text, stdoutTerminal, hostUtf8Locale, &outPendingLead);
     if (mirroring) showOnScreen(text);
     if (shownLine.size() + text.size() > shownLineLimit) shownLine.clear();   // the latest part counts
     if (text.size() <= shownLineLimit) shownLine += text;
@@ -201,7 +214,7 @@ void dosWrite(std::string_view text) {
 // in the C locale, LF on a pipe or file under a UTF-8 locale.
 void dosWriteLine(std::string_view text) {
     dosWrite(text);
-    outBuffer += consoleBytes(outLineEnd, stdoutTerminal, hostUtf8Locale, &outPendingLead);
+    appendConsoleBytes(outBuffer, outLineEnd, stdoutTerminal, hostUtf8Locale, &outPendingLead);
     if (mirroring) {
         showOnScreen("\r\n");
         mirroring = false;

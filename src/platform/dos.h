@@ -45,14 +45,31 @@ void dosInit(int argc, char** argv);
 // Shift_JIS (converted from UTF-8 when the locale's codeset is UTF-8).
 std::string dosCommandLine();
 
-// The same words one by one, as the shell passed them (blanks inside kept).
-std::vector<std::string> dosCommandWords();
+// The same words one by one, as the shell passed them (blanks inside kept),
+// in Shift_JIS as in dosCommandLine. A word beginning with '/' that names an
+// existing host path (the whole word, or its part through the last '/' when
+// that is more than the root alone, as for a pattern /DIR/*.TXT) is a path:
+// `pathStatus` 0 and `dosPath` its DOS form, or 3 when dosHostToDosPath
+// finds no DOS form for it (on no drive, for one). Every other word has
+// `pathStatus` 2, and so has a word that names the host root alone ("/",
+// "/.", "/..").
+struct DosCommandWord {
+    std::string text;
+    int pathStatus = 2;
+    std::string dosPath;
+};
+std::vector<DosCommandWord> dosCommandWords();
 
 // Nothing to put back on this host; kept so that the start-up reads as on DOS.
 void dosRestoreCriticalErrorHandler();
 
 // Flushes standard output, restores the console and ends with status & 0xFF.
 [[noreturn]] void dosExit(int status);
+
+// Test seam: when set, dosExit hands the status to this routine after the
+// flush instead of ending the process; the routine must not return (the fuzz
+// targets throw, so that one input's run ends and the next one starts).
+extern void (*dosExitHandler)(int status);
 
 // The unhandled-failure line "Runtime error NNN at <where>." then the exit.
 [[noreturn]] void dosRuntimeError(int errorNumber, std::string_view where);
@@ -114,6 +131,26 @@ Text dosGetEnv(std::string_view name);
 // The whole value, for a variable that names a path (a cut path would name
 // another directory).
 std::string dosGetEnvWhole(std::string_view name);
+
+// The DOS path of a host path (its bytes as the host has them; a relative one
+// from the host's current directory), through the drive map: the drive whose
+// root holds it, the longest root first, and every component by the DOS name
+// the scan gives it (aliases included). An existing entry gives its own path
+// ("C:\DIR\NAME"; a drive root gives "C:\"), a host path ending in '/' the
+// directory's ("C:\DIR\"); a path whose last part is not there but whose
+// directory is gives that directory's path and the last part in Shift_JIS,
+// upper-cased ("C:\DIR\*.TXT"). Returns 0; 2 when neither the path nor its
+// directory exists; 3 when it lies on no drive, behind a directory that may
+// not be searched, when the DOS path would not lead back to the same host
+// entry, or when a last part that is not there holds a backslash or a colon.
+int dosHostToDosPath(std::string_view hostPath, std::string& dosPath);
+
+// For an environment variable whose value begins with '/': 0 when the value
+// (whole) names an existing host directory, with its DOS path ending in a
+// backslash ("C:\NOTES\"); 3 when dosHostToDosPath finds no DOS form for it
+// (on no drive, for one); 2 for every other value, or when the variable is
+// not set.
+int dosGetEnvHostDirectory(std::string_view name, std::string& dosPath);
 
 // Full DOS path (drive letter, colon, backslash, upper case) of a path, whole
 // whatever its length; the empty path gives the current directory of the

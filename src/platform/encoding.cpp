@@ -4,25 +4,27 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/host.h"
 
 bool hostUtf8Locale = false;
 
-bool hostIsLead(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+void upperInPlace(std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (hostIsLead(b)) {
+            ++i;
+        } else if (b >= 'a' && b <= 'z') {
+            text[i] = static_cast<char>(b - 'a' + 'A');
+        }
+    }
 }
 
 std::string hostUpper(std::string_view text) {
     std::string out(text);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(out[i]);
-        if (hostIsLead(b)) {
-            ++i;
-        } else if (b >= 'a' && b <= 'z') {
-            out[i] = static_cast<char>(b - 'a' + 'A');
-        }
-    }
+    upperInPlace(out);
     return out;
 }
 
@@ -33,6 +35,11 @@ static iconv_t converter(bool toUtf8) {
     iconv_t& handle = toUtf8 ? toUtf8Handle : toCp932Handle;
     if (handle == iconv_t(-1)) handle = toUtf8 ? iconv_open("UTF-8", "CP932") : iconv_open("CP932", "UTF-8");
     return handle;
+}
+
+void openConverters() {
+    converter(true);
+    converter(false);
 }
 
 // Converts all of `in`; false on any byte the converter rejects.
@@ -58,8 +65,52 @@ static bool convertAll(bool toUtf8, std::string_view in, std::string& out) {
     return true;
 }
 
-bool utf8ToCp932(std::string_view in, std::string& out) { return convertAll(false, in, out); }
-bool cp932ToUtf8(std::string_view in, std::string& out) { return convertAll(true, in, out); }
+// Both encodings give a plain ASCII text the same bytes, so it needs no
+// converter: most host names and most output lines are plain ASCII, and a
+// converter call costs far more than this test.
+bool isPlainAscii(std::string_view in) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
+    std::size_t n = in.size(), i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((word & 0x8080808080808080ull) != 0) return false;
+    }
+    for (; i < n; ++i) {
+        if (p[i] >= 0x80) return false;
+    }
+    return true;
+}
+
+// Whether the UTF-8 text holds a tag character (U+E0000 to U+E007F, F3 A0 80
+// 80 to F3 A0 81 BF): the host's converter drops these without a word, so
+// such a text would seem to have a CP932 form that it lacks.
+static bool hasTagCharacter(std::string_view in) {
+    for (std::size_t i = in.find('\xF3'); i != std::string_view::npos; i = in.find('\xF3', i + 1)) {
+        if (i + 2 < in.size() && in[i + 1] == '\xA0' && (in[i + 2] == '\x80' || in[i + 2] == '\x81')) return true;
+    }
+    return false;
+}
+
+bool utf8ToCp932(std::string_view in, std::string& out) {
+    if (isPlainAscii(in)) {
+        out.assign(in);
+        return true;
+    }
+    if (hasTagCharacter(in)) {
+        out.clear();
+        return false;
+    }
+    return convertAll(false, in, out);
+}
+
+bool cp932ToUtf8(std::string_view in, std::string& out) {
+    if (isPlainAscii(in)) {
+        out.assign(in);
+        return true;
+    }
+    return convertAll(true, in, out);
+}
 
 // Length of the UTF-8 character starting at in[i], 0 when the bytes there are
 // not a well-formed character.
@@ -74,6 +125,10 @@ static std::size_t utf8CharLength(std::string_view in, std::size_t i) {
 }
 
 std::string utf8ToCp932Lossy(std::string_view in, char replacement) {
+    if (isPlainAscii(in)) return std::string(in);
+    // Character by character even when the whole text converts: the
+    // converter drops some characters (tags) without a trace, and each of
+    // those must become the replacement.
     std::string out;
     out.reserve(in.size());
     std::string piece;
@@ -101,6 +156,7 @@ std::string utf8ToCp932Lossy(std::string_view in, char replacement) {
 }
 
 std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
+    if ((pendingLead == nullptr || *pendingLead == 0) && isPlainAscii(in)) return std::string(in);
     std::string out;
     out.reserve(in.size() + in.size() / 2);
     std::string piece;
@@ -114,7 +170,10 @@ std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
             out += piece;
             i = 1;
         } else {
+            // A bad pair, as below: so a text shows the same however it was
+            // cut into pieces.
             out += '?';
+            i = static_cast<unsigned char>(in[0]) >= 0x80 ? 1 : 0;
         }
     }
     while (i < in.size()) {

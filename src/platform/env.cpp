@@ -1,24 +1,42 @@
 // The environment as DOS gives it: a variable is found by the exact, upper-cased
-// name (so NOXEL never finds NOXEL-), its value in the program's Shift_JIS.
+// name (so NOXEL never finds NOXEL-), its value in the program's Shift_JIS; a
+// value that is a host directory can be had as its DOS path.
 #include <unistd.h>
 
 #include "platform/host.h"
 
 extern char** environ;
 
-std::string dosGetEnvWhole(std::string_view name) {
+// The value of a variable as the host holds it; false when it is not set.
+static bool hostEnvValue(std::string_view name, std::string_view& value) {
     std::string wanted;
     for (char c : name) wanted += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    if (environ == nullptr) return {};
+    if (environ == nullptr) return false;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string_view entry(*e);
         std::size_t eq = entry.find('=');
         if (eq == std::string_view::npos || entry.substr(0, eq) != wanted) continue;
-        return hostTextToDos(entry.substr(eq + 1));
+        value = entry.substr(eq + 1);
+        return true;
     }
-    return {};
+    return false;
+}
+
+std::string dosGetEnvWhole(std::string_view name) {
+    std::string_view value;
+    if (!hostEnvValue(name, value)) return {};
+    return hostTextToDos(value);
 }
 
 Text dosGetEnv(std::string_view name) {
     return bounded<255>(dosGetEnvWhole(name));
+}
+
+// The trailing '/' lets only a directory count, and gives the directory's
+// own DOS path, ending in a backslash.
+int dosGetEnvHostDirectory(std::string_view name, std::string& dosPath) {
+    dosPath.clear();
+    std::string_view value;
+    if (!hostEnvValue(name, value) || value.empty() || value[0] != '/') return dosErrFileNotFound;
+    return dosHostToDosPath(std::string(value) + "/", dosPath);
 }

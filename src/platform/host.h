@@ -16,12 +16,22 @@
 
 // --- Shift_JIS bytes -----------------------------------------------------------
 
-bool hostIsLead(unsigned char b);
+// Whether a byte starts a double-byte character (inline: it is asked of
+// nearly every byte of every name).
+inline bool hostIsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // The text with a..z upper-cased, double-byte characters left alone.
 std::string hostUpper(std::string_view text);
+void upperInPlace(std::string& text);
 
 // --- Code conversion (converters opened once, on first use) ----------------------
+
+// Whether every byte of a text is below 0x80 (the same text in CP932 and
+// UTF-8).
+bool isPlainAscii(std::string_view in);
+
+// Opens both converters now rather than at their first use.
+void openConverters();
 
 // UTF-8 to CP932; false when some character has no CP932 form or the bytes
 // are not UTF-8.
@@ -179,6 +189,16 @@ void forgetHostEntry(const std::string& hostDir, const std::string& hostName);
 // (a directory's times may not change within one clock tick).
 void forgetListing();
 
+// The drive whose root holds a host path (absolute, without "." or ".."
+// parts), the longest root first; -1 for none. `below` gets the components
+// below that root.
+int driveHolding(const std::string& path, std::vector<std::string>& below);
+
+// DOS names of host components below a drive root, one per component, as
+// the scan names them; a component of a directory that cannot be read keeps
+// its own name, upper-cased.
+std::vector<std::string> dosNamesBelow(const std::string& root, const std::vector<std::string>& components);
+
 // DOS form of a drive's current directory (components joined by '\').
 std::string currentDirDosForm(int drive);
 
@@ -240,6 +260,9 @@ void restoreConsole();
 // Bytes as they go to standard output: control bytes made harmless on a
 // terminal, then converted on a UTF-8 locale; `pendingLead` as above.
 std::string consoleBytes(std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead);
+
+// consoleBytes appended to `out`, without a string of its own.
+void appendConsoleBytes(std::string& out, std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead);
 
 // The console's line end: CR LF on a terminal and in the C locale, LF on a
 // pipe or file under a UTF-8 locale.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -38,6 +39,33 @@ void stamp(KeptListing& k, const struct stat& st) {
     k.size = st.st_size;
 }
 
+// The names in byte order. A name's first eight bytes, read as one big-endian
+// number (zeros after a shorter name, which sorts first as no name holds a
+// zero byte), decide most comparisons with one compare of two numbers.
+void sortNames(std::vector<std::string>& names) {
+    struct Key {
+        std::uint64_t prefix;
+        std::uint32_t index;
+    };
+    std::vector<Key> keys(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::uint64_t prefix = 0;
+        const std::string& n = names[i];
+        for (std::size_t k = 0; k < 8; ++k) {
+            prefix = (prefix << 8) | (k < n.size() ? static_cast<unsigned char>(n[k]) : 0u);
+        }
+        keys[i] = {prefix, static_cast<std::uint32_t>(i)};
+    }
+    std::sort(keys.begin(), keys.end(), [&names](const Key& a, const Key& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return names[a.index] < names[b.index];
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const Key& k : keys) sorted.push_back(std::move(names[k.index]));
+    names = std::move(sorted);
+}
+
 bool stillCurrent(const KeptListing& k, const struct stat& st) {
     return k.valid && k.device == st.st_dev && k.inode == st.st_ino && sameTime(k.modified, st.st_mtim) &&
            sameTime(k.changed, st.st_ctim) && k.size == st.st_size;
@@ -59,7 +87,7 @@ const std::vector<HostEntry>* listDirectory(const std::string& hostDir) {
         names.emplace_back(e->d_name);
     }
     closedir(dir);
-    std::sort(names.begin(), names.end());
+    sortNames(names);
     std::vector<std::string> dosNames = assignDosNames(names);
     k.entries.clear();
     k.entries.reserve(names.size());

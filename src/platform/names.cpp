@@ -4,12 +4,15 @@
 // characters of a hash of the whole name, up to three bytes of the last
 // extension), so that it stays the file's name whatever else comes and goes
 // in the directory.
+#include <array>
 #include <cstdint>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/host.h"
 
-bool isDosNameChar(unsigned char c) {
+// Whether a single byte may appear in a DOS name, decided for every byte once.
+static constexpr bool dosNameCharByRule(unsigned char c) {
     if (c >= 0x80) return true;
     if (c < 0x20 || c == 0x7F) return false;
     switch (c) {
@@ -20,6 +23,14 @@ bool isDosNameChar(unsigned char c) {
         return true;
     }
 }
+
+static constexpr std::array<bool, 256> dosNameChars = [] {
+    std::array<bool, 256> allowed{};
+    for (int c = 0; c < 256; ++c) allowed[c] = dosNameCharByRule(static_cast<unsigned char>(c));
+    return allowed;
+}();
+
+bool isDosNameChar(unsigned char c) { return dosNameChars[c]; }
 
 static bool isTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
@@ -46,34 +57,6 @@ bool isValidDosName(std::string_view name) {
     return baseLength >= 1 && baseLength <= 8 && (dotSeen ? extLength >= 1 && extLength <= 3 : true);
 }
 
-// The characters of a Shift_JIS text, each one or two bytes.
-static std::vector<std::string> characters(std::string_view text) {
-    std::vector<std::string> chars;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::size_t n = hostIsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-        chars.emplace_back(text.substr(i, n));
-        i += n - 1;
-    }
-    return chars;
-}
-
-// Whole characters from `chars` while they fit in `room` bytes.
-static std::string fitting(const std::vector<std::string>& chars, std::size_t room) {
-    std::string out;
-    for (const auto& c : chars) {
-        if (out.size() + c.size() > room) break;
-        out += c;
-    }
-    return out;
-}
-
-// A lone byte that may not stand in a DOS name becomes '_'.
-static std::string legalChar(const std::string& c) {
-    if (c.size() == 2) return hostIsLead(static_cast<unsigned char>(c[0])) ? c : "_";
-    unsigned char b = static_cast<unsigned char>(c[0]);
-    return isDosNameChar(b) && !hostIsLead(b) ? c : "_";
-}
-
 // The readable parts of an alias: the basis (blanks, leading dots and the
 // other dots dropped, bytes that may not stand in a name made '_', cut to
 // `basisBytes` on a character boundary) and up to 3 bytes of the last
@@ -89,23 +72,49 @@ constexpr int hashedTries = 16;                     // seeds tried before the la
 constexpr char hashAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";   // no I, L, O, U
 
 static AliasParts aliasParts(const std::string& hostName) {
-    std::vector<std::string> chars;
-    for (const auto& c : characters(hostUpper(utf8ToCp932Lossy(hostName, '_')))) {
-        if (c == " ") continue;
-        if (c == "." && chars.empty()) continue;
-        chars.push_back(c);
+    std::string text = utf8ToCp932Lossy(hostName, '_');
+    upperInPlace(text);
+    auto widthAt = [&text](std::size_t i) -> std::size_t {
+        return hostIsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    };
+    // The last dot that is kept: one after the first character that is
+    // neither a blank nor a dot. The extension is what follows it.
+    const std::size_t none = std::string::npos;
+    std::size_t lastDot = none;
+    bool started = false;
+    for (std::size_t i = 0, w = 0; i < text.size(); i += w) {
+        w = widthAt(i);
+        if (w == 1 && text[i] == ' ') continue;
+        if (w == 1 && text[i] == '.') {
+            if (started) lastDot = i;
+            continue;
+        }
+        started = true;
     }
-    std::size_t lastDot = chars.size();
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (chars[i] == ".") lastDot = i;
+    // Whole characters while they fit: the first that does not ends the part.
+    AliasParts parts;
+    bool basisSeen = false, basisFull = false, extensionFull = false;
+    for (std::size_t i = 0, w = 0; i < text.size(); i += w) {
+        w = widthAt(i);
+        if (w == 1 && (text[i] == ' ' || text[i] == '.')) continue;
+        bool inBasis = lastDot == none || i < lastDot;
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        // A lone byte that may not stand in a DOS name becomes '_'.
+        std::string_view c = w == 2 ? std::string_view(text).substr(i, 2)
+                             : isDosNameChar(b) && !hostIsLead(b) ? std::string_view(text).substr(i, 1)
+                                                                  : std::string_view("_");
+        std::string& part = inBasis ? parts.basis : parts.extension;
+        bool& full = inBasis ? basisFull : extensionFull;
+        basisSeen = basisSeen || inBasis;
+        if (full) continue;
+        if (part.size() + c.size() > (inBasis ? basisBytes : 3)) {
+            full = true;
+        } else {
+            part += c;
+        }
     }
-    std::vector<std::string> basis, extension;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (chars[i] == ".") continue;
-        (i < lastDot ? basis : extension).push_back(legalChar(chars[i]));
-    }
-    if (basis.empty()) basis.push_back("_");
-    return {fitting(basis, basisBytes), fitting(extension, 3)};
+    if (!basisSeen) parts.basis.assign(1, '_');
+    return parts;
 }
 
 std::uint32_t aliasHash(std::string_view hostName, int seed) {
@@ -138,18 +147,25 @@ std::string aliasForSeed(const std::string& hostName, int seed) {
 
 std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHostNames) {
     std::vector<std::string> dosNames(sortedHostNames.size());
-    std::set<std::string> taken;
+    // The names given so far, as views of the results (which stay in place:
+    // the vector is never resized).
+    std::unordered_set<std::string_view> taken;
+    taken.reserve(sortedHostNames.size());
+    // Gives entry i the name unless it is taken already.
+    auto take = [&](std::size_t i, std::string&& name) {
+        dosNames[i] = std::move(name);
+        if (taken.insert(dosNames[i]).second) return true;
+        dosNames[i].clear();
+        return false;
+    };
     std::string converted;
     // Plain forms first, so that no alias can take a name that a host entry
     // has by right; of names equal but for case the first keeps it.
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < sortedHostNames.size(); ++i) {
         if (utf8ToCp932(sortedHostNames[i], converted)) {
-            std::string upper = hostUpper(converted);
-            if (isValidDosName(upper) && taken.insert(upper).second) {
-                dosNames[i] = upper;
-                continue;
-            }
+            upperInPlace(converted);
+            if (isValidDosName(converted) && take(i, std::move(converted))) continue;
         }
         pending.push_back(i);
     }
@@ -163,12 +179,7 @@ std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHo
     for (int seed = 0; seed < hashedTries && !pending.empty(); ++seed) {
         std::vector<std::size_t> left;
         for (std::size_t i : pending) {
-            std::string alias = aliasWith(parts[i], aliasHash(sortedHostNames[i], seed));
-            if (taken.insert(alias).second) {
-                dosNames[i] = std::move(alias);
-            } else {
-                left.push_back(i);
-            }
+            if (!take(i, aliasWith(parts[i], aliasHash(sortedHostNames[i], seed)))) left.push_back(i);
         }
         pending = std::move(left);
     }
@@ -177,11 +188,11 @@ std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHo
     // alias of seed 0.
     for (std::size_t i : pending) {
         std::uint32_t start = aliasHash(sortedHostNames[i], hashedTries - 1);
-        for (std::uint32_t k = 1; k < (1u << 20) && dosNames[i].empty(); ++k) {
-            std::string alias = aliasWith(parts[i], (start + k) & 0xFFFFF);
-            if (taken.insert(alias).second) dosNames[i] = std::move(alias);
+        bool named = false;
+        for (std::uint32_t k = 1; k < (1u << 20) && !named; ++k) {
+            named = take(i, aliasWith(parts[i], (start + k) & 0xFFFFF));
         }
-        if (dosNames[i].empty()) dosNames[i] = aliasWith(parts[i], aliasHash(sortedHostNames[i], 0));
+        if (!named) dosNames[i] = aliasWith(parts[i], aliasHash(sortedHostNames[i], 0));
     }
     return dosNames;
 }

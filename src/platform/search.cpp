@@ -1,7 +1,8 @@
 // Directory search: DOS names matched against a DOS wildcard mask in the 8 + 3
 // columns of a directory entry, attributes and packed times from host facts,
-// the attribute filter and the volume label. A search reads and stats its
-// directory once and then hands out the results in DOS-name order.
+// the attribute filter and the volume label. A search reads its directory
+// once, stats only the entries its patterns select, and hands those out in
+// DOS-name order.
 #include <algorithm>
 
 #include "platform/host.h"
@@ -34,54 +35,81 @@ void layoutName(std::string_view name, bool isMask, char columns[11]) {
     if (dot != std::string_view::npos) field(name.substr(dot + 1), columns + 8, 3);
 }
 
-bool dosNameMatches(std::string_view mask, std::string_view name) {
-    char m[11], n[11];
-    layoutName(hostUpper(mask), true, m);
-    layoutName(name, false, n);
+// Whether a name laid out in columns matches a mask laid out in columns.
+static bool columnsMatch(const char mask[11], const char name[11]) {
     for (int i = 0; i < 11; ++i) {
-        if (m[i] != '?' && m[i] != n[i]) return false;
+        if (mask[i] != '?' && mask[i] != name[i]) return false;
     }
     return true;
 }
 
-// The characters of a Shift_JIS text, each one or two bytes.
-static std::vector<std::string_view> charactersOf(std::string_view text) {
-    std::vector<std::string_view> chars;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = hostIsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-        chars.push_back(text.substr(i, n));
-        i += n;
-    }
-    return chars;
+bool dosNameMatches(std::string_view mask, std::string_view name) {
+    char m[11], n[11];
+    layoutName(hostUpper(mask), true, m);
+    layoutName(name, false, n);
+    return columnsMatch(m, n);
+}
+
+// Bytes of the Shift_JIS character at text[i]: two for a lead byte with a
+// byte after it, else one.
+static std::size_t charWidthAt(std::string_view text, std::size_t i) {
+    return hostIsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+}
+
+// Whether the mask's character at i is the single byte c.
+static bool maskCharIs(std::string_view mask, std::size_t i, char c) {
+    return i < mask.size() && mask[i] == c && charWidthAt(mask, i) == 1;
 }
 
 bool longNameMatches(std::string_view mask, std::string_view name) {
-    std::vector<std::string_view> m = charactersOf(mask), n = charactersOf(name);
-    // The usual matching with one backtrack point: the last '*' seen.
-    std::size_t i = 0, j = 0, star = m.size(), resume = 0;
-    while (j < n.size()) {
-        if (i < m.size() && m[i] == "*") {
+    // The usual matching with one backtrack point: the last '*' seen. The
+    // positions are byte offsets, always at the start of a character.
+    const std::size_t none = std::string_view::npos;
+    std::size_t i = 0, j = 0, star = none, resume = 0;
+    while (j < name.size()) {
+        std::size_t nw = charWidthAt(name, j);
+        if (maskCharIs(mask, i, '*')) {
             star = i++;
             resume = j;
-        } else if (i < m.size() && (m[i] == "?" || m[i] == n[j])) {
-            ++i;
-            ++j;
-        } else if (star != m.size()) {
+        } else if (i < mask.size() &&
+                   (maskCharIs(mask, i, '?') || mask.substr(i, charWidthAt(mask, i)) == name.substr(j, nw))) {
+            i += charWidthAt(mask, i);
+            j += nw;
+        } else if (star != none) {
             i = star + 1;
-            j = ++resume;
+            resume += charWidthAt(name, resume);
+            j = resume;
         } else {
             return false;
         }
     }
-    while (i < m.size() && m[i] == "*") ++i;
-    return i == m.size();
+    while (maskCharIs(mask, i, '*')) ++i;
+    return i == mask.size();
 }
 
 bool hostNameMatches(std::string_view hostMask, std::string_view hostName) {
     if (hostMask.empty() || hostName == "." || hostName == "..") return false;
-    // A character without a Shift_JIS form is '_', as in a typed pattern.
-    return longNameMatches(hostMask, hostUpper(utf8ToCp932Lossy(hostName, '_'))) ||
-           longNameMatches(hostMask, hostUpper(hostName));
+    // A mask that starts with a plain character rejects a name that starts
+    // with another ASCII character in either form (an ASCII byte is its own
+    // Shift_JIS form); most entries a narrow mask does not select end here.
+    unsigned char first = static_cast<unsigned char>(hostMask[0]);
+    unsigned char own = hostName.empty() ? 0 : static_cast<unsigned char>(hostName[0]);
+    if (!hostName.empty() && first != '*' && first != '?' && first < 0x80 && own < 0x80) {
+        if (own >= 'a' && own <= 'z') own = static_cast<unsigned char>(own - 'a' + 'A');
+        if (own != first) return false;
+    }
+    static std::string upper;   // kept for its room: this runs for every entry of a directory
+    upper.assign(hostName);
+    upperInPlace(upper);
+    if (longNameMatches(hostMask, upper)) return true;
+    // A character without a Shift_JIS form is '_', as in a typed pattern. A
+    // plain ASCII name is its own Shift_JIS form, tried already.
+    for (char c : hostName) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return longNameMatches(hostMask, hostUpper(utf8ToCp932Lossy(hostName, '_')));
+        }
+    }
+    return false;
 }
 
 std::uint8_t attributesOf(std::string_view hostName, const struct stat* followed) {
@@ -184,19 +212,32 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         if (dirFd < 0) return dosErrPathNotFound;
         const std::vector<HostEntry>* listing = listDirectory(where.hostDir);
         if (listing == nullptr) return dosErrPathNotFound;
-        std::vector<HostEntry> entries = *listing;
+        const std::vector<HostEntry>& entries = *listing;
+        char maskColumns[11];
+        layoutName(hostUpper(wildcard), true, maskColumns);
+        auto selected = [&](const std::string& dosName, const std::string& hostName) {
+            char nameColumns[11];
+            layoutName(dosName, false, nameColumns);
+            return columnsMatch(maskColumns, nameColumns) || hostNameMatches(hostMask, hostName);
+        };
         auto consider = [&](const std::string& dosName, const std::string& hostName) {
-            if (!dosNameMatches(wildcard, dosName) && !hostNameMatches(hostMask, hostName)) return;
             DosSearchResult r = resultFor(dosName, hostName, dirFd, dirId);
             if (attributeSelected(r.attr, mask)) searchResults.push_back(r);
         };
         if (!where.dirComponents.empty()) {   // a subdirectory shows . and .. first
-            consider(".", ".");
-            consider("..", "..");
+            if (selected(".", ".")) consider(".", ".");
+            if (selected("..", "..")) consider("..", "..");
         }
-        std::sort(entries.begin(), entries.end(),
-                  [](const HostEntry& a, const HostEntry& b) { return a.dosName < b.dosName; });
-        for (const auto& e : entries) consider(e.dosName, e.hostName);
+        // Only the entries the patterns select are put in DOS-name order and
+        // read; the listing stays in host order, ties keep it.
+        std::vector<const HostEntry*> chosen;
+        for (const HostEntry& e : entries) {
+            if (selected(e.dosName, e.hostName)) chosen.push_back(&e);
+        }
+        std::stable_sort(chosen.begin(), chosen.end(),
+                         [](const HostEntry* a, const HostEntry* b) { return a->dosName < b->dosName; });
+        searchResults.reserve(searchResults.size() + chosen.size());
+        for (const HostEntry* e : chosen) consider(e->dosName, e->hostName);
     }
     if (searchResults.empty()) return dosNoFile;
     return dosFindNext(result);

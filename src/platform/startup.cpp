@@ -1,6 +1,7 @@
 // Start and end of the run: the locale and converters, the console, the drive
-// map and the command line are settled by dosInit; dosExit and dosRuntimeError
-// are the only ways out besides a break.
+// map and the command line are settled by dosInit; the command-line words
+// that are host paths are told from option words here; dosExit and
+// dosRuntimeError are the only ways out besides a break.
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 static std::string commandLine;
 static std::vector<std::string> commandWords;
+static std::vector<std::string> hostWords;   // the same words as the shell passed them
 
 // Set by dosInitHost: a current directory on no drive is no reason to stop.
 static bool offDriveAllowed = false;
@@ -35,9 +37,7 @@ void dosInit(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     hostUtf8Locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     tzset();
-    std::string probe;
-    utf8ToCp932("", probe);   // opens the converters now, once
-    cp932ToUtf8("", probe);
+    openConverters();
     setUpConsole();
     // A file growing past the process's size limit is a write error (101),
     // as a full disk is, not the end of the run by a signal.
@@ -46,9 +46,11 @@ void dosInit(int argc, char** argv) {
     // '_' rather than '?', which would make a file pattern match more than
     // was typed; '_' is what such a character is in a host name's alias.
     commandWords.clear();
+    hostWords.clear();
     commandLine.clear();
     for (int i = 1; i < argc; ++i) {
         commandWords.push_back(hostTextToDos(argv[i], '_'));
+        hostWords.emplace_back(argv[i]);
         if (i > 1) commandLine += ' ';
         commandLine += commandWords.back();
     }
@@ -77,14 +79,55 @@ void dosInitHost(int argc, char** argv) {
 
 std::string dosCommandLine() { return commandLine; }
 
-std::vector<std::string> dosCommandWords() { return commandWords; }
+// Whether a host path has a component other than "." and "..", that is
+// names more than the host root (given that it begins with '/').
+static bool goesBelowRoot(std::string_view path) {
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        std::string_view part = path.substr(i, j - i);
+        if (!part.empty() && part != "." && part != "..") return true;
+        i = j + 1;
+    }
+    return false;
+}
+
+// A word beginning with '/' is a host path when it names an existing entry,
+// or when its part through the last '/' is an existing directory other than
+// the root (so that /D/P and /ceda stay options unless they are there).
+std::vector<DosCommandWord> dosCommandWords() {
+    std::vector<DosCommandWord> words;
+    for (std::size_t i = 0; i < hostWords.size(); ++i) {
+        const std::string& host = hostWords[i];
+        DosCommandWord word;
+        word.text = commandWords[i];
+        if (!host.empty() && host[0] == '/' && goesBelowRoot(host)) {
+            struct stat st;
+            std::string_view dir = std::string_view(host).substr(0, host.rfind('/') + 1);
+            if (lstat(host.c_str(), &st) == 0 || goesBelowRoot(dir)) {
+                std::string dosPath;
+                int status = dosHostToDosPath(host, dosPath);
+                if (status != dosErrFileNotFound) {
+                    word.pathStatus = status;
+                    word.dosPath = dosPath;
+                }
+            }
+        }
+        words.push_back(word);
+    }
+    return words;
+}
 
 void dosRestoreCriticalErrorHandler() {}
+
+void (*dosExitHandler)(int status) = nullptr;
 
 void dosExit(int status) {
     dosFlush();
     restoreConsole();
     removeUnfinishedFiles();
+    if (dosExitHandler != nullptr) dosExitHandler(status & 0xFF);
     std::exit(status & 0xFF);
 }
 

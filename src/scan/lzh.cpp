@@ -5,8 +5,9 @@
 // bytes) and carry a DOS date-time; level 1 adds extended headers after it,
 // counted in the compressed-size field. Level 2 begins with a 16-bit size of
 // the whole header, holds the name in an extended header and a Unix time.
-// An end byte 0, or a header cut short by the end of the file, ends the walk
-// quietly; a header whose parts contradict each other means a damaged archive.
+// An end byte 0, the end of the file where a header would begin, or a header
+// cut short by the end of the file, ends the walk quietly; a header whose
+// parts contradict each other means a damaged archive.
 #include <cstring>
 
 #include "scan/archive.h"
@@ -21,7 +22,6 @@ struct LzhHeader {
     std::uint32_t step = 0;     // compressed-size field: the bytes after the header
     std::uint32_t size = 0;     // uncompressed size
     std::uint32_t time = 0;     // packed date-time
-    int sizeByte = 0;           // h of levels 0 and 1, 0 for level 2
     bool isDirectory = false;   // method -lhd-
 };
 
@@ -74,9 +74,12 @@ static void readLevel2Extensions(std::size_t headerLength) {
     }
 }
 
-// Reads the header at headerPos. False at the end byte 0, at a header size
-// below 23 (levels 0 and 1) and at a header that the end of the file cuts.
-// A level above 2 is not read: for this walk the archive is damaged.
+// Reads the header at headerPos. False at the end of the file, at the end
+// byte 0 and at a header that the end of the file cuts. Level 2 has a 16-bit
+// size; for every other level the first byte is the size h, and a header size
+// below 23 or one that does not fit in the file ends the walk before the level
+// is looked at. A level above 2 that passes these checks is not read: for this
+// walk the archive is damaged.
 static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
     if (dosSeek(archiveFile, headerPos) != 0) return false;
     if (readHeaderBytes(archiveFile, headerBuffer, 0, 0) != 0) return false;
@@ -86,7 +89,7 @@ static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
     int level = headerBuffer[20];
     if (level != 2) {
         int h = headerBuffer[0];
-        if (headerPos + h > fileSize || h < 23) return false;
+        if (h < 23 || headerPos + h + 2 > fileSize) return false;
         if (level > 2) reportDamagedArchive(".LZH");
         if (readHeaderBytes(archiveFile, headerBuffer, 22, std::size_t(h) + 1) != 0) return false;
         // Level 0 ends with the name and more; level 1 with the size of its
@@ -95,7 +98,6 @@ static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
         if (nameEnd > std::size_t(level == 0 ? h + 2 : h)) reportDamagedArchive(".LZH");
         collectName(headerBuffer + 22, headerBuffer[21]);
         header.length = h + 2;
-        header.sizeByte = h;
         header.step = readLe32(headerBuffer, 7);
         header.time = lzhMemberTime(headerBuffer);
         if (level == 1) {
@@ -112,7 +114,6 @@ static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
         if (readHeaderBytes(archiveFile, headerBuffer, 22, length - 1) != 0) return false;
         readLevel2Extensions(length);
         header.length = std::int64_t(length);
-        header.sizeByte = 0;
         header.step = readLe32(headerBuffer, 7);
         header.time = dosPackedLocalTime(readLe32(headerBuffer, 15));
     }
@@ -133,10 +134,9 @@ void listLzhMembers(std::string_view path) {
             std::string_view name = lzhMemberName(std::string_view(collectedName, collectedLength));
             addMemberEntry(name, header.size, header.time);
         }
+        // The next header is looked for however short the rest of the file
+        // is: a last member shorter than the header before it is listed too.
         headerPos += header.length + std::int64_t(header.step);
-        // Levels 0 and 1: at least h bytes must follow before the next header.
-        if (dosFileSize(archiveFile, fileSize) != 0) break;
-        if (header.sizeByte > 0 && headerPos + header.sizeByte > fileSize) break;
     }
     dosCloseFile(archiveFile);
 }

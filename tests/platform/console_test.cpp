@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/child.h"
 #include "platform/dos.h"
@@ -154,6 +155,39 @@ TEST(Console, TerminalShowsControlBytesAsQuestionMarks) {
     EXPECT_EQ(consoleBytes(in, false, false, nullptr), in);
     // Trail bytes are never taken for control bytes: 0x5C and 0x7B stay.
     EXPECT_EQ(consoleBytes("\x95\x5c\x93\xfa\x96\x7b", true, false, nullptr), "\x95\x5c\x93\xfa\x96\x7b");
+}
+
+// Output is appended to the buffer in place; on a UTF-8 locale plain ASCII
+// takes no conversion, unless a lead byte is left over from the text before.
+TEST(Console, BytesAppendedAsConverted) {
+    struct Case {
+        std::string text;
+        bool terminal;
+        unsigned char lead;   // left over from the text before
+        std::string shown;
+        unsigned char leadAfter;
+    };
+    const std::vector<Case> cases = {
+        {"plain text\r\n", false, 0, "plain text\r\n", 0},
+        {"bell\x07 on a pipe", false, 0, "bell\x07 on a pipe", 0},
+        {"bell\x07 on a terminal", true, 0, "bell? on a terminal", 0},
+        {"\r\n", false, 0x93, "?\r\n", 0},              // a lead byte before a line end
+        {"\xfa!", true, 0x93, "日!", 0},
+        {"AB", false, 0x93, "鄭B", 0},                   // 'A' is a trail byte
+        {"\x93\xfa\x1b\x93", true, 0, "日?", 0x93},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string out = "before|";
+        unsigned char lead = c.lead;
+        appendConsoleBytes(out, c.text, c.terminal, true, &lead);
+        EXPECT_EQ(out, "before|" + c.shown);
+        EXPECT_EQ(lead, c.leadAfter);
+        out = "before|";
+        appendConsoleBytes(out, c.text, c.terminal, false, nullptr);   // the C locale: bytes as they are
+        std::string safe = c.terminal ? consoleBytes(c.text, true, false, nullptr) : c.text;
+        EXPECT_EQ(out, "before|" + safe);
+    }
 }
 
 TEST(Environment, ExactUpperCaseName) {

@@ -1,14 +1,17 @@
 // DOS names of host entries: the 8.3 test, plain forms, aliases, case
 // collisions, Japanese and undecodable names, labels.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/host.h"
+#include "support/e2e.h"
 
 namespace {
 
@@ -173,6 +176,47 @@ TEST(DosNames, AliasDoesNotSplitADoubleByteCharacter) {
     EXPECT_EQ(assignDosNames({"a.b日本"})[0], "A~6CY5.B\x93\xfa");   // extension: 1 + 2 bytes fit
 }
 
+// The host's converter drops a tag character (U+E0000 to U+E007F) without a
+// word; a name holding one has no plain DOS form and gets an alias, as a name
+// with any other character that CP932 lacks. The fixture (found by fuzzing)
+// is a.txt with U+E0064 after the a.
+TEST(DosNames, TagCharacterHasNoCp932Form) {
+    std::string name = e2e::readFile(std::string(NOXEL_SOURCE_DIR) + "/tests/platform/fixtures/tag-character-name.txt");
+    ASSERT_EQ(name, "a\xF3\xA0\x81\xA4.txt");
+    std::string out = "left over";
+    EXPECT_FALSE(utf8ToCp932(name, out));
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(utf8ToCp932Lossy(name, '_'), "a_.txt");
+    EXPECT_EQ(assignDosNames({name}), std::vector<std::string>{"A_~C4V4.TXT"});
+    EXPECT_EQ(assignDosNames({"a.txt", name}), (std::vector<std::string>{"A.TXT", "A_~C4V4.TXT"}));
+}
+
+// Aliases are what remarks are filed under, so their form is pinned for the
+// names that take the rules' odd paths: blanks and leading dots dropped,
+// inner dots dropped from the basis, the last extension, bytes that may not
+// stand in a name, a double-byte character that does not fit, a lone lead
+// byte, undecodable bytes.
+TEST(DosNames, AliasFormsOfOddNames) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"  .. lead.txt", "LEA~06ZX.TXT"},
+        {".profile", "PRO~0BCQ"},
+        {"....", "_~GC2K"},
+        {"a.b.c.d", "ABC~ZV1R.D"},
+        {"name.", "NAM~N705"},
+        {"no extension at all", "NOE~RPWJ"},
+        {"\xe6" "\x97" "\xa5" "\xe6" "\x9c" "\xac" "\xe8" "\xaa" "\x9e" ".\xe3" "\x83" "\x86" "\xe3" "\x82" "\xad" "\xe3" "\x82" "\xb9" "\xe3" "\x83" "\x88" "", "\x93" "\xfa" "~W2JN.\x83" "e"},
+        {"ab\xe6" "\x97" "\xa5" ".txt", "AB~ZPV9.TXT"},
+        {"x\x81" "", "X_~AC65"},
+        {"caf\xc3" "\xa9" ".tar.gz", "CAF~VSP1.GZ"},
+        {"1+2=3;[4].*", "1_2~YPGK._"},
+        {"\xff" "\xfe" ".\xff" "", "__~P2KK._"},
+        {"a .b c", "A~T69F.BC"},
+        {"tab\x09" "here.md", "TAB~XHNJ.MD"},
+        {"~~~~.~~~~", "~~~~E2Y1.~~~"},
+    };
+    for (const auto& [host, alias] : cases) EXPECT_EQ(aliasForSeed(host, 0), alias) << host;
+}
+
 TEST(DosNames, LabelAsReportedBySearch) {
     EXPECT_EQ(labelAsName("volumelabel"), "VOLUMELA.BEL");
     EXPECT_EQ(labelAsName("DISK1"), "DISK1");
@@ -196,6 +240,84 @@ TEST(Conversion, StrictAndLossy) {
     EXPECT_EQ(pending, 0x93);
     EXPECT_EQ(cp932ToUtf8Lossy("\xfa!", &pending), "日!");
     EXPECT_EQ(cp932ToUtf8Lossy("\x81 A\xb1\xff", nullptr), "? Aｱ?");   // bad pair, katakana, bad byte
+}
+
+// Console output is converted one write at a time, a lead byte at the end of
+// one write carried into the next: the text must show the same wherever it
+// was cut. The fixture (found by fuzzing) is a bad pair whose second byte is
+// no ASCII byte (and a katakana of its own when taken alone).
+TEST(Conversion, LossyTextShowsTheSameWhereverItIsCut) {
+    std::string text = e2e::readFile(std::string(NOXEL_SOURCE_DIR) + "/tests/platform/fixtures/bad-pair-in-pieces.txt");
+    ASSERT_EQ(text, "\x81\xd7(");
+    std::string whole = cp932ToUtf8Lossy(text, nullptr);
+    EXPECT_EQ(whole, "?(");
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        unsigned char pending = 0;
+        std::string pieces = cp932ToUtf8Lossy(text.substr(0, cut), &pending);
+        pieces += cp932ToUtf8Lossy(text.substr(cut), &pending);
+        if (pending != 0) pieces += '?';
+        EXPECT_EQ(pieces, whole);
+    }
+}
+
+// The whole text through the C library's converter, as the platform converts
+// a text that is not plain ASCII; false when the converter rejects a byte.
+bool convertedByIconv(const char* to, const char* from, const std::string& in, std::string& out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == iconv_t(-1)) return false;
+    std::string buf(in.size() * 4 + 16, '\0');
+    char* src = const_cast<char*>(in.data());
+    std::size_t srcLeft = in.size();
+    char* dst = buf.data();
+    std::size_t dstLeft = buf.size();
+    bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != std::size_t(-1) &&
+              iconv(cd, nullptr, nullptr, &dst, &dstLeft) != std::size_t(-1);
+    iconv_close(cd);
+    out.assign(buf.data(), static_cast<std::size_t>(dst - buf.data()));
+    return ok;
+}
+
+// Plain ASCII texts skip the converter; every text, with or without bytes
+// from 0x80 up, must come out as the converter makes it.
+TEST(Conversion, AsciiTextsAsTheConverterGivesThem) {
+    std::string allAscii;
+    for (int b = 0; b < 0x80; ++b) allAscii += static_cast<char>(b);
+    const std::vector<std::string> names = {
+        "", "F0000.TXT", "readme", "a~b.c", "back\\slash~tilde", "long name with blanks.tar.gz",
+        allAscii, "1234567", "12345678", "123456789",   // around the width tested at once
+        "日本.txt", "abcdefgh日", "café", "caf\xe9", "abcdefg\xff", "\x80", "€uro", "ｱｲｳ.txt",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::string fast, full;
+        bool fastOk = utf8ToCp932(name, fast);
+        bool fullOk = convertedByIconv("CP932", "UTF-8", name, full);
+        EXPECT_EQ(fastOk, fullOk);
+        if (fullOk) {
+            EXPECT_EQ(fast, full);
+            EXPECT_EQ(utf8ToCp932Lossy(name, '_'), full);
+        }
+        // The Shift_JIS bytes of the name back to UTF-8.
+        fullOk = convertedByIconv("UTF-8", "CP932", name, full);
+        EXPECT_EQ(cp932ToUtf8(name, fast), fullOk);
+        if (fullOk) {
+            EXPECT_EQ(fast, full);
+            EXPECT_EQ(cp932ToUtf8Lossy(name, nullptr), full);
+        }
+    }
+    // A character the converter drops without a trace (a tag character)
+    // becomes the replacement, as any other without a Shift_JIS form.
+    EXPECT_EQ(utf8ToCp932Lossy("a\xf3\xa0\x81\xbb.txt", '_'), "a_.txt");
+    // A lead byte carried over from the text before joins the first byte,
+    // also when the rest is plain ASCII.
+    unsigned char pending = 0x93;
+    EXPECT_EQ(cp932ToUtf8Lossy("\xfa", &pending), "日");
+    pending = 0x93;
+    EXPECT_EQ(cp932ToUtf8Lossy("AB", &pending), "鄭B");
+    pending = 0x93;
+    EXPECT_EQ(cp932ToUtf8Lossy("\r\n", &pending), "?\r\n");
+    EXPECT_EQ(pending, 0);
 }
 
 }  // namespace

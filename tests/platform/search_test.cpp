@@ -264,6 +264,12 @@ TEST(HostNames, HostNameAgainstTheTypedMask) {
         {"MEMO_.TXT", "memo€.txt", true},        // no Shift_JIS form: '_' on both sides
         {"*", ".", false}, {"*", "..", false}, {"..", "..", false},
         {"", "data.json", false},
+        // The first character decides quickly; every form is still tried.
+        {"D*", "data.json", true}, {"D*", "Data.json", true}, {"E*", "data.json", false},
+        {"d*", "data.json", false},              // the mask as typed, the name upper-cased
+        {"_*", "€uro", true}, {"E*", "€uro", false}, {"?*", "€uro", true},
+        {"\x93\xfa*", "日本.txt", true}, {"N*", "日本.txt", false},
+        {"*", "", true}, {"D*", "", false},
     };
     for (const auto& c : cases) EXPECT_EQ(hostNameMatches(c.mask, c.host), c.matches) << c.mask << " " << c.host;
 }

@@ -182,18 +182,21 @@ TEST(LzhWalk, LevelZeroMembersAndStops) {
         {"trail byte 0x5C is no separator", "X.LZH", lzh0(lzh("DIR\\\x95\x5C\x8E\xA6.txt", "", 2)) + '\0',
          {member("\x95\x5C\x8E\xA6_____TXT", 2, july9late)}},
         {"last member shorter than the header before it", "X.LZH", sixty + lzh0(lzh("B", "", 0)) + '\0',
-         {member("FIRST____TXT", 3, july9late)}},
+         {member("FIRST____TXT", 3, july9late), member("B___________", 0, july9late)}},
+        {"short last member, no end byte", "X.LZH", sixty + lzh0(lzh("B", "b", 1)),
+         {member("FIRST____TXT", 3, july9late), member("B___________", 1, july9late)}},
         {"last member as long as the header before it", "X.LZH",
          sixty + lzh0(lzh("B", std::string(40, 'b'), 40)) + '\0',
          {member("FIRST____TXT", 3, july9late), member("B___________", 40, july9late)}},
+        {"next header's size does not fit", "X.LZH", sixty + "\x30" + std::string(30, 'q'),
+         {member("FIRST____TXT", 3, july9late)}},
         {"truncated inside a header", "X.LZH", cut, {member("A___________", 0, july9late)}},
         {"first byte below 23", "X.LZH", "\x10" + std::string(40, 'q'), {}},
         {"first byte beyond the end", "X.LZH", "\xF0" + std::string(20, 'q'), {}},
-        // The next member is as long as the wide header (the rule for the last one).
-        {"header size 255 read whole", "X.LZH", lzh0(h255) + lzh0(lzh("NEXT.TXT", std::string(300, 'n'), 300)) + '\0',
-         {member("WIDE_____TXT", 1, july9late), member("NEXT_____TXT", 300, july9late)}},
-        {"header size 254 read whole", "X.LZH", lzh0(h254) + lzh0(lzh("NEXT.TXT", std::string(300, 'n'), 300)) + '\0',
-         {member("WIDE_____TXT", 1, july9late), member("NEXT_____TXT", 300, july9late)}},
+        {"header size 255 read whole", "X.LZH", lzh0(h255) + lzh0(lzh("NEXT.TXT", "n", 1)) + '\0',
+         {member("WIDE_____TXT", 1, july9late), member("NEXT_____TXT", 1, july9late)}},
+        {"header size 254 read whole", "X.LZH", lzh0(h254) + lzh0(lzh("NEXT.TXT", "n", 1)) + '\0',
+         {member("WIDE_____TXT", 1, july9late), member("NEXT_____TXT", 1, july9late)}},
         {"name longer than 80 bytes collected whole", "X.LZH",
          lzh0(lzh(std::string(90, 'D') + "/README.TXT", "", 9)) + '\0', {member("README___TXT", 9, july9late)}},
         {"sizes unsigned, a huge step stops", "X.LZH", bigBytes + '\0', {member("BIG______DAT", 0xFFFFFFFFu, july9late)}},
@@ -228,6 +231,20 @@ TEST(LzhWalk, LevelOneAndTwoHeaders) {
     std::string cut2 = lzh2(two);
     cut2.resize(cut2.size() - 10);
 
+    // Long headers before a short last member.
+    LzhMember wide1 = lzh(std::string(60, 'd') + "/W.TXT", "ww", 2);
+    LzhMember wide2 = lzh(std::string(200, 'd') + "/W.TXT", "ww", 2);
+    // A level-3 header as its writers make it: word size 4, method, sizes,
+    // Unix time, attribute, level, check sum, OS, header size, no extensions.
+    std::string level3 = le16(4) + "-lh0-" + le32(1) + le32(1) + le32(1700000000) + '\x20' + '\x03' + le16(0) +
+                         'U' + le32(32) + le32(0) + "x";
+    std::string unknownSmall = lzh0(lzh("A.TXT", "", 0));
+    unknownSmall[0] = '\x10';
+    unknownSmall[20] = '\x07';
+    std::string unknownCut = lzh0(lzh("LEVEL7.TXT", "", 0));
+    unknownCut[20] = '\x07';
+    unknownCut.resize(unknownCut.size() - 1);   // its h + 2 bytes do not fit
+
     const std::uint32_t nov14 = packed(dosDate(2023, 11, 14), dosTime(22, 13, 20));
     const std::uint32_t feb28 = packed(dosDate(2000, 2, 28), dosTime(23, 59, 58));
     check({
@@ -243,6 +260,22 @@ TEST(LzhWalk, LevelOneAndTwoHeaders) {
         {"level 2: truncated header", "X.LZH", lzh2(twoNoDir) + cut2, {member("B________TXT", 0x90000000u, feb28)}},
         {"levels mixed", "X.LZH", lzh0(lzh("A.TXT", "", 1)) + lzh1(renamed) + lzh2(two) + '\0',
          {member("A________TXT", 1, july9late), member("NEW______TXT", 1, july9late), member("README___TXT", 4, nov14)}},
+        // A last member shorter than the header before it is listed at every level.
+        {"level 1: short last member", "X.LZH", lzh1(wide1) + lzh1(lzh("B", "", 0)) + '\0',
+         {member("W________TXT", 2, july9late), member("B___________", 0, july9late)}},
+        {"level 1: short last member, no end byte", "X.LZH", lzh1(wide1) + lzh1(lzh("B", "b", 1)),
+         {member("W________TXT", 2, july9late), member("B___________", 1, july9late)}},
+        {"level 2: short last member", "X.LZH", lzh2(wide2) + lzh2(lzh("B", "", 0)) + '\0',
+         {member("W________TXT", 2, 0x00210000u), member("B___________", 0, 0x00210000u)}},
+        {"level 2 then a short level-0 member", "X.LZH", lzh2(wide2) + lzh0(lzh("B", "", 0)),
+         {member("W________TXT", 2, 0x00210000u), member("B___________", 0, july9late)}},
+        // Level 3 begins with a 16-bit word size of 4: a first byte below 23.
+        {"level 3: no members, no message", "X.LZH", level3 + '\0', {}},
+        {"level 3 after a member", "X.LZH", lzh0(lzh("A.TXT", "", 1)) + level3 + '\0',
+         {member("A________TXT", 1, july9late)}},
+        {"unknown level, first byte below 23", "X.LZH", unknownSmall + '\0', {}},
+        {"unknown level, header beyond the end", "X.LZH", lzh0(lzh("A.TXT", "", 1)) + unknownCut,
+         {member("A________TXT", 1, july9late)}},
     });
 }
 

@@ -246,16 +246,19 @@ TEST(RealArchives, MemberDatesAndTimesInFull) {
     const std::vector<std::string> utc = {
         "\"README   TXT+\",\"7\",\"01-02-03 04:05\"",  "\"\x95\x5C\x8E\xA6     TXT+\",\"15\",\"10-10-10 10:10\"",
         "\"NOTES    DOC+\",\"231\",\"37-06-15 12:34\"", "\"MIXED    DOC+\",\"144\",\"05-06-07 08:09\"",
-        "\"LOWER    TXT+\",\"3111\",\"37-11-30 23:58\"",
+        "\"LOWER    TXT+\",\"3111\",\"37-11-30 23:58\"", "\"TWELVE12 TXT+\",\"8\",\"12-12-12 12:12\"",
+        "\"Z           +\",\"1\",\"37-01-02 03:04\"",
     };
     const std::vector<std::string> tokyo = {
         "\"README   TXT+\",\"7\",\"01-02-03 13:05\"",  "\"\x95\x5C\x8E\xA6     TXT+\",\"15\",\"10-10-10 19:10\"",
         "\"NOTES    DOC+\",\"231\",\"37-06-15 21:34\"", "\"MIXED    DOC+\",\"144\",\"05-06-07 17:09\"",
-        "\"LOWER    TXT+\",\"3111\",\"37-12-01 08:58\"",
+        "\"LOWER    TXT+\",\"3111\",\"37-12-01 08:58\"", "\"TWELVE12 TXT+\",\"8\",\"12-12-12 21:12\"",
+        "\"Z           +\",\"1\",\"37-01-02 12:04\"",
     };
     const std::vector<std::string> arcUtc = {
         "\"MIXED    DOC+\",\"144\",\"05-06-07 08:09\"", "\"README   TXT+\",\"7\",\"01-02-03 04:05\"",
-        "\"LOWER    TXT+\",\"3111\",\"37-11-30 23:58\"",
+        "\"TWELVE12 TXT+\",\"8\",\"12-12-12 12:12\"", "\"LOWER    TXT+\",\"3111\",\"37-11-30 23:58\"",
+        "\"Z           +\",\"1\",\"37-01-02 03:04\"",
     };
     struct Case {
         std::string archive;
@@ -287,8 +290,9 @@ TEST(RealArchives, MemberDatesAndTimesInFull) {
 
 // What the fixtures hold, independent of any reader: the Japanese name keeps
 // its trail byte 0x5C, the directory path is stripped, the directory entries
-// are no members, lower-case names are upper-cased; the three header levels
-// give the same members.
+// are no members, lower-case names are upper-cased, a name of 12 bytes is
+// whole, the last member (shorter than the header before it) is listed; the
+// three header levels give the same members.
 TEST(RealArchives, LzhFixturesListTheSameMembersAtEveryLevel) {
     e2e::Tree tree;
     for (const char* archive : {"LEVEL0.LZH", "LEVEL1.LZH", "LEVEL2.LZH"}) {
@@ -299,7 +303,8 @@ TEST(RealArchives, LzhFixturesListTheSameMembersAtEveryLevel) {
         e2e::Result r = e2e::runNoxel(tree.root, {.args = {"-C", "-N", "-X", "-S", archive}});
         std::string own = std::string(archive).substr(0, 6) + "   LZH  *\r\n";
         EXPECT_EQ(r.out, own + e2e::crlf({"README   TXT+ *", "\x95\x5C\x8E\xA6     TXT+ *", "NOTES    DOC+ *",
-                                          "MIXED    DOC+ *", "LOWER    TXT+ *"}));
+                                          "MIXED    DOC+ *", "LOWER    TXT+ *", "TWELVE12 TXT+ *",
+                                          "Z           + *"}));
         EXPECT_EQ(r.status, 0);
     }
 }

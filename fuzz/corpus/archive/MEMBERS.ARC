@@ -1,0 +1,1 @@
+../../../tests/scan/fixtures/MEMBERS.ARC
