@@ -572,6 +572,14 @@ int runCompanion(CompanionKind kind, int argc, char** argv) {
         return 1;
     }
     readDataFileName();
+    // A host directory in MAN stands for its DOS path, as for noxel; one on
+    // no drive serves nothing.
+    std::string manDos;
+    if (!runOptions.optCancelMan && dosGetEnvHostDirectory("MAN", manDos) == dosErrPathNotFound) {
+        complain("MAN=" + hostText(dosGetEnvWhole("MAN")) +
+                 " lies on no drive of NOXEL_DRIVES: no central data file; nothing was done");
+        return 1;
+    }
     readManDirectory();
 
     std::string target = operands.back();

@@ -204,6 +204,9 @@ TEST(CompanionMove, CentralDataFile) {
          "a data file or its temporary file is never moved", man},
         {"MAN naming no directory: nothing is moved", files, {"mv", "a/foo.txt", "b"}, nullptr, 1,
          "data file C:\\NOWHERE\\NOXEL.DAT: path not found; nothing was done", {{"MAN", "C:\\NOWHERE"}}},
+        {"MAN naming a host directory on no drive: nothing is moved", files, {"mv", "a/foo.txt", "b"}, nullptr, 1,
+         "noxel-mv: MAN=/usr lies on no drive of NOXEL_DRIVES: no central data file; nothing was done",
+         {{"MAN", "/usr"}}},
         {"NOXEL names the data file", {{"a/REMARKS.TXT", dat({L("FOO.TXT", "  named")})}, {"a/foo.txt", ""}, {"b/", ""}},
          {"mv", "a/foo.txt", "b"},
          [](Snapshot& s) {
