@@ -52,29 +52,6 @@ std::string realDirectory(const std::string& dir) {
     return r;
 }
 
-// The components of `path` below drive root `root`; false when it is not below.
-bool belowRoot(const std::string& root, const std::string& path, std::vector<std::string>& out) {
-    out.clear();
-    std::string rest;
-    if (root == "/") {
-        rest = path;
-    } else if (path == root) {
-        return true;
-    } else if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/') {
-        rest = path.substr(root.size());
-    } else {
-        return false;
-    }
-    std::size_t i = 0;
-    while (i < rest.size()) {
-        std::size_t j = rest.find('/', i);
-        if (j == std::string::npos) j = rest.size();
-        if (j > i) out.push_back(rest.substr(i, j - i));
-        i = j + 1;
-    }
-    return true;
-}
-
 // The DOS name the scan gives `hostName` in directory `hostDir` once the
 // directory holds it and no longer holds `departing`.
 std::string dosNameIn(const std::string& hostDir, const std::string& hostName, const std::string& departing) {
@@ -133,16 +110,8 @@ int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosP
     std::string real = realDirectory(split.dir);
     if (real.empty()) return errno;
     if (!identityAt(AT_FDCWD, real.c_str(), true, place.dirId)) return errno;
-    int best = -1;
-    std::vector<std::string> components, below;
-    for (int i = 0; i < 26; ++i) {
-        const Drive& d = hostDrives[i];
-        if (!d.present || !belowRoot(d.root, real, below)) continue;
-        if (best < 0 || d.root.size() > hostDrives[best].root.size()) {
-            best = i;
-            components = below;
-        }
-    }
+    std::vector<std::string> components;
+    int best = driveHolding(real, components);
     if (best < 0) return 0;
     std::string departingName;
     if (!departing.empty()) {
@@ -151,18 +120,7 @@ int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosP
     }
     place.mapped = true;
     place.dir = std::string(1, static_cast<char>('A' + best)) + ":\\";
-    std::string walked = hostDrives[best].root;
-    for (const auto& c : components) {
-        std::string dosName;
-        if (const std::vector<HostEntry>* entries = listDirectory(walked)) {
-            for (const auto& e : *entries) {
-                if (e.hostName == c) dosName = e.dosName;
-            }
-        }
-        if (dosName.empty()) dosName = hostUpper(utf8ToCp932Lossy(c, '_'));
-        place.dir += dosName + "\\";
-        walked = joinHost(walked, c);
-    }
+    for (const auto& dosName : dosNamesBelow(hostDrives[best].root, components)) place.dir += dosName + "\\";
     place.name = dosNameIn(real, split.last, departingName);
     return 0;
 }
