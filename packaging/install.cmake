@@ -1,13 +1,14 @@
 # What `cmake --install` puts in place, and the Debian package that CPack
 # builds from the same tree: the programs of `noxelPrograms` in bin/, every
-# manual page of man/ (compressed, as Debian wants them) in its section, and
-# the copyright file. Nothing of the tests is installed.
+# manual page of man/ (compressed, as Debian wants them) in its section with
+# the links of `noxelManLinks`, and the copyright file. Nothing of the tests is installed.
 include(GNUInstallDirs)
 
 install(TARGETS ${noxelPrograms} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Manual pages: man/NAME.N.in, with the version put in, is installed as
-# share/man/manN/NAME.N.gz.
+# share/man/manN/NAME.N.gz; each LINK.N=NAME.N of `noxelManLinks` adds
+# share/man/manN/LINK.N.gz, a symbolic link to it.
 file(GLOB noxelManSources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.[1-8].in)
 find_program(NOXEL_GZIP gzip)
 set(noxelManOutputs)
@@ -29,6 +30,19 @@ foreach(source ${noxelManSources})
   endif()
   list(APPEND noxelManOutputs ${output})
   install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  # The names of programs that share this page: links to it beside it.
+  foreach(link ${noxelManLinks})
+    if(link MATCHES "^(.+)=${page}$")
+      set(linkName ${CMAKE_MATCH_1})
+      get_filename_component(suffix ${output} LAST_EXT)
+      if(NOT suffix STREQUAL ".gz")
+        set(suffix "")
+      endif()
+      set(linkPath "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man${section}/${linkName}${suffix}")
+      install(CODE "message(STATUS \"Installing: ${linkPath}\")
+file(CREATE_LINK ${page}${suffix} \"${linkPath}\" SYMBOLIC)")
+    endif()
+  endforeach()
 endforeach()
 add_custom_target(manpages ALL DEPENDS ${noxelManOutputs})
 # Building a program alone still leaves a tree that installs.
@@ -51,7 +65,9 @@ Shift_JIS with CR LF line ends) in the directory or in one central place.
 It lists in long, short and CSV layouts, pages its output, lists the
 members of ARC and LZH archives, and maintains the data file: it creates
 it, appends new files with typed remarks, deletes and replaces remarks,
-selects lines by pattern and erases files together with their remarks.")
+selects lines by pattern and erases files together with their remarks.
+The companions noxel-mv and noxel-cp move and copy files as mv and cp do
+and carry each file's remark to the data file of its new place.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -1,8 +1,15 @@
 // The remark data file: its opening or creation, and the passes over it.
 #pragma once
 
+#include <string_view>
+
 // True when the data file exists or was just created with its header line.
 bool openOrCreateDataFile();
+
+// Creates a data file at `path` with its header line; false on any failure.
+// Only a new entry is ever created: a data file that another run has created
+// in the meantime is kept as it is (and is true).
+bool createDataFileAt(std::string_view path);
 
 // Reads the remarks into the remark buffers; in quest mode makes the entries.
 void loadRemarks();

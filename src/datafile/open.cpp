@@ -16,15 +16,15 @@ static DosFile probeFile;
 // Gives a data file that was just created, and is still empty, its header
 // line; false on any failure. Under the writers' lock, so that a file that
 // another run has written meanwhile keeps its lines as they are.
-static bool writeHeaderLine() {
+static bool writeHeaderLine(std::string_view path) {
     DosLock lock;
-    if (dosLockExclusive(lock, view(dataFilePath)) != 0) return false;
+    if (dosLockExclusive(lock, path) != 0) return false;
     bool ok = true;
     if (dosLockedFileSize(lock) == 0) {
         BoundedString<80> header = headerLine();
         std::string record(view(header));
         record += "\r\n";
-        ok = dosAppendText(probeFile, view(dataFilePath)) == 0;
+        ok = dosAppendText(probeFile, path) == 0;
         if (ok) {
             ok = dosWriteRecord(probeFile, record) == 0;
             ok = dosCloseFile(probeFile) == 0 && ok;
@@ -34,14 +34,11 @@ static bool writeHeaderLine() {
     return ok;
 }
 
-// Creates the data file with its header line; false on any failure. Only a
-// new entry is ever created: a data file that another run has created in the
-// meantime is kept as it is.
-static bool createDataFile() {
-    int rc = dosCreateText(probeFile, view(dataFilePath));
-    if (rc != 0) return dosProbeFile(view(dataFilePath)) == 0;
+bool createDataFileAt(std::string_view path) {
+    int rc = dosCreateText(probeFile, path);
+    if (rc != 0) return dosProbeFile(path) == 0;
     if (dosCloseFile(probeFile) != 0) return false;
-    return writeHeaderLine();
+    return writeHeaderLine(path);
 }
 
 bool openOrCreateDataFile() {
@@ -66,6 +63,6 @@ bool openOrCreateDataFile() {
         available = askYesNo(prompt);
     }
     if (runOptions.optAnswerNo) available = false;
-    if (available) available = createDataFile();
+    if (available) available = createDataFileAt(view(dataFilePath));
     return available;
 }

@@ -22,7 +22,7 @@ PathText manDirectory;
 BoundedString<79> envOptions;
 
 // Reads NOXEL: the data file's name, upper case, at most 12 bytes.
-static void readDataFileName() {
+void readDataFileName() {
     assign(dataFileName, view(convertCase(view(dosGetEnv("NOXEL")), true)));
     if (isEmpty(dataFileName)) assign(dataFileName, "NOXEL.DAT");
 }
@@ -30,7 +30,7 @@ static void readDataFileName() {
 // Reads MAN unless option C; afterwards optCancelMan says "no central directory".
 // A host directory in MAN is used by its DOS path; one on no drive is a path
 // not found.
-static void readManDirectory() {
+void readManDirectory() {
     if (runOptions.optCancelMan) return;
     std::string hostDirectory;
     int placed = dosGetEnvHostDirectory("MAN", hostDirectory);

@@ -13,5 +13,11 @@ extern PathText tempFilePath;
 extern PathText manDirectory;                // MAN, plus one appended backslash
 extern BoundedString<79> envOptions;
 
+// Reads NOXEL: the data file's name, upper case, at most 12 bytes.
+void readDataFileName();
+
+// Reads MAN unless option C; afterwards optCancelMan says "no central directory".
+void readManDirectory();
+
 // Runs the whole program; returns only with status 0.
 int runProgram();

@@ -402,3 +402,92 @@ int dosBeginReplace(DosReplacement& rep, DosFile& copy, std::string_view target,
 // Writes out the copy, forces it to disk, closes it and renames it over the
 // target. On failure the copy is removed and the target left as it was.
 int dosCommitReplace(DosReplacement& rep, DosFile& copy);
+
+// As dosCommitReplace, for a writer that goes on with the file under the same
+// lock: the copy is locked before it takes the file's place, and `lock` then
+// holds the new file (the old one's lock is let go), so that no other writer
+// comes in between. On failure `lock` still holds the file as it was.
+int dosCommitReplaceLocked(DosReplacement& rep, DosFile& copy, DosLock& lock);
+
+// Gives up a replacement that was begun: the copy is closed and removed, the
+// target left as it was.
+void dosAbandonReplace(DosReplacement& rep, DosFile& copy);
+
+// --- Host paths, moving and copying (the companions noxel-mv and noxel-cp) ----
+// These take host paths (the user's own, relative to the host's current
+// directory) and report host error numbers (errno values, 0 for success).
+
+// dosInit for programs whose paths are host paths: a current directory on no
+// drive does not end the run.
+void dosInitHost(int argc, char** argv);
+
+// What a host path names: the link itself, or with followLinks what it
+// points to.
+struct DosHostStat {
+    bool exists = false;
+    bool isDirectory = false;
+    bool isRegular = false;
+    bool isLink = false;
+    DosFileId id;
+};
+int dosHostStat(std::string_view hostPath, bool followLinks, DosHostStat& entry);
+
+// Where a data file's contents live once every link on its path is followed:
+// the identity of that directory and the file's host name there (the name a
+// new file would get when nothing is there). Writers' locks are taken in the
+// order of these sites, which stay the same while files are replaced. 0, or
+// 3 when the directory is not there.
+struct DosFileSite {
+    DosFileId directory;
+    std::string name;
+};
+int dosFileSite(std::string_view dosPath, DosFileSite& site);
+
+// Where a host path lies on the drives: the DOS path of its directory and the
+// DOS name of the entry there, worked out by the scan's own naming as the
+// directory will be once the entry is in it and `departing` (a host path, or
+// empty) has left it. `mapped` is false for a directory on no drive.
+struct DosPlace {
+    bool mapped = false;
+    std::string dir;        // "C:\DIR\", always ending in a backslash
+    std::string name;       // the entry's DOS name
+    DosFileId dirId;        // identity of the directory
+};
+int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosPlace& place);
+
+// The text of a host error number, as the host's own tools print it.
+std::string dosHostErrorText(int hostError);
+
+// A Shift_JIS text (a DOS path) as host text: UTF-8 on a UTF-8 locale.
+std::string dosTextToHost(std::string_view text);
+
+// Host bytes, unconverted, to standard error and to standard output.
+void dosWriteHostError(std::string_view text);
+void dosWriteHostOutput(std::string_view text);
+
+// One line from standard input without its line end; false at its end.
+bool dosReadHostLine(std::string& line);
+
+// The names in a host directory (without "." and ".."), sorted.
+int dosListHostDirectory(std::string_view hostPath, std::vector<std::string>& names);
+
+// Whether host path `path` is directory `dir` or lies below it (by real
+// paths; the last component of `path` need not exist).
+bool dosHostPathInside(std::string_view path, std::string_view dir);
+
+// Moves an entry (a link itself, not what it points to) to a new host path:
+// a rename, or across file systems a copy of the whole entry under a
+// temporary name beside the target, synced, renamed into place, and only then
+// the source removed, so that the entry is never half at either place. With
+// `replace` false an existing target is never replaced (EEXIST). `arrived`
+// says whether the entry is now at the target, which it may be even when the
+// source could not be removed afterwards (the error then is that removal's).
+int dosMoveHostEntry(std::string_view from, std::string_view to, bool replace, bool& arrived);
+
+// Copies a file (following links) or, with `recursive`, a directory's whole
+// tree (links inside copied as links) to a host path, through a temporary name
+// beside it, synced, then renamed into place: the target appears whole or not
+// at all. A file replaced keeps its owner and permission bits; a new one has
+// the source's, less the umask. `replace` as for dosMoveHostEntry. Special
+// files are refused (EINVAL).
+int dosCopyHostEntry(std::string_view from, std::string_view to, bool recursive, bool replace);

@@ -19,6 +19,9 @@ static std::string commandLine;
 static std::vector<std::string> commandWords;
 static std::vector<std::string> hostWords;   // the same words as the shell passed them
 
+// Set by dosInitHost: a current directory on no drive is no reason to stop.
+static bool offDriveAllowed = false;
+
 // The host's current directory, "" when it cannot be had.
 static std::string hostWorkingDirectory() {
     std::string buf(4096, '\0');
@@ -60,13 +63,18 @@ void dosInit(int argc, char** argv) {
         bool terminal = isatty(2) == 1;
         writeAll(2, consoleBytes(problem, terminal, false, nullptr) + std::string(consoleLineEnd(terminal)));
     }
-    if (!placed) {
+    if (!placed && !offDriveAllowed) {
         bool terminal = isatty(1) == 1;
         std::string message = "NOXEL: the current directory " + cwd +
                               " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR";
         writeAll(1, consoleBytes(message, terminal, false, nullptr) + std::string(consoleLineEnd(terminal)));
         std::exit(3);
     }
+}
+
+void dosInitHost(int argc, char** argv) {
+    offDriveAllowed = true;
+    dosInit(argc, argv);
 }
 
 std::string dosCommandLine() { return commandLine; }

@@ -389,3 +389,34 @@ int dosCommitReplace(DosReplacement& rep, DosFile& copy) {
     rep.dirHandle = -1;
     return rc;
 }
+
+int dosCommitReplaceLocked(DosReplacement& rep, DosFile& copy, DosLock& lock) {
+    // The copy is this run's own and private until the rename, so its lock
+    // is free; anything else there is refused.
+    int fd = openat(rep.dirHandle, rep.tempName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != rep.device || st.st_ino != rep.inode ||
+        flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0) close(fd);
+        dosAbandonReplace(rep, copy);
+        return dosErrAccessDenied;
+    }
+    int rc = dosCommitReplace(rep, copy);
+    if (rc != dosOk) {
+        close(fd);
+        return rc;
+    }
+    dosUnlock(lock);
+    lock.handle = fd;
+    lock.device = st.st_dev;
+    lock.inode = st.st_ino;
+    return dosOk;
+}
+
+void dosAbandonReplace(DosReplacement& rep, DosFile& copy) {
+    if (copy.handle >= 0) close(copy.handle);   // nothing of it is wanted
+    copy.handle = -1;
+    removeCopy();
+    if (rep.dirHandle >= 0) close(rep.dirHandle);
+    rep.dirHandle = -1;
+}

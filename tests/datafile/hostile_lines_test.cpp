@@ -86,6 +86,7 @@ void runLineCases(const std::vector<LineCase>& cases, const std::vector<e2e::Fil
         e2e::Run run;
         run.args = c.args;
         run.input = c.input;
+        run.measurePeak = true;
         auto r = e2e::runNoxel(tree.root, run);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, 0);
@@ -225,9 +226,11 @@ TEST(HostileLines, AHugeLineIsStreamedInBoundedMemory) {
         e2e::Run run;
         run.args = c.args;
         run.input = c.input;
+        run.measurePeak = true;
         auto r = e2e::runNoxel(tree.root, run);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, 0);
+        EXPECT_GT(r.peakKb, 0);   // measured
         EXPECT_LT(r.peakKb, peakLimitKb);
         std::vector<Piece> after = c.after;
         if (c.args[0] == "-AS") {
@@ -257,9 +260,11 @@ TEST(HostileLines, ADataFileThatIsAnEndlessDeviceIsNeverRead) {
         run.args = args;
         run.input = "x\n";
         run.timeLimit = 20;
+        run.measurePeak = true;
         auto r = e2e::runNoxel(tree.root, run);
         EXPECT_NE(r.status, 128 + SIGALRM);   // it ended
         EXPECT_NE(r.status, 128 + SIGABRT);
+        EXPECT_GT(r.peakKb, 0);   // measured
         EXPECT_LT(r.peakKb, peakLimitKb);
         EXPECT_EQ(snapshot(tree.root), before);
     }

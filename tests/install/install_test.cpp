@@ -79,7 +79,8 @@ std::vector<std::string> split(const std::string& list, char separator) {
 std::set<std::string> treeOf(const std::string& root) {
     std::set<std::string> paths;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string relative = fs::relative(entry.path(), root).string();
+        // Lexically: fs::relative would follow a link to what it names.
+        std::string relative = entry.path().lexically_relative(root).string();
         paths.insert(entry.is_directory() && !entry.is_symlink() ? relative + "/" : relative);
     }
     return paths;
@@ -101,12 +102,29 @@ std::vector<std::string> expectedManualPages() {
     return pages;
 }
 
+// The second names of shared manual pages, installed as links: each LINK.N
+// beside PAGE.N.gz, as share/man/manN/LINK.N.gz -> PAGE.N.gz.
+struct ManLink {
+    std::string path;     // below the prefix
+    std::string target;   // what the link says
+};
+std::vector<ManLink> expectedManLinks() {
+    std::vector<ManLink> links;
+    for (const auto& word : split(NOXEL_MAN_LINKS, ' ')) {
+        std::size_t eq = word.find('=');
+        std::string link = word.substr(0, eq), page = word.substr(eq + 1);
+        links.push_back({std::string("share/man/man") + link.back() + "/" + link + ".gz", page + ".gz"});
+    }
+    return links;
+}
+
 // What an install under prefix (relative to the tree's root) must hold,
 // directories included, and nothing more.
 std::set<std::string> expectedTree(const std::string& prefix) {
     std::set<std::string> files;
-    for (const auto& program : split(NOXEL_PROGRAMS, ';')) files.insert(prefix + "/bin/" + program);
+    for (const auto& program : split(NOXEL_PROGRAMS, ' ')) files.insert(prefix + "/bin/" + program);
     for (const auto& page : expectedManualPages()) files.insert(prefix + "/" + page);
+    for (const auto& link : expectedManLinks()) files.insert(prefix + "/" + link.path);
     files.insert(prefix + "/share/doc/noxel/copyright");
     std::set<std::string> tree = files;
     for (const auto& f : files) {
@@ -134,8 +152,20 @@ TEST(Install, DestdirAndPrefixHoldTheProgramsManualPagesAndCopyrightOnly) {
     capture::Output ran = install(dest.root, "/usr");
     ASSERT_EQ(ran.status, 0) << ran.out;
     EXPECT_EQ(treeOf(dest.root), expectedTree("usr"));
-    for (const auto& program : split(NOXEL_PROGRAMS, ';')) {
+    for (const auto& program : split(NOXEL_PROGRAMS, ' ')) {
         EXPECT_TRUE(executable(dest.path("usr/bin/" + program))) << program;
+    }
+    // The companions are the programs built, not their test builds.
+    for (const char* built : {NOXEL_MV_BINARY, NOXEL_CP_BINARY}) {
+        std::string name = fs::path(built).filename().string();
+        EXPECT_EQ(e2e::readFile(dest.path("usr/bin/" + name)), e2e::readFile(built)) << name;
+    }
+    for (const auto& link : expectedManLinks()) {
+        std::string path = dest.path("usr/" + link.path);
+        SCOPED_TRACE(link.path);
+        ASSERT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(fs::read_symlink(path).string(), link.target);
+        EXPECT_TRUE(fs::is_regular_file(path));   // it leads to the installed page
     }
     EXPECT_EQ(e2e::readFile(dest.path("usr/share/doc/noxel/copyright")),
               e2e::readFile(NOXEL_SOURCE_DIR "/packaging/copyright"));

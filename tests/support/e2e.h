@@ -47,12 +47,13 @@ struct Run {
     std::string drives;                                      // NOXEL_DRIVES; empty: "C=<root>"
     bool unprivileged = false;   // as root, run as the user nobody (so permissions count)
     unsigned timeLimit = 0;      // seconds; a run still going then is killed (SIGALRM); 0: none
+    bool measurePeak = false;    // fill peakKb (through the helper peak-of, never as nobody)
 };
 
 struct Result {
     std::string out;
     int status = -1;        // exit status, or 128 + signal
-    long peakKb = 0;        // the run's peak resident memory
+    long peakKb = 0;        // the run's peak resident memory, with measurePeak
 };
 
 // A fresh directory under the system's temporary directory.
@@ -198,6 +199,14 @@ inline Result runNoxel(const std::string& root, const Run& run) {
     bool dropRoot = run.unprivileged && geteuid() == 0;
     if (dropRoot) chmod(root.c_str(), 0755);
     const std::string& binary = binaryFor(run.unprivileged);
+    bool measure = run.measurePeak && !dropRoot;
+    std::string peakFile;
+    if (measure) {
+        peakFile = (fs::temp_directory_path() / "noxel-peak-XXXXXX").string();
+        int fd = mkstemp(peakFile.data());
+        if (fd < 0) std::abort();
+        close(fd);
+    }
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) std::abort();
     pid_t pid = fork();
@@ -215,6 +224,15 @@ inline Result runNoxel(const std::string& root, const Run& run) {
         for (auto& e : envStrings) envp.push_back(e.data());
         envp.push_back(nullptr);
         signal(SIGPIPE, SIG_DFL);
+        if (measure) {
+            // The helper starts the program from a small process of its own
+            // and passes the time limit on.
+            static const std::string helper = NOXEL_PEAK_HELPER;
+            std::string limit = std::to_string(run.timeLimit);
+            argv.insert(argv.begin(), {const_cast<char*>(helper.c_str()), limit.data(), peakFile.data()});
+            execve(helper.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
         if (run.timeLimit > 0) alarm(run.timeLimit);
         execve(binary.c_str(), argv.data(), envp.data());
         _exit(127);
@@ -243,7 +261,10 @@ inline Result runNoxel(const std::string& root, const Run& run) {
     int status = 0;
     struct rusage usage = {};
     wait4(pid, &status, 0, &usage);
-    result.peakKb = usage.ru_maxrss;
+    if (measure) {
+        result.peakKb = std::atol(readFile(peakFile).c_str());
+        unlink(peakFile.c_str());
+    }
     kill(feeder, SIGKILL);
     waitpid(feeder, nullptr, 0);
     result.status = capture::statusOf(status);

@@ -1,0 +1,134 @@
+// Remark lines carried between data files by the companions: finding the
+// lines of a name, and editing a data file through a copy beside it with an
+// atomic replacement. Lines that an edit does not drop are copied as they
+// are, so a data file keeps its form, its other lines and their order.
+#include "datafile/transfer.h"
+
+#include <algorithm>
+
+#include "datafile/format.h"
+#include "driver/options.h"
+#include "platform/dos.h"
+#include "text/dbcs.h"
+
+static DosFile dataFile;
+static DosFile tempFile;   // the copy that replaces the data file
+
+PaddedName paddedDosName(std::string_view dosName) {
+    return bounded<12>(view(convertCase(view(toPaddedName(dosName, false)), true)));
+}
+
+std::string remarkLineFor(std::string_view padded, std::string_view tail, bool dotted) {
+    std::string line;
+    if (dotted) {
+        line = std::string(view(convertCase(view(toDisplayName(padded, true)), true)));
+    } else {
+        line = std::string(padded);
+    }
+    line += tail;
+    return line;
+}
+
+// Whether an entry line's name field shows the padded form: no dot in columns
+// 1 to 9, a blank in column 9 and an extension in columns 10 to 12.
+static bool showsPaddedForm(std::string_view line) {
+    if (hasDottedNameField(line)) return false;
+    if (line.substr(0, 9).find('.') != std::string_view::npos || line[8] != ' ') return false;
+    return line.substr(9, 3) != "   ";
+}
+
+int findNameLines(std::string_view dataPath, std::string_view padded, NameLines& found) {
+    found = NameLines{};
+    found.dottedForm = runOptions.optTagJump;
+    int rc = dosProbeFile(dataPath);
+    if (rc == dosErrFileNotFound) return dosOk;
+    if (rc == dosOk) rc = dosOpenText(dataFile, dataPath);
+    if (rc != dosOk) return rc;
+    found.dataFileExists = true;
+    bool formKnown = false;
+    DosTextLine line;
+    for (std::size_t index = 0; dosReadTextLine(dataFile, line); ++index) {
+        if (lineKind(line.bytes) != entryLine) continue;
+        // The first line that can tell the two forms apart decides.
+        if (!formKnown && (hasDottedNameField(line.bytes) || showsPaddedForm(line.bytes))) {
+            found.dottedForm = hasDottedNameField(line.bytes);
+            formKnown = true;
+        }
+        NameKey key = comparedNameField(line.bytes);
+        if (view(key) != padded) continue;
+        found.indexes.push_back(index);
+        // A line longer than the buffer is gathered whole.
+        std::string tail(line.bytes.substr(nameFieldWidth));
+        while (line.continues && dosReadTextPiece(dataFile, line)) tail += line.bytes;
+        found.tails.push_back(std::move(tail));
+    }
+    rc = dataFile.error;
+    int closed = dosCloseFile(dataFile);
+    return rc != 0 ? rc : closed;
+}
+
+// Copies one line as read, its first piece in `line`, with every further
+// piece and the line end, to the copy; a failure sticks in the copy.
+static void copyWholeLine(DosTextLine& line) {
+    if (!line.continues) {
+        dosWriteTextLine(tempFile, line.bytes);
+        return;
+    }
+    dosWriteText(tempFile, line.bytes);
+    while (line.continues && dosReadTextPiece(dataFile, line)) dosWriteText(tempFile, line.bytes);
+    dosWriteLineEnd(tempFile);
+}
+
+int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock& lock, const LineEdit& edit,
+                  std::vector<std::size_t>& added) {
+    added.clear();
+    if (edit.drop.empty() && edit.insertAfter.empty() && edit.append.empty()) return dosOk;
+    DosReplacement replacement;
+    int rc = dosBeginReplace(replacement, tempFile, dataPath, tempName);
+    if (rc != dosOk) return rc;
+    rc = dosOpenText(dataFile, dataPath);
+    if (rc != dosOk) {
+        dosAbandonReplace(replacement, tempFile);
+        return rc;
+    }
+    std::vector<std::size_t> drop = edit.drop;
+    std::sort(drop.begin(), drop.end());
+    std::vector<std::pair<std::size_t, std::string>> inserts = edit.insertAfter;
+    std::stable_sort(inserts.begin(), inserts.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t written = 0, next = 0;
+    DosTextLine line;
+    for (std::size_t index = 0; dosReadTextLine(dataFile, line); ++index) {
+        // A dropped line's further pieces are skipped by the next read.
+        if (!std::binary_search(drop.begin(), drop.end(), index)) {
+            copyWholeLine(line);
+            ++written;
+        }
+        for (; next < inserts.size() && inserts[next].first == index; ++next) {
+            dosWriteTextLine(tempFile, inserts[next].second);
+            added.push_back(written++);
+        }
+    }
+    int readError = dataFile.error;
+    int closed = dosCloseFile(dataFile);
+    if (readError == 0) readError = closed;
+    // Lines to insert after a line the file no longer has go at its end.
+    for (; next < inserts.size(); ++next) {
+        dosWriteTextLine(tempFile, inserts[next].second);
+        added.push_back(written++);
+    }
+    for (const auto& text : edit.append) {
+        dosWriteTextLine(tempFile, text);
+        added.push_back(written++);
+    }
+    if (readError != 0) {
+        dosAbandonReplace(replacement, tempFile);
+        added.clear();
+        return readError;
+    }
+    // Writes out the copy (a full disk shows here at the latest) and puts it
+    // in place, the lock moving over to it.
+    rc = dosCommitReplaceLocked(replacement, tempFile, lock);
+    if (rc != dosOk) added.clear();
+    return rc;
+}

@@ -1,0 +1,598 @@
+// The companions noxel-mv and noxel-cp: POSIX options and host paths, the
+// checks mv and cp make, and for each file the transfer of its remark under
+// the locks of both data files: the remark is written at the target first,
+// then the file is moved or copied, then the source's line is removed, so a
+// failure or a kill at any moment leaves at most a duplicated remark.
+#include "driver/companion.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "datafile/datafile.h"
+#include "datafile/transfer.h"
+#include "driver/options.h"
+#include "driver/run.h"
+#include "platform/dos.h"
+#include "text/dbcs.h"
+
+void (*companionStepHook)(const char* step) = nullptr;
+
+namespace {
+
+enum OverwriteMode : int {
+    overwriteForce = 0,   // -f: replace without asking
+    overwriteAsk = 1,     // -i
+    overwriteNever = 2,   // -n
+};
+
+struct CompanionRun {
+    CompanionKind kind = companionMove;
+    std::string programName;
+    OverwriteMode overwrite = overwriteForce;
+    bool verbose = false;
+    bool recursive = false;
+    int status = 0;
+};
+
+CompanionRun run;
+
+constexpr std::string_view tempFileName = "$$DIR$$.$$$";
+
+void stepDone(const char* step) {
+    if (companionStepHook != nullptr) companionStepHook(step);
+}
+
+std::string quoted(std::string_view path) { return "'" + std::string(path) + "'"; }
+
+// One line on standard error, "noxel-mv: " first; the run will end with 1.
+void complain(const std::string& text) {
+    dosWriteHostError(run.programName + ": " + text + "\n");
+    run.status = 1;
+}
+
+// One line on standard error that changes nothing in the exit status.
+void note(const std::string& text) { dosWriteHostError(run.programName + ": " + text + "\n"); }
+
+// "cannot move 'a' to 'b'" or "cannot copy ...".
+std::string cannot(std::string_view from, std::string_view to) {
+    return std::string(run.kind == companionMove ? "cannot move " : "cannot copy ") + quoted(from) + " to " +
+           quoted(to);
+}
+
+std::string dosErrorText(int rc) {
+    switch (rc) {
+    case dosErrFileNotFound: return "file not found";
+    case dosErrPathNotFound: return "path not found";
+    case dosErrAccessDenied: return "access denied";
+    case dosErrReadPastEnd: return "read error";
+    case dosErrWrite: return "write error or disk full";
+    default: return "DOS error " + std::to_string(rc);
+    }
+}
+
+std::string hostText(std::string_view dosPath) { return dosTextToHost(dosPath); }
+
+std::string joinHost(const std::string& dir, const std::string& name) {
+    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The last component of a host path; trailing slashes do not count.
+std::string baseName(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// --- The data file that serves a place ------------------------------------------------
+
+struct Serving {
+    bool available = false;     // the place lies on a drive and its data file's directory is there
+    std::string dataPath;
+    DosFileId dataDirId;        // the directory the data file's path names
+    DosFileSite site;           // where its contents live, links followed: the order of the locks
+    int error = 0;              // why a place on a drive has no data file
+    int lock = -1;              // the held lock (in HeldLocks) that covers the data file, -1 for none
+};
+
+// The data file of a place, found as noxel finds it: MAN's directory, or the
+// place's own directory; the name from NOXEL.
+Serving servingOf(const DosPlace& place) {
+    Serving s;
+    if (!place.mapped) return s;
+    std::string base;
+    if (!runOptions.optCancelMan) {
+        base = std::string(view(manDirectory));
+        if (lastChar(base) != '\\') base += '\\';
+    } else {
+        base = place.dir;
+    }
+    s.dataPath = base + std::string(view(dataFileName));
+    DosFileId own;
+    s.error = dosPathIdentity(base, own, s.dataDirId);
+    if (s.error == 0 && !dosIsFile(s.dataDirId)) s.error = dosErrPathNotFound;
+    if (s.error == 0) s.error = dosFileSite(s.dataPath, s.site);
+    s.available = s.error == 0;
+    return s;
+}
+
+// Whether the entry of a place is the data file or the temporary file that
+// serves it.
+bool isServingFile(const DosPlace& place, const Serving& serving) {
+    if (!serving.available || !(place.dirId == serving.dataDirId)) return false;
+    return place.name == view(dataFileName) || place.name == tempFileName;
+}
+
+// --- Locks -----------------------------------------------------------------------------
+
+// The locks of the data files involved, taken in the order of the places
+// their contents live in (which replacing a file does not change), so that
+// two companions never wait for each other.
+struct HeldLocks {
+    DosLock locks[2];
+    int count = 0;
+};
+
+void releaseLocks(HeldLocks& held) {
+    while (held.count > 0) dosUnlock(held.locks[--held.count]);
+}
+
+bool siteBefore(const DosFileSite& x, const DosFileSite& y) {
+    if (x.directory.device != y.directory.device) return x.directory.device < y.directory.device;
+    if (x.directory.inode != y.directory.inode) return x.directory.inode < y.directory.inode;
+    return x.name < y.name;
+}
+
+bool sameSite(const DosFileSite& x, const DosFileSite& y) {
+    return x.directory == y.directory && x.name == y.name;
+}
+
+// Whether two servings are one data file: one place, or one file reached
+// by two (hard links).
+bool sameDataFile(const Serving& a, const Serving& b) {
+    if (!a.available || !b.available) return false;
+    if (sameSite(a.site, b.site)) return true;
+    DosFileId ownA, fileA, ownB, fileB;
+    dosPathIdentity(a.dataPath, ownA, fileA);
+    dosPathIdentity(b.dataPath, ownB, fileB);
+    return dosIsFile(fileA) && fileA == fileB;
+}
+
+// Takes the locks of the available servings whose data files are there (a
+// missing one is created, and locked, only when a remark is to arrive); false
+// (nothing held) on failure, which is reported.
+bool takeLocks(Serving& a, Serving& b, HeldLocks& held, std::string_view from, std::string_view to) {
+    a.lock = b.lock = -1;
+    std::vector<Serving*> wanted;
+    for (Serving* s : {&a, &b}) {
+        if (!s->available) continue;
+        int rc = dosProbeFile(s->dataPath);
+        if (rc == dosErrFileNotFound) continue;
+        if (rc != 0) {
+            complain(cannot(from, to) + ": data file " + hostText(s->dataPath) + ": " + dosErrorText(rc) +
+                     "; nothing was done");
+            return false;
+        }
+        wanted.push_back(s);
+    }
+    bool one = wanted.size() == 2 && sameDataFile(a, b);
+    if (one) wanted.pop_back();
+    std::sort(wanted.begin(), wanted.end(), [](const Serving* x, const Serving* y) { return siteBefore(x->site, y->site); });
+    for (Serving* s : wanted) {
+        int rc = dosLockExclusive(held.locks[held.count], s->dataPath);
+        if (rc != 0) {
+            releaseLocks(held);
+            complain(cannot(from, to) + ": data file " + hostText(s->dataPath) + " cannot be locked: " +
+                     dosErrorText(rc) + "; nothing was done");
+            a.lock = b.lock = -1;
+            return false;
+        }
+        s->lock = held.count++;
+    }
+    if (one) b.lock = a.lock;
+    return true;
+}
+
+// --- One transfer ------------------------------------------------------------------------
+
+// Both ends of one transfer as the data files see them.
+struct End {
+    std::string hostPath;
+    DosPlace place;
+    Serving serving;
+    PaddedName padded;
+};
+
+// The host operation of a transfer: 0 or a host error number; `arrived` says
+// whether the entry is now at the target.
+int transferEntry(const std::string& from, const std::string& to, bool replace, bool merge, bool& arrived) {
+    arrived = false;
+    if (merge) {
+        arrived = true;   // the directory is there; its contents follow one by one
+        return 0;
+    }
+    if (run.kind == companionMove) return dosMoveHostEntry(from, to, replace, arrived);
+    int rc = dosCopyHostEntry(from, to, run.recursive, replace);
+    arrived = rc == 0;
+    return rc;
+}
+
+// Drops `drop` (line numbers) from a data file; reports what stays behind.
+void dropLines(End& end, HeldLocks& held, const std::vector<std::size_t>& drop, const std::string& what) {
+    if (drop.empty()) return;
+    int rc = dosErrAccessDenied;
+    if (end.serving.lock >= 0) {
+        LineEdit edit;
+        edit.drop = drop;
+        std::vector<std::size_t> added;
+        rc = applyLineEdit(end.serving.dataPath, tempFileName, held.locks[end.serving.lock], edit, added);
+    }
+    if (rc != 0) {
+        complain(what + " stays in " + hostText(end.serving.dataPath) + " as well: " + dosErrorText(rc));
+    }
+}
+
+// The lines of `padded` in a data file; false (reported) on a read failure.
+bool readLines(const End& end, std::string_view padded, NameLines& lines, std::string_view from,
+               std::string_view to) {
+    int rc = findNameLines(end.serving.dataPath, padded, lines);
+    if (rc == 0) return true;
+    complain(cannot(from, to) + ": data file " + hostText(end.serving.dataPath) + " cannot be read: " +
+             dosErrorText(rc) + "; nothing was done");
+    return false;
+}
+
+// How a transfer under the locks ended.
+enum CarryOutcome : int {
+    carried = 0,        // the entry is at the target
+    notCarried = 1,     // it is not (reported)
+    needsDataFile = 2,  // a remark is to arrive where no data file is yet: create it, then again
+    lockAgain = 3,      // a data file that was not there when the locks were taken is there now
+};
+
+// The three steps under the locks: remark at the target, the entry moved or
+// copied, the source's line removed (a move) and the target's old lines
+// dropped.
+CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExisted, bool merge) {
+    const std::string& from = src.hostPath;
+    const std::string& to = dst.hostPath;
+    bool move = run.kind == companionMove;
+    NameLines srcLines, dstLines;
+    if (src.serving.available && !readLines(src, view(src.padded), srcLines, from, to)) return notCarried;
+    if (dst.serving.available && !readLines(dst, view(dst.padded), dstLines, from, to)) return notCarried;
+    // Only a locked data file is read for what it holds or written.
+    if ((srcLines.dataFileExists && src.serving.lock < 0) || (dstLines.dataFileExists && dst.serving.lock < 0)) {
+        return lockAgain;
+    }
+    bool sameFile = src.serving.lock >= 0 && src.serving.lock == dst.serving.lock;
+    bool sameLine = sameFile && view(src.padded) == view(dst.padded);
+    bool hasRemark = !srcLines.indexes.empty();
+    bool carrying = hasRemark && dst.serving.available && !sameLine;
+    if (carrying && dst.serving.lock < 0) return needsDataFile;
+    // A data file that will have to be rewritten but may not be (read-only,
+    // another user's) stops the transfer before anything is done, rather
+    // than leave a remark in two places.
+    bool rewriteTarget = carrying || (targetExisted && !merge && !dstLines.indexes.empty());
+    bool rewriteSource = move && hasRemark && dst.serving.available && !sameFile;
+    for (const End* end : {&dst, &src}) {
+        if (!(end == &dst ? rewriteTarget : rewriteSource)) continue;
+        int rc = dosCheckReplaceable(end->serving.dataPath, tempFileName);
+        if (rc == 0) continue;
+        complain(cannot(from, to) + ": the remark cannot be " + (end == &dst ? "written to " : "removed from ") +
+                 hostText(end->serving.dataPath) + ": " + dosErrorText(rc) + "; nothing was " +
+                 (move ? "moved" : "copied"));
+        return notCarried;
+    }
+
+    std::vector<std::size_t> added;
+    if (carrying) {
+        LineEdit edit;
+        for (std::size_t i = 0; i < srcLines.indexes.size(); ++i) {
+            std::string line = remarkLineFor(view(dst.padded), srcLines.tails[i], dstLines.dottedForm);
+            if (sameFile) {
+                edit.insertAfter.emplace_back(srcLines.indexes[i], line);
+            } else {
+                edit.append.push_back(line);
+            }
+        }
+        int rc = applyLineEdit(dst.serving.dataPath, tempFileName, held.locks[dst.serving.lock], edit, added);
+        if (rc != 0) {
+            complain(cannot(from, to) + ": the remark cannot be written to " + hostText(dst.serving.dataPath) +
+                     ": " + dosErrorText(rc) + "; nothing was " + (move ? "moved" : "copied"));
+            return notCarried;
+        }
+    }
+    stepDone("target-written");
+
+    bool arrived = false;
+    int rc = transferEntry(from, to, targetExisted, merge, arrived);
+    if (!arrived) {
+        complain(cannot(from, to) + ": " + dosHostErrorText(rc));
+        if (carrying) {
+            std::string what = "the remark written for " + quoted(to);
+            dropLines(dst, held, added, what);
+        }
+        return notCarried;
+    }
+    if (rc != 0) complain("cannot remove " + quoted(from) + ": " + dosHostErrorText(rc) + "; it is at " + quoted(to) +
+                          " as well");
+    stepDone("moved");
+
+    if (sameLine) {
+        stepDone("source-cleaned");
+        return carried;
+    }
+    // The target's old lines go when a remark arrived or the target was
+    // overwritten; the source's lines go once the source is gone.
+    bool dropOldTarget = dst.serving.lock >= 0 && (carrying || (targetExisted && !merge));
+    bool dropSource = move && rc == 0 && hasRemark && dst.serving.available && src.serving.lock >= 0;
+    NameLines now;
+    std::vector<std::size_t> dstDrop, srcDrop;
+    if (dropOldTarget && findNameLines(dst.serving.dataPath, view(dst.padded), now) == 0) {
+        for (std::size_t index : now.indexes) {
+            if (std::find(added.begin(), added.end(), index) == added.end()) dstDrop.push_back(index);
+        }
+    }
+    if (dropSource && findNameLines(src.serving.dataPath, view(src.padded), now) == 0) srcDrop = now.indexes;
+    if (sameFile) {
+        dstDrop.insert(dstDrop.end(), srcDrop.begin(), srcDrop.end());
+        srcDrop.clear();
+    }
+    dropLines(dst, held, dstDrop, "the old remark of " + quoted(to));
+    dropLines(src, held, srcDrop, "the remark of " + quoted(from));
+    stepDone("source-cleaned");
+    if (!src.place.mapped) {
+        note(quoted(from) + " lies on no drive of NOXEL_DRIVES: no data file serves it, so no remark came with it");
+    }
+    if (hasRemark && !dst.serving.available) {
+        complain("the remark of " + quoted(from) + " stays in " + hostText(src.serving.dataPath) + ": " +
+                 quoted(to) + (dst.place.mapped ? " has no data file: " + dosErrorText(dst.serving.error)
+                                                : " lies on no drive of NOXEL_DRIVES"));
+    }
+    return carried;
+}
+
+bool transferTree(const std::string& from, const std::string& to);
+
+// Asks whether to overwrite `to`; true for an answer beginning with y or Y.
+bool mayOverwrite(const std::string& to) {
+    dosWriteHostError(run.programName + ": overwrite " + quoted(to) + "? ");
+    std::string answer;
+    dosReadHostLine(answer);
+    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+// One source to one target path: the checks of mv and cp, then the transfer.
+// False when something was not done.
+bool transferOne(const std::string& from, const std::string& to) {
+    bool move = run.kind == companionMove;
+    DosHostStat source, target, targetFollowed;
+    int rc = dosHostStat(from, !move && !run.recursive, source);
+    if (rc != 0) {
+        complain("cannot stat " + quoted(from) + ": " + dosHostErrorText(rc));
+        return false;
+    }
+    std::string last = baseName(from);
+    if (last == "." || last == ".." || last == "/") {
+        complain(cannot(from, to) + ": " + dosHostErrorText(EBUSY));
+        return false;
+    }
+    if (source.isDirectory && !move && !run.recursive) {
+        complain("-r not specified; omitting directory " + quoted(from));
+        return false;
+    }
+    dosHostStat(to, false, target);
+    dosHostStat(to, true, targetFollowed);
+    DosHostStat sourceFollowed;
+    dosHostStat(from, true, sourceFollowed);
+    if (target.exists && (target.id == source.id ||
+                          (!move && targetFollowed.exists && targetFollowed.id == sourceFollowed.id))) {
+        complain(quoted(from) + " and " + quoted(to) + " are the same file");
+        return false;
+    }
+    if (source.isDirectory && dosHostPathInside(to, from)) {
+        complain(std::string(move ? "cannot move " : "cannot copy a directory, ") + quoted(from) +
+                 (move ? " to a subdirectory of itself, " : ", into itself, ") + quoted(to));
+        return false;
+    }
+    bool merge = false;
+    if (target.exists) {
+        bool targetIsDir = targetFollowed.exists && targetFollowed.isDirectory && (move ? !target.isLink : true);
+        if (targetIsDir && !source.isDirectory) {
+            complain("cannot overwrite directory " + quoted(to) + " with non-directory");
+            return false;
+        }
+        if (!targetIsDir && source.isDirectory) {
+            complain("cannot overwrite non-directory " + quoted(to) + " with directory " + quoted(from));
+            return false;
+        }
+        merge = !move && source.isDirectory;
+        if (!merge) {
+            if (run.overwrite == overwriteNever) return true;
+            if (run.overwrite == overwriteAsk && !mayOverwrite(to)) return true;
+        }
+    }
+
+    End src, dst;
+    src.hostPath = from;
+    dst.hostPath = to;
+    rc = dosPlaceHostPath(from, "", src.place);
+    if (rc == 0) rc = dosPlaceHostPath(to, move ? from : "", dst.place);
+    if (rc != 0) {
+        complain(cannot(from, to) + ": " + dosHostErrorText(rc));
+        return false;
+    }
+    src.serving = servingOf(src.place);
+    dst.serving = servingOf(dst.place);
+    for (const End* end : {&src, &dst}) {
+        if (end->place.mapped && !end->serving.available) {
+            complain(cannot(from, to) + ": data file " + hostText(end->serving.dataPath) + ": " +
+                     dosErrorText(end->serving.error) + "; nothing was done");
+            return false;
+        }
+    }
+    src.padded = paddedDosName(src.place.name);
+    dst.padded = paddedDosName(dst.place.name);
+    if (isServingFile(src.place, src.serving) || isServingFile(dst.place, dst.serving)) {
+        complain(cannot(from, to) + ": a data file or its temporary file is never " +
+                 (move ? "moved" : "copied") + " or overwritten by " + run.programName);
+        return false;
+    }
+
+    // A data file created for the remark, or one that appeared meanwhile,
+    // is locked with the others in their order: the locks are let go and
+    // taken anew.
+    CarryOutcome outcome = lockAgain;
+    for (int round = 0; outcome == lockAgain || outcome == needsDataFile; ++round) {
+        if (round == 100) {
+            complain(cannot(from, to) + ": the data files keep changing; nothing was done");
+            return false;
+        }
+        HeldLocks held;
+        if (!takeLocks(src.serving, dst.serving, held, from, to)) return false;
+        outcome = carryUnderLocks(src, dst, held, target.exists, merge);
+        releaseLocks(held);
+        if (outcome == needsDataFile && !createDataFileAt(dst.serving.dataPath)) {
+            complain(cannot(from, to) + ": the remark cannot be written to " + hostText(dst.serving.dataPath) +
+                     ": the data file cannot be created; nothing was " + (move ? "moved" : "copied"));
+            return false;
+        }
+    }
+    if (outcome != carried) return false;
+    if (run.verbose && !merge) {
+        dosWriteHostOutput((move ? "renamed " : "") + quoted(from) + " -> " + quoted(to) + "\n");
+    }
+    if (merge) return transferTree(from, to);
+    return true;
+}
+
+// A copy into a directory that is there already: every entry one by one, each
+// with its remark; the source directory's own data file and temporary file
+// are not copied over the target's (their lines come with their files).
+bool transferTree(const std::string& from, const std::string& to) {
+    std::vector<std::string> names;
+    int rc = dosListHostDirectory(from, names);
+    if (rc != 0) {
+        complain("cannot read directory " + quoted(from) + ": " + dosHostErrorText(rc));
+        return false;
+    }
+    DosPlace inside;
+    bool ok = true;
+    for (const auto& name : names) {
+        std::string source = joinHost(from, name);
+        if (runOptions.optCancelMan && dosPlaceHostPath(source, "", inside) == 0 && inside.mapped &&
+            isServingFile(inside, servingOf(inside))) {
+            continue;
+        }
+        if (!transferOne(source, joinHost(to, name))) ok = false;
+    }
+    return ok;
+}
+
+void usage() {
+    bool move = run.kind == companionMove;
+    std::string text = "Usage: " + run.programName + (move ? " [-i|-n|-f] [-v] [-C]" : " [-i|-n|-f] [-v] [-r] [-C]") +
+                       " SOURCE... TARGET\n" + (move ? "Move" : "Copy") +
+                       " files and directories as " + (move ? "mv" : "cp") +
+                       " does, and carry each one's remark to the data file of its target.\n"
+                       "  -i  ask before overwriting    -n  never overwrite    -f  overwrite without asking\n"
+                       "  -v  say what is done          -C  no central data file (cancels MAN)\n";
+    if (!move) text += "  -r  copy directories and their contents (also -R)\n";
+    dosWriteHostOutput(text);
+}
+
+void tryHelp() { dosWriteHostError("Try '" + run.programName + " --help' for more information.\n"); }
+
+// The companions read NOXEL- for the options that decide where and how the
+// data files are written, as noxel does: C (no central file) and J (NAME.EXT
+// names in a new data file).
+void readDefaultOptions() {
+    OptionSet defaults;
+    setDefaultOptions(defaults);
+    Text env = dosGetEnv("NOXEL-");
+    Text upper = convertCase(view(env), true);
+    OptionOutcome outcome;
+    for (char c : view(upper)) applyOption(c, outcome, defaults);
+    runOptions.optCancelMan = defaults.optCancelMan;
+    runOptions.optTagJump = defaults.optTagJump;
+}
+
+}  // namespace
+
+int runCompanion(CompanionKind kind, int argc, char** argv) {
+    run = CompanionRun{};
+    run.kind = kind;
+    run.programName = kind == companionMove ? "noxel-mv" : "noxel-cp";
+    setDefaultOptions(runOptions);
+    readDefaultOptions();
+    std::vector<std::string> operands;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (optionsEnd || word.size() < 2 || word[0] != '-') {
+            operands.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (word == "--help") {
+            usage();
+            return 0;
+        }
+        for (std::size_t k = 1; k < word.size(); ++k) {
+            char c = word[k];
+            if (c == 'i') {
+                run.overwrite = overwriteAsk;
+            } else if (c == 'n') {
+                run.overwrite = overwriteNever;
+            } else if (c == 'f') {
+                run.overwrite = overwriteForce;
+            } else if (c == 'v') {
+                run.verbose = true;
+            } else if (c == 'C') {
+                runOptions.optCancelMan = true;
+            } else if ((c == 'r' || c == 'R') && kind == companionCopy) {
+                run.recursive = true;
+            } else {
+                complain(word[1] == '-' ? "unrecognized option " + quoted(word) : "invalid option -- " +
+                                                                                      quoted(std::string(1, c)));
+                tryHelp();
+                return 1;
+            }
+            if (word[1] == '-') break;
+        }
+    }
+    if (operands.size() < 2) {
+        complain(operands.empty() ? "missing file operand"
+                                  : "missing destination file operand after " + quoted(operands[0]));
+        tryHelp();
+        return 1;
+    }
+    readDataFileName();
+    // A host directory in MAN stands for its DOS path, as for noxel; one on
+    // no drive serves nothing.
+    std::string manDos;
+    if (!runOptions.optCancelMan && dosGetEnvHostDirectory("MAN", manDos) == dosErrPathNotFound) {
+        complain("MAN=" + hostText(dosGetEnvWhole("MAN")) +
+                 " lies on no drive of NOXEL_DRIVES: no central data file; nothing was done");
+        return 1;
+    }
+    readManDirectory();
+
+    std::string target = operands.back();
+    operands.pop_back();
+    DosHostStat targetEntry;
+    dosHostStat(target, true, targetEntry);
+    bool intoDirectory = targetEntry.exists && targetEntry.isDirectory;
+    if (operands.size() > 1 && !intoDirectory) {
+        complain("target " + quoted(target) + " is not a directory");
+        return 1;
+    }
+    for (const auto& source : operands) {
+        transferOne(source, intoDirectory ? joinHost(target, baseName(source)) : target);
+    }
+    return run.status;
+}

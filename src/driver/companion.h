@@ -1,0 +1,18 @@
+// The companions noxel-mv and noxel-cp: move or copy files and directories as
+// the host's mv and cp do, and carry each one's remark line from the data file
+// that serves the source to the data file that serves the target.
+#pragma once
+
+enum CompanionKind : int {
+    companionMove = 0,
+    companionCopy = 1,
+};
+
+// Called, when set, after each step of one transfer ("target-written",
+// "moved", "source-cleaned"), with the data files still locked. Only the
+// tests set it, to stop a run between the steps.
+extern void (*companionStepHook)(const char* step);
+
+// Runs noxel-mv or noxel-cp on the command line (after dosInitHost); returns
+// the exit status: 0, or 1 when anything was not done.
+int runCompanion(CompanionKind kind, int argc, char** argv);

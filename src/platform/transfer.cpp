@@ -1,0 +1,520 @@
+// Host work of the companions noxel-mv and noxel-cp: host paths placed on the
+// drives with the DOS names the scan gives them, identities, and moving and
+// copying files and trees so that a target appears whole or not at all
+// (a temporary name beside it, synced, then renamed into place) and a source
+// is removed only once its copy is safe.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host.h"
+
+// --- Paths -----------------------------------------------------------------------
+
+namespace {
+
+// A host path cut into its directory and its last component; trailing
+// slashes do not count.
+struct HostSplit {
+    std::string dir;
+    std::string last;
+};
+
+HostSplit splitHostPath(std::string_view path) {
+    std::string p(path);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    std::size_t slash = p.rfind('/');
+    if (slash == std::string::npos) return {".", p};
+    if (slash == 0) return {"/", p.substr(1)};
+    return {p.substr(0, slash), p.substr(slash + 1)};
+}
+
+std::string joinHost(const std::string& dir, const std::string& name) {
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The real path of an existing entry (a directory, mostly), empty (errno
+// set) when it has none.
+std::string realDirectory(const std::string& dir) {
+    char* real = realpath(dir.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string r = real;
+    std::free(real);
+    return r;
+}
+
+// The DOS name the scan gives `hostName` in directory `hostDir` once the
+// directory holds it and no longer holds `departing`.
+std::string dosNameIn(const std::string& hostDir, const std::string& hostName, const std::string& departing) {
+    std::vector<std::string> names;
+    if (const std::vector<HostEntry>* entries = listDirectory(hostDir)) {
+        for (const auto& e : *entries) {
+            if (e.hostName != hostName && e.hostName != departing) names.push_back(e.hostName);
+        }
+    }
+    names.push_back(hostName);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> dosNames = assignDosNames(names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == hostName) return dosNames[i];
+    }
+    return {};
+}
+
+}  // namespace
+
+int dosHostStat(std::string_view hostPath, bool followLinks, DosHostStat& entry) {
+    entry = DosHostStat{};
+    std::string path(hostPath);
+    struct stat st;
+    if (!identityAt(AT_FDCWD, path.c_str(), false, entry.id, &st)) return errno;
+    entry.exists = true;
+    entry.isLink = S_ISLNK(st.st_mode);
+    if (followLinks && entry.isLink && !identityAt(AT_FDCWD, path.c_str(), true, entry.id, &st)) {
+        entry.exists = false;   // a dangling link has nothing to follow to
+        entry.id = {};
+        return errno;
+    }
+    entry.isDirectory = S_ISDIR(st.st_mode);
+    entry.isRegular = S_ISREG(st.st_mode);
+    return 0;
+}
+
+int dosFileSite(std::string_view dosPath, DosFileSite& site) {
+    site = DosFileSite{};
+    ResolvedPath r;
+    int rc = resolveDosPath(dosPath, r);
+    if (rc != dosOk) return rc;
+    std::string host = hostPathOf(r);
+    // Every link followed; a path that leads nowhere yet keeps its own name.
+    std::string real = realDirectory(host);
+    HostSplit split = splitHostPath(real.empty() ? host : real);
+    std::string dir = realDirectory(split.dir);
+    if (dir.empty() || !identityAt(AT_FDCWD, dir.c_str(), true, site.directory)) return dosErrPathNotFound;
+    site.name = split.last;
+    return dosOk;
+}
+
+int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosPlace& place) {
+    place = DosPlace{};
+    HostSplit split = splitHostPath(hostPath);
+    std::string real = realDirectory(split.dir);
+    if (real.empty()) return errno;
+    if (!identityAt(AT_FDCWD, real.c_str(), true, place.dirId)) return errno;
+    std::vector<std::string> components;
+    int best = driveHolding(real, components);
+    if (best < 0) return 0;
+    std::string departingName;
+    if (!departing.empty()) {
+        HostSplit gone = splitHostPath(departing);
+        if (realDirectory(gone.dir) == real) departingName = gone.last;
+    }
+    place.mapped = true;
+    place.dir = std::string(1, static_cast<char>('A' + best)) + ":\\";
+    for (const auto& dosName : dosNamesBelow(hostDrives[best].root, components)) place.dir += dosName + "\\";
+    place.name = dosNameIn(real, split.last, departingName);
+    return 0;
+}
+
+std::string dosHostErrorText(int hostError) { return std::strerror(hostError); }
+
+std::string dosTextToHost(std::string_view text) {
+    return hostUtf8Locale ? cp932ToUtf8Lossy(text, nullptr) : std::string(text);
+}
+
+void dosWriteHostError(std::string_view text) { writeAll(2, text); }
+
+void dosWriteHostOutput(std::string_view text) { writeAll(1, text); }
+
+bool dosReadHostLine(std::string& line) {
+    line.clear();
+    for (;;) {
+        char c;
+        ssize_t n = read(0, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return !line.empty();
+        if (c == '\n') return true;
+        line += c;
+    }
+}
+
+int dosListHostDirectory(std::string_view hostPath, std::vector<std::string>& names) {
+    names.clear();
+    DIR* dir = opendir(std::string(hostPath).c_str());
+    if (dir == nullptr) return errno;
+    errno = 0;
+    while (dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    }
+    int rc = errno;
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return rc;
+}
+
+bool dosHostPathInside(std::string_view path, std::string_view dir) {
+    std::string realDir = realDirectory(std::string(dir));
+    HostSplit split = splitHostPath(path);
+    std::string realParent = realDirectory(split.dir);
+    if (realDir.empty() || realParent.empty()) return false;
+    std::string full = split.last == "." || split.last.empty() ? realParent : joinHost(realParent, split.last);
+    if (split.last == "..") return false;
+    if (full == realDir) return true;
+    std::string prefix = realDir == "/" ? realDir : realDir + "/";
+    return full.compare(0, prefix.size(), prefix) == 0;
+}
+
+static mode_t currentUmask() {
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+}
+
+
+// --- Copying and moving -----------------------------------------------------------------
+// Trees are walked through directory descriptors, every entry opened without
+// following links and checked to be what was looked at, so that an entry
+// swapped for a link while the work goes on never leads it elsewhere.
+
+namespace {
+
+// How a copy treats what it copies.
+struct CopyWay {
+    bool keepAll = false;     // a move: owner, permission bits, times and attributes as they were
+    bool recursive = false;   // directories and the links inside them are copied
+    mode_t umask = 0;
+};
+
+// An open descriptor, closed at the end of its scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+int openDirectory(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+// Forces a directory's entries to disk.
+void syncDirectory(const std::string& dir) {
+    Fd fd(openDirectory(dir));
+    if (fd.fd >= 0) fsync(fd.fd);
+}
+
+// Forces a file's bytes and attributes to disk.
+int syncFile(int fd) {
+    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+    return 0;
+}
+
+// The names in an open directory (without "." and "..").
+int namesIn(int dirFd, std::vector<std::string>& names) {
+    names.clear();
+    int copy = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    DIR* dir = fdopendir(copy);
+    if (dir == nullptr) {
+        int rc = errno;
+        close(copy);
+        return rc;
+    }
+    rewinddir(dir);
+    errno = 0;
+    while (dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    }
+    int rc = errno;
+    closedir(dir);
+    return rc;
+}
+
+// Owner and times as the source had them (a move), as far as the host allows.
+void keepOwnerAndTimes(int fd, const struct stat& st) {
+    (void)!fchown(fd, st.st_uid, st.st_gid);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(fd, times);
+}
+
+// The extended attributes (ACLs among them) of one open entry onto another,
+// as far as the target file system takes them.
+void copyAttributes(int from, int to) {
+    ssize_t n = flistxattr(from, nullptr, 0);
+    if (n <= 0) return;
+    std::string names(static_cast<std::size_t>(n), '\0');
+    n = flistxattr(from, names.data(), names.size());
+    for (std::size_t i = 0; n > 0 && i < static_cast<std::size_t>(n); i += std::strlen(names.c_str() + i) + 1) {
+        const char* name = names.c_str() + i;
+        ssize_t size = fgetxattr(from, name, nullptr, 0);
+        if (size < 0) continue;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        size = fgetxattr(from, name, value.data(), value.size());
+        if (size >= 0) fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0);
+    }
+}
+
+// Permission bits, and for a move owner, times and attributes, onto a copy.
+int finishCopy(int from, int to, const struct stat& st, const CopyWay& way) {
+    mode_t mode = way.keepAll ? st.st_mode & 07777 : st.st_mode & 0777 & ~way.umask;
+    if (way.keepAll) keepOwnerAndTimes(to, st);
+    if (fchmod(to, mode) != 0) return errno;
+    if (way.keepAll) copyAttributes(from, to);
+    return syncFile(to);
+}
+
+// Opens an entry looked at as `st` and checks that it is still that entry.
+int openChecked(int dirFd, const char* name, int flags, const struct stat& st, int& fd) {
+    fd = openat(dirFd, name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno;
+    struct stat now;
+    if (fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        close(fd);
+        fd = -1;
+        return EAGAIN;   // the entry changed under the copy
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return 0;
+}
+
+// The bytes of one open file into another.
+int copyBytes(int in, int out) {
+    static char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return w < 0 ? errno : ENOSPC;
+            done += w;
+        }
+    }
+}
+
+int copyAt(int srcDir, const char* srcName, int dstDir, const char* dstName, const CopyWay& way, bool top);
+
+int copyFileAt(int srcDir, const char* srcName, int dstDir, const char* dstName, const struct stat& st,
+               const CopyWay& way, int followFlag) {
+    int in;
+    int rc = openChecked(srcDir, srcName, O_RDONLY | followFlag, st, in);
+    if (rc != 0) return rc;
+    Fd input(in);
+    Fd out(openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.fd < 0) return errno;
+    rc = copyBytes(in, out.fd);
+    if (rc == 0) rc = finishCopy(in, out.fd, st, way);
+    int closed = close(out.fd);
+    out.fd = -1;
+    return rc != 0 ? rc : closed == 0 ? 0 : errno;
+}
+
+int copyLinkAt(int srcDir, const char* srcName, int dstDir, const char* dstName, const struct stat& st,
+               const CopyWay& way) {
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = readlinkat(srcDir, srcName, target.data(), target.size());
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) >= target.size()) return EAGAIN;   // it changed under the copy
+    target.resize(static_cast<std::size_t>(n));
+    if (symlinkat(target.c_str(), dstDir, dstName) != 0) return errno;
+    if (way.keepAll) {
+        (void)!fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);
+    }
+    return 0;
+}
+
+int copyDirectoryAt(int srcDir, const char* srcName, int dstDir, const char* dstName, const struct stat& st,
+                    const CopyWay& way, int followFlag) {
+    int from;
+    int rc = openChecked(srcDir, srcName, O_RDONLY | O_DIRECTORY | followFlag, st, from);
+    if (rc != 0) return rc;
+    Fd source(from);
+    if (mkdirat(dstDir, dstName, 0700) != 0) return errno;
+    Fd target(openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (target.fd < 0) return errno;
+    std::vector<std::string> names;
+    rc = namesIn(from, names);
+    std::sort(names.begin(), names.end());
+    for (std::size_t i = 0; rc == 0 && i < names.size(); ++i) {
+        rc = copyAt(from, names[i].c_str(), target.fd, names[i].c_str(), way, false);
+    }
+    if (rc == 0) rc = finishCopy(from, target.fd, st, way);
+    return rc;
+}
+
+// Copies one entry to a name where nothing is. The top of a plain copy
+// follows a link; everything else copies links as links.
+int copyAt(int srcDir, const char* srcName, int dstDir, const char* dstName, const CopyWay& way, bool top) {
+    bool follow = top && !way.keepAll && !way.recursive;
+    int followFlag = follow ? 0 : O_NOFOLLOW;
+    struct stat st;
+    if (fstatat(srcDir, srcName, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (S_ISREG(st.st_mode)) return copyFileAt(srcDir, srcName, dstDir, dstName, st, way, followFlag);
+    if (S_ISLNK(st.st_mode)) return copyLinkAt(srcDir, srcName, dstDir, dstName, st, way);
+    if (S_ISDIR(st.st_mode)) {
+        return way.recursive ? copyDirectoryAt(srcDir, srcName, dstDir, dstName, st, way, followFlag) : EISDIR;
+    }
+    return EINVAL;
+}
+
+// Removes an entry and, for a directory, everything in it, never through a link.
+int removeAt(int dirFd, const char* name) {
+    struct stat st;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return unlinkat(dirFd, name, 0) == 0 ? 0 : errno;
+    int inner;
+    int rc = openChecked(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, st, inner);
+    if (rc != 0) return rc;
+    Fd dir(inner);
+    std::vector<std::string> names;
+    rc = namesIn(inner, names);
+    for (const auto& n : names) {
+        int r = removeAt(inner, n.c_str());
+        if (rc == 0) rc = r;
+    }
+    if (rc != 0) return rc;
+    return unlinkat(dirFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+// A temporary name for a copy in a directory: ".noxel-" and six random letters.
+std::string temporaryName() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static unsigned long long state = 0;
+    if (state == 0) {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        state = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^ static_cast<unsigned long long>(getpid()) ^
+                static_cast<unsigned long long>(now.tv_sec);
+    }
+    std::string name = ".noxel-";
+    for (int i = 0; i < 6; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        name += letters[(state >> 33) % (sizeof letters - 1)];
+    }
+    return name;
+}
+
+// Renames a finished copy into place; without `replace` never over an
+// existing entry.
+int renameIntoPlace(int dirFd, const std::string& temp, const std::string& name, bool replace) {
+    if (replace) return renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0 ? 0 : errno;
+    if (renameat2(dirFd, temp.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the exclusive rename: a hard link is exclusive
+    // for files; for a directory the test and the rename are two steps.
+    struct stat st;
+    if (fstatat(dirFd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
+        if (linkat(dirFd, temp.c_str(), dirFd, name.c_str(), 0) != 0) return errno;
+        unlinkat(dirFd, temp.c_str(), 0);
+        return 0;
+    }
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0 ? 0 : errno;
+}
+
+// A copy that replaces an existing file takes that file's owner, permission
+// bits and extended attributes, as a copy written into it would keep them.
+int keepTargetsOwnAttributes(int dirFd, const std::string& name, const std::string& temp) {
+    Fd old(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (old.fd < 0 || fstat(old.fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;   // nothing to keep
+    Fd copy(openat(dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (copy.fd < 0) return errno;
+    (void)!fchown(copy.fd, st.st_uid, st.st_gid);
+    if (fchmod(copy.fd, st.st_mode & 07777) != 0) return errno;
+    copyAttributes(old.fd, copy.fd);
+    return syncFile(copy.fd);
+}
+
+// The whole copy: under a temporary name beside the target, then renamed
+// into place; the temporary copy is removed when anything fails.
+int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay& way, bool replace) {
+    HostSplit source = splitHostPath(from), target = splitHostPath(to);
+    Fd srcDir(openDirectory(source.dir));
+    if (srcDir.fd < 0) return errno;
+    Fd dstDir(openDirectory(target.dir));
+    if (dstDir.fd < 0) return errno;
+    struct stat st;
+    bool follow = !way.keepAll && !way.recursive;
+    if (fstatat(srcDir.fd, source.last.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (S_ISDIR(st.st_mode) && !way.recursive) return EISDIR;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return EINVAL;
+    std::string temp;
+    int rc = EEXIST;
+    for (int attempt = 0; rc == EEXIST && attempt < 100; ++attempt) {
+        temp = temporaryName();
+        rc = copyAt(srcDir.fd, source.last.c_str(), dstDir.fd, temp.c_str(), way, true);
+        if (rc == EEXIST && faccessat(dstDir.fd, temp.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) break;
+    }
+    if (rc == 0 && replace && !way.keepAll && S_ISREG(st.st_mode)) {
+        rc = keepTargetsOwnAttributes(dstDir.fd, target.last, temp);
+    }
+    if (rc == 0) rc = renameIntoPlace(dstDir.fd, temp, target.last, replace);
+    if (rc != 0) {
+        if (rc != EEXIST) removeAt(dstDir.fd, temp.c_str());   // never a name that another took
+        return rc;
+    }
+    forgetListing();
+    fsync(dstDir.fd);
+    return 0;
+}
+
+}  // namespace
+
+int dosCopyHostEntry(std::string_view from, std::string_view to, bool recursive, bool replace) {
+    CopyWay way;
+    way.recursive = recursive;
+    way.umask = currentUmask();
+    return copyIntoPlace(std::string(from), std::string(to), way, replace);
+}
+
+int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool replace, bool& arrived) {
+    arrived = false;
+    std::string from(fromView), to(toView);
+    int rc = 0;
+    if (replace) {
+        rc = rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    } else if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        rc = 0;
+    } else if (errno == EINVAL || errno == ENOSYS) {
+        struct stat st;
+        rc = lstat(to.c_str(), &st) == 0 ? EEXIST : rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    } else {
+        rc = errno;
+    }
+    forgetListing();
+    if (rc == 0) {
+        arrived = true;
+        syncDirectory(splitHostPath(to).dir);
+        syncDirectory(splitHostPath(from).dir);
+        return 0;
+    }
+    if (rc != EXDEV) return rc;
+    CopyWay way;
+    way.keepAll = true;
+    way.recursive = true;
+    rc = copyIntoPlace(from, to, way, replace);
+    if (rc != 0) return rc;
+    arrived = true;
+    HostSplit source = splitHostPath(from);
+    Fd srcDir(openDirectory(source.dir));
+    if (srcDir.fd < 0) return errno;
+    rc = removeAt(srcDir.fd, source.last.c_str());
+    forgetListing();
+    fsync(srcDir.fd);
+    return rc;
+}

@@ -1,0 +1,305 @@
+// noxel-mv and noxel-cp on data files as a shared host leaves them: entries
+// at the data file's name that are no readable regular file, a leftover or
+// planted temporary name, a data file reached through a link from a second
+// directory, lines longer than the read buffer, names whose aliases must not
+// shift when a neighbour leaves, and two companions rewriting one data file
+// at once, each with two rewrites under its lock.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "companions/harness.h"
+
+namespace {
+
+using comp::dat;
+using comp::L;
+using comp::Snapshot;
+
+comp::Outcome companion(const std::string& root, const std::string& binary, std::vector<std::string> args,
+                        std::vector<std::pair<std::string, std::string>> env = {}) {
+    comp::Invocation inv;
+    inv.binary = binary;
+    inv.args = std::move(args);
+    inv.env = std::move(env);
+    return comp::invoke(root, inv);
+}
+
+// Waits for a started run; a run that has not ended after a generous wait
+// (a guard against a hang, not a measurement) is killed and reported.
+comp::Outcome finishGuarded(const comp::Started& s, bool& hung) {
+    hung = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int raw = 0;
+    while (waitpid(s.pid, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            hung = true;
+            kill(s.pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    comp::Outcome o;
+    o.status = capture::statusOf(raw);
+    o.out = comp::takeFile(s.outPath);
+    o.err = comp::takeFile(s.errPath);
+    return o;
+}
+
+// The lines of a data file but its header, as a multiset.
+std::multiset<std::string> remarkLines(const std::string& path) {
+    std::multiset<std::string> lines;
+    std::string bytes = e2e::readFile(path);
+    std::size_t start = bytes.find("\r\n");
+    while (start != std::string::npos && start + 2 < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", start + 2);
+        lines.insert(bytes.substr(start + 2, end - start - 2));
+        start = end;
+    }
+    return lines;
+}
+
+TEST(CompanionDataFiles, AnEntryThatIsNoReadableDataFileIsRefusedAndNothingChanges) {
+    struct Case {
+        std::string name;
+        std::string where;                               // "a" (the source's) or "b" (the target's)
+        std::function<void(const std::string&)> make;    // makes the entry at that data file's name
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO at the target", "b", [](const std::string& p) { mkfifo(p.c_str(), 0644); }},
+        {"a FIFO at the source", "a", [](const std::string& p) { mkfifo(p.c_str(), 0644); }},
+        {"a dangling link at the target (never created over)", "b",
+         [](const std::string& p) { symlink("nowhere.dat", p.c_str()); }},
+        {"a directory at the target", "b", [](const std::string& p) { mkdir(p.c_str(), 0755); }},
+        {"a link to a device at the target", "b", [](const std::string& p) { symlink("/dev/zero", p.c_str()); }},
+    };
+    for (const char* binary : {NOXEL_MV_BINARY, NOXEL_CP_BINARY}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(binary) + ": " + c.name);
+            e2e::Tree tree;
+            e2e::createFiles(tree.root, {{"a/foo.txt", "f"}, {"b/", ""}});
+            if (c.where == "b") e2e::writeFile(tree.path("a/NOXEL.DAT"), dat({L("FOO.TXT", "  foo remark")}));
+            c.make(tree.path(c.where + "/NOXEL.DAT"));
+            Snapshot before = comp::snapshot(tree.root);
+            comp::Outcome o = companion(tree.root, binary, {"a/foo.txt", "b/"});
+            EXPECT_EQ(o.status, 1);
+            std::string dos = c.where == "a" ? "C:\\A\\NOXEL.DAT" : "C:\\B\\NOXEL.DAT";
+            EXPECT_NE(o.err.find("to 'b/foo.txt': data file " + dos + ": access denied; nothing was done"),
+                      std::string::npos)
+                << o.err;
+            EXPECT_EQ(comp::differences(comp::snapshot(tree.root), before), "");
+        }
+    }
+}
+
+TEST(CompanionDataFiles, ADataFileThatMayNotBeRewrittenStopsTheRunBeforeItStarts) {
+    struct Case {
+        std::string name;
+        const char* binary;
+        std::string readOnly;   // the data file made read-only
+        std::vector<std::string> args;
+        std::string errPart;    // empty: the run goes through
+    };
+    const std::vector<Case> cases = {
+        {"a move out of a read-only data file", NOXEL_MV_BINARY, "a/NOXEL.DAT", {"a/foo.txt", "b/"},
+         "cannot move 'a/foo.txt' to 'b/foo.txt': the remark cannot be removed from C:\\A\\NOXEL.DAT: access "
+         "denied; nothing was moved"},
+        {"a rename in a read-only data file", NOXEL_MV_BINARY, "a/NOXEL.DAT", {"a/foo.txt", "a/new.txt"},
+         "the remark cannot be written to C:\\A\\NOXEL.DAT: access denied; nothing was moved"},
+        {"overwriting a target whose remark cannot be dropped", NOXEL_CP_BINARY, "b/NOXEL.DAT",
+         {"a/bare.txt", "b/old.txt"}, "the remark cannot be written to C:\\B\\NOXEL.DAT: access denied; nothing was copied"},
+        {"a copy leaves the source's data file alone", NOXEL_CP_BINARY, "a/NOXEL.DAT", {"a/foo.txt", "b/"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("FOO.TXT", "  foo remark")})}, {"a/foo.txt", "f"},
+                                     {"a/bare.txt", "b"}, {"b/NOXEL.DAT", dat({L("OLD.TXT", "  old")})},
+                                     {"b/old.txt", "o"}});
+        chmod(tree.path(c.readOnly).c_str(), 0444);
+        Snapshot before = comp::snapshot(tree.root);
+        comp::Outcome o = companion(tree.root, c.binary, c.args);
+        if (c.errPart.empty()) {
+            EXPECT_EQ(o.status, 0) << o.err;
+            comp::copy(before, "a/foo.txt", "b/foo.txt");
+            before["b/NOXEL.DAT"] = dat({L("OLD.TXT", "  old"), L("FOO.TXT", "  foo remark")});
+        } else {
+            EXPECT_EQ(o.status, 1);
+            EXPECT_NE(o.err.find(c.errPart), std::string::npos) << o.err;
+        }
+        EXPECT_EQ(comp::differences(comp::snapshot(tree.root), before), "");
+    }
+}
+
+TEST(CompanionDataFiles, APlantedTemporaryNameIsNeverFollowed) {
+    // Whatever holds the temporary name beside a data file is removed as an
+    // entry; the copy is made fresh and the file it pointed to stays as it was.
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("FOO.TXT", "  foo remark")})}, {"a/foo.txt", "f"},
+                                 {"b/NOXEL.DAT", dat({L("OLD.TXT", "  old")})}, {"victim.conf", "secret\n"}});
+    ASSERT_EQ(symlink("../victim.conf", tree.path("b/$$DIR$$.$$$").c_str()), 0);
+    ASSERT_EQ(symlink("../victim.conf", tree.path("a/$$DIR$$.$$$").c_str()), 0);
+    Snapshot expected = comp::snapshot(tree.root);
+    comp::Outcome o = companion(tree.root, NOXEL_MV_BINARY, {"a/foo.txt", "b/"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    comp::rename(expected, "a/foo.txt", "b/foo.txt");
+    expected.erase("a/$$DIR$$.$$$");
+    expected.erase("b/$$DIR$$.$$$");
+    expected["a/NOXEL.DAT"] = dat({});
+    expected["b/NOXEL.DAT"] = dat({L("OLD.TXT", "  old"), L("FOO.TXT", "  foo remark")});
+    EXPECT_EQ(comp::differences(comp::snapshot(tree.root), expected), "");
+}
+
+TEST(CompanionDataFiles, ADataFileReachedFromTwoDirectoriesIsLockedOnceAndStaysALink) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::string from, to;
+        std::string data;   // a/NOXEL.DAT after the run
+    };
+    const std::string start = dat({L("FOO.TXT", "  foo remark"), L("BAR.TXT", "  bar")});
+    const std::vector<Case> cases = {
+        {"the same name: the one line serves both places", {"a/foo.txt", "b/"}, "a/foo.txt", "b/foo.txt", start},
+        {"a new name: only the name field changes", {"a/foo.txt", "b/baz.txt"}, "a/foo.txt", "b/baz.txt",
+         dat({L("BAZ.TXT", "  foo remark"), L("BAR.TXT", "  bar")})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, {{"a/NOXEL.DAT", start}, {"a/foo.txt", "f"}, {"b/", ""}});
+        ASSERT_EQ(symlink("../a/NOXEL.DAT", tree.path("b/NOXEL.DAT").c_str()), 0);
+        Snapshot expected = comp::snapshot(tree.root);
+        comp::Invocation inv;
+        inv.binary = NOXEL_MV_BINARY;
+        inv.args = c.args;
+        bool hung = false;
+        comp::Outcome o = finishGuarded(comp::start(tree.root, inv), hung);
+        ASSERT_FALSE(hung) << "the run waited for its own lock";
+        EXPECT_EQ(o.status, 0) << o.err;
+        comp::rename(expected, c.from, c.to);
+        expected["a/NOXEL.DAT"] = c.data;
+        EXPECT_EQ(comp::differences(comp::snapshot(tree.root), expected), "");
+    }
+}
+
+TEST(CompanionDataFiles, LinesLongerThanTheReadBufferAreCarriedAndKeptWhole) {
+    const std::string longRemark = "  " + std::string(150000, 'r') + "end";
+    const std::string otherLong = "  " + std::string(70000, 'o');
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("BAR.TXT", otherLong), L("FOO.TXT", longRemark),
+                                                      L("BAZ.TXT", "  baz")})},
+                                 {"a/foo.txt", "f"},
+                                 {"b/NOXEL.DAT", dat({L("OLD.TXT", otherLong)})}});
+    Snapshot expected = comp::snapshot(tree.root);
+    comp::Outcome o = companion(tree.root, NOXEL_MV_BINARY, {"a/foo.txt", "b/"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    comp::rename(expected, "a/foo.txt", "b/foo.txt");
+    expected["a/NOXEL.DAT"] = dat({L("BAR.TXT", otherLong), L("BAZ.TXT", "  baz")});
+    expected["b/NOXEL.DAT"] = dat({L("OLD.TXT", otherLong), L("FOO.TXT", longRemark)});
+    EXPECT_EQ(comp::differences(comp::snapshot(tree.root), expected), "");
+}
+
+// The name field (12 columns) that noxel lists for the one file a host
+// pattern selects in a directory of the tree; empty when none.
+std::string listedField(const std::string& root, const std::string& dir, const std::string& hostName) {
+    e2e::Run list;
+    list.cwd = dir;
+    list.args = {hostName};
+    std::string out = e2e::runNoxel(root, list).out;
+    return out.size() >= 12 && out.compare(0, 3, "LON") == 0 ? out.substr(0, 12) : std::string();
+}
+
+TEST(CompanionDataFiles, ANeighbourThatLeavesMovesNoOtherRemark) {
+    // Aliases depend on the host name alone: moving one long-named file out
+    // leaves its neighbour's alias, and so its remark, where they were.
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"a/Long name 1.txt", "1"}, {"a/Long name 2.txt", "2"}, {"a/NOXEL.DAT", dat({})},
+                                 {"b/NOXEL.DAT", dat({})}});
+    std::string one = listedField(tree.root, "a", "Long name 1.txt");
+    std::string two = listedField(tree.root, "a", "Long name 2.txt");
+    ASSERT_FALSE(one.empty());
+    ASSERT_FALSE(two.empty());
+    ASSERT_NE(one, two);
+    e2e::writeFile(tree.path("a/NOXEL.DAT"), dat({one + "  remark one", two + "  remark two"}));
+    comp::Outcome o = companion(tree.root, NOXEL_MV_BINARY, {"a/Long name 1.txt", "b/"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(e2e::readFile(tree.path("a/NOXEL.DAT")), dat({two + "  remark two"}));
+    EXPECT_EQ(e2e::readFile(tree.path("b/NOXEL.DAT")), dat({one + "  remark one"}));
+    // noxel lists each file with its own remark at its place.
+    e2e::Run list;
+    list.cwd = "a";
+    EXPECT_NE(e2e::runNoxel(tree.root, list).out.find(two), std::string::npos);
+    EXPECT_EQ(listedField(tree.root, "a", "Long name 2.txt"), two);
+    EXPECT_EQ(listedField(tree.root, "b", "Long name 1.txt"), one);
+    list.args = {"Long name 2.txt"};
+    EXPECT_NE(e2e::runNoxel(tree.root, list).out.find("remark two"), std::string::npos);
+}
+
+TEST(CompanionDataFiles, TwoCompanionsRenamingInOneDataFileAtOnceLoseNothing) {
+    // Each rename inserts the new line, then drops the old one: two rewrites
+    // under one lock, which must hold the data file from the first to the
+    // second however often it is replaced.
+    e2e::Tree tree;
+    comp::Mount fast(tree.path("t"), "64m");   // a tmpfs if possible, so many rounds take little time
+    const std::string base = fast.mounted ? "t/" : "";
+    constexpr int files = 6, rounds = 15;
+    std::multiset<std::string> lines;
+    std::string data = comp::header + "\r\n";
+    for (const char* who : {"a", "b"}) {
+        for (int i = 0; i < files; ++i) {
+            std::string n = std::string(who) + std::to_string(10 + i);
+            e2e::writeFile(tree.path(base + "d/" + n + ".txt"), n);
+            std::string upper = n;
+            upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
+            std::string line = L(upper + ".TXT", "  remark of " + n);
+            lines.insert(line);
+            data += line + "\r\n";
+        }
+    }
+    e2e::writeFile(tree.path(base + "d/NOXEL.DAT"), data);
+    // Each renamer sends its files to another name and back.
+    auto renamer = [&](const std::string& who) {
+        pid_t pid = fork();
+        if (pid != 0) {
+            setpgid(pid, pid);
+            return pid;
+        }
+        setpgid(0, 0);
+        for (int r = 0; r < rounds; ++r) {
+            for (int i = 0; i < files; ++i) {
+                std::string n = base + "d/" + who + std::to_string(10 + i);
+                if (companion(tree.root, NOXEL_MV_BINARY, {n + ".txt", n + ".new"}).status != 0) _exit(1);
+            }
+            for (int i = 0; i < files; ++i) {
+                std::string n = base + "d/" + who + std::to_string(10 + i);
+                if (companion(tree.root, NOXEL_MV_BINARY, {n + ".new", n + ".txt"}).status != 0) _exit(1);
+            }
+        }
+        _exit(0);
+    };
+    pid_t pids[2] = {renamer("a"), renamer("b")};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    for (pid_t pid : pids) {
+        int raw = 0;
+        while (waitpid(pid, &raw, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(-pids[0], SIGKILL);
+                kill(-pids[1], SIGKILL);
+                waitpid(pid, &raw, 0);
+                ADD_FAILURE() << "the renamers did not finish";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(capture::statusOf(raw), 0);
+    }
+    EXPECT_EQ(remarkLines(tree.path(base + "d/NOXEL.DAT")), lines);
+}
+
+}  // namespace
