@@ -389,7 +389,7 @@ static std::string readTypedChar(int b) {
         }
         return utf8ToCp932Lossy(bytes, '?');
     }
-    if (hostIsLead(static_cast<unsigned char>(b))) {
+    if (isLeadByte(static_cast<unsigned char>(b))) {
         int next = nextInputByte();
         if (next < 0x40 || next == 0x7F) {   // a lead byte alone would break the text
             if (next >= 0) unreadInputByte();
@@ -467,7 +467,7 @@ static std::string editLine() {
     LineEditor e;
     int promptWidth = 0;
     for (std::size_t i = 0; i < shownLine.size(); ++i) {
-        std::size_t n = hostIsLead(static_cast<unsigned char>(shownLine[i])) && i + 1 < shownLine.size() ? 2 : 1;
+        std::size_t n = isLeadByte(static_cast<unsigned char>(shownLine[i])) && i + 1 < shownLine.size() ? 2 : 1;
         promptWidth += displayWidth(shownLine.substr(i, n));
         i += n - 1;
     }

@@ -96,7 +96,7 @@ bool setUpDrives(const char* drivesVariable, const std::string& hostCwd) {
             continue;
         }
         char letter = entry[0];
-        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        letter = toUpperAscii(letter);
         if (letter < 'A' || letter > 'Z') {
             reportDriveEntry(entry, "the drive letter must be A to Z");
             continue;
@@ -265,7 +265,7 @@ DosPathParts splitDosPath(std::string_view path) {
     DosPathParts parts;
     if (path.size() >= 2 && path[1] == ':') {
         char letter = path[0];
-        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        letter = toUpperAscii(letter);
         if (letter >= 'A' && letter <= 'Z') {
             parts.drive = letter;
             path.remove_prefix(2);
@@ -278,7 +278,7 @@ DosPathParts splitDosPath(std::string_view path) {
     for (std::size_t i = 0; i < path.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(path[i]);
         separatorLast = false;
-        if (hostIsLead(b) && i + 1 < path.size()) {
+        if (isLeadByte(b) && i + 1 < path.size()) {
             current += path.substr(i, 2);   // a trail byte 0x5C is no separator
             ++i;
         } else if (isSeparator(path[i])) {
@@ -292,6 +292,10 @@ DosPathParts splitDosPath(std::string_view path) {
     if (!current.empty()) parts.components.push_back(current);
     parts.endsWithSeparator = separatorLast;
     return parts;
+}
+
+bool hostIsEntryName(std::string_view component) {
+    return !component.empty() && component != "." && component != "..";
 }
 
 int resolveDosPath(std::string_view path, ResolvedPath& out) {
@@ -336,21 +340,10 @@ int resolveDosPath(std::string_view path, ResolvedPath& out) {
     return dosOk;
 }
 
-// Whether a name is plain ASCII.
-static bool isAscii(std::string_view s) {
-    for (char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
 static bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
+        if (toUpperAscii(a[i]) != toUpperAscii(b[i])) return false;
     }
     return true;
 }
@@ -364,9 +357,7 @@ static bool hasEntry(const std::string& hostDir, const std::string& hostName) {
 
 static std::string asciiLower(std::string_view s) {
     std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : out) c = toLowerAscii(c);   // byte by byte: the name is the host's
     return out;
 }
 
@@ -388,9 +379,9 @@ HostEntry findHostEntry(const std::string& hostDir, std::string_view component) 
     std::string upper = hostUpper(component);
     // An upper-case ASCII 8.3 host name is always its own DOS name (it sorts
     // before every name equal to it but for case): no listing needed.
-    if (isAscii(component) && isValidDosName(upper) && hasEntry(hostDir, upper)) return {upper, upper};
+    if (isPlainAscii(component) && isValidDosName(upper) && hasEntry(hostDir, upper)) return {upper, upper};
     std::string asUtf8;
-    bool converted = !isAscii(component) && cp932ToUtf8(component, asUtf8);
+    bool converted = !isPlainAscii(component) && cp932ToUtf8(component, asUtf8);
     const std::vector<HostEntry>* listing = listDirectory(hostDir);
     if (listing == nullptr) return guessedEntry(hostDir, component, converted ? asUtf8 : std::string());
     const std::vector<HostEntry>& entries = *listing;
@@ -411,7 +402,7 @@ HostEntry findHostEntry(const std::string& hostDir, std::string_view component) 
 std::string newHostName(std::string_view component) {
     std::string upper = hostUpper(component);
     std::string utf8;
-    if (!isAscii(upper) && cp932ToUtf8(upper, utf8)) return utf8;
+    if (!isPlainAscii(upper) && cp932ToUtf8(upper, utf8)) return utf8;
     return upper;
 }
 
@@ -449,15 +440,6 @@ int driveHolding(const std::string& path, std::vector<std::string>& below) {
     return best;
 }
 
-// The real path of an existing directory, empty when it has none.
-static std::string realDirectory(const std::string& dir) {
-    char* real = realpath(dir.c_str(), nullptr);
-    if (real == nullptr) return {};
-    std::string r = real;
-    std::free(real);
-    return r;
-}
-
 static bool sameObject(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -467,7 +449,7 @@ static bool sameObject(const struct stat& a, const struct stat& b) {
 static bool fitsDosPath(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(text[i]);
-        if (hostIsLead(b) && i + 1 < text.size()) {
+        if (isLeadByte(b) && i + 1 < text.size()) {
             ++i;
         } else if (b == '\\' || b == ':' || b == '/') {
             return false;
@@ -491,7 +473,7 @@ int dosHostToDosPath(std::string_view hostPath, std::string& dosPath) {
     // Placed on the drives is the entry named, or else the directory that
     // holds the last part: a pattern (or a name not there yet), or "." or
     // "..", which keep their DOS form.
-    bool entry = whole && !last.empty() && last != "." && last != "..";
+    bool entry = whole && hostIsEntryName(last);
     std::string tail;
     if (!entry) {
         if (stat(dir.c_str(), &dirStat) != 0) return errno == EACCES ? dosErrPathNotFound : dosErrFileNotFound;
@@ -504,7 +486,7 @@ int dosHostToDosPath(std::string_view hostPath, std::string& dosPath) {
     // a link is a real path).
     std::vector<std::string> candidates, parts;
     if (lexicalComponents(entry ? path : dir, parts)) candidates.push_back(hostJoin("/", parts));
-    std::string real = realDirectory(dir);
+    std::string real = hostRealPath(dir);
     if (!real.empty()) candidates.push_back(entry ? hostJoin(real, {last}) : real);
     int drive = -1;
     std::vector<std::string> below;

@@ -11,20 +11,9 @@
 
 bool hostUtf8Locale = false;
 
-void upperInPlace(std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        if (hostIsLead(b)) {
-            ++i;
-        } else if (b >= 'a' && b <= 'z') {
-            text[i] = static_cast<char>(b - 'a' + 'A');
-        }
-    }
-}
-
 std::string hostUpper(std::string_view text) {
     std::string out(text);
-    upperInPlace(out);
+    convertCaseInPlace(out.data(), out.size(), true);
     return out;
 }
 
@@ -181,7 +170,7 @@ std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
         if (b < 0x80) {
             out += static_cast<char>(b);
             ++i;
-        } else if (hostIsLead(b)) {
+        } else if (isLeadByte(b)) {
             if (i + 1 == in.size()) {
                 if (pendingLead != nullptr) {
                     *pendingLead = b;

@@ -9,8 +9,7 @@ extern char** environ;
 
 // The value of a variable as the host holds it; false when it is not set.
 static bool hostEnvValue(std::string_view name, std::string_view& value) {
-    std::string wanted;
-    for (char c : name) wanted += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    std::string wanted = hostUpper(name);
     if (environ == nullptr) return false;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string_view entry(*e);

@@ -66,7 +66,7 @@ static int openEntry(std::string_view path, int flags, int& fd, mode_t mode = 06
     ResolvedPath r;
     int rc = resolveDosPath(path, r);
     if (rc != dosOk) return rc;
-    if (r.lastComponent.empty() || r.lastComponent == "." || r.lastComponent == "..") return dosErrAccessDenied;
+    if (!hostIsEntryName(r.lastComponent)) return dosErrAccessDenied;
     if (!r.exists && (flags & O_CREAT) == 0) return dosErrFileNotFound;
     if (!r.exists && !isCreatableName(r.lastComponent)) return dosErrPathNotFound;
     std::string host = hostPathOf(r);
@@ -120,31 +120,38 @@ int dosCreateText(DosFile& file, std::string_view path) {
     return openFile(file, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, true);
 }
 
-int dosAppendText(DosFile& file, std::string_view path) {
-    int fd;
-    int rc = openEntry(path, O_RDWR, fd);
-    if (rc != dosOk) return rc;
-    // A Ctrl-Z among the last 128 bytes ends the text: cut the file there.
+// Where the text of an open file ends: at the first Ctrl-Z among its last
+// 128 bytes, else at its size. `size` gets the file's size; false (errno
+// set) when it cannot be read.
+static bool textEnd(int fd, off_t& end, off_t& size) {
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        rc = dosErrorOf(errno, dosErrAccessDenied);
-        close(fd);
-        return rc;
-    }
-    off_t size = st.st_size;
+    if (fstat(fd, &st) != 0) return false;
+    size = end = st.st_size;
     off_t tailStart = size > 128 ? size - 128 : 0;
     char tail[128];
     ssize_t n = pread(fd, tail, static_cast<std::size_t>(size - tailStart), tailStart);
     if (n > 0) {
         const void* z = std::memchr(tail, 0x1A, static_cast<std::size_t>(n));
-        if (z != nullptr) {
-            size = tailStart + (static_cast<const char*>(z) - tail);
-            if (ftruncate(fd, size) != 0) {
-                rc = dosErrorOf(errno, dosErrWrite);
-                close(fd);
-                return rc;
-            }
-        }
+        if (z != nullptr) end = tailStart + (static_cast<const char*>(z) - tail);
+    }
+    return true;
+}
+
+int dosAppendText(DosFile& file, std::string_view path) {
+    int fd;
+    int rc = openEntry(path, O_RDWR, fd);
+    if (rc != dosOk) return rc;
+    // The text ends at a Ctrl-Z among the last 128 bytes: cut the file there.
+    off_t size, fileSize;
+    if (!textEnd(fd, size, fileSize)) {
+        rc = dosErrorOf(errno, dosErrAccessDenied);
+        close(fd);
+        return rc;
+    }
+    if (size != fileSize && ftruncate(fd, size) != 0) {
+        rc = dosErrorOf(errno, dosErrWrite);
+        close(fd);
+        return rc;
     }
     if (lseek(fd, size, SEEK_SET) < 0) {
         rc = dosErrorOf(errno, dosErrAccessDenied);
@@ -153,6 +160,17 @@ int dosAppendText(DosFile& file, std::string_view path) {
     }
     startFile(file, fd, true);
     return dosOk;
+}
+
+bool dosTextEndsInsideLine(std::string_view path) {
+    int fd;
+    if (openEntry(path, O_RDONLY, fd) != dosOk) return false;
+    off_t end, size;
+    char last = 0;
+    bool inside = textEnd(fd, end, size) && end > 0 && pread(fd, &last, 1, end - 1) == 1 && last != '\r' &&
+                  last != '\n';
+    close(fd);
+    return inside;
 }
 
 // Reads more of a text file into the buffer after its bytes (the buffer is
@@ -506,7 +524,7 @@ int dosFlushFile(DosFile& file) {
     if (writeBuffer(file) != 0) return file.error;
     // Once is enough: a second flush with nothing written since forces nothing.
     if (file.synced) return dosOk;
-    if (fsync(file.handle) != 0 && errno != EINVAL && errno != EROFS) file.error = dosErrorOf(errno, dosErrWrite);
+    if (int err = hostSyncFile(file.handle); err != 0) file.error = dosErrorOf(err, dosErrWrite);
     file.synced = file.error == 0;
     return file.error;
 }
@@ -590,13 +608,13 @@ int dosReadByte(DosFile& file, std::uint8_t& byte) {
     return dosOk;
 }
 
-// --- Deleting, renaming, replacing ------------------------------------------------------
+// --- Deleting ------------------------------------------------------
 
 // Resolves a path that must name an existing entry (not "." or "..").
 static int existingEntry(std::string_view path, ResolvedPath& r) {
     int rc = resolveDosPath(path, r);
     if (rc != dosOk) return rc;
-    if (r.lastComponent.empty() || r.lastComponent == "." || r.lastComponent == "..") return dosErrAccessDenied;
+    if (!hostIsEntryName(r.lastComponent)) return dosErrAccessDenied;
     return r.exists ? dosOk : dosErrFileNotFound;
 }
 
@@ -611,20 +629,5 @@ int dosDeleteFile(std::string_view path) {
     }
     if (unlink(host.c_str()) != 0) return dosErrorOf(errno, dosErrAccessDenied);
     forgetHostEntry(r.hostDir, r.hostName);
-    return dosOk;
-}
-
-int dosRenameFile(std::string_view from, std::string_view to) {
-    ResolvedPath source, target;
-    int rc = existingEntry(from, source);
-    if (rc != dosOk) return rc;
-    rc = resolveDosPath(to, target);
-    if (rc != dosOk) return rc;
-    if (target.lastComponent.empty() || target.exists) return dosErrAccessDenied;
-    if (!isCreatableName(target.lastComponent)) return dosErrPathNotFound;
-    forgetListing();
-    if (rename(hostPathOf(source).c_str(), hostPathOf(target).c_str()) != 0) {
-        return dosErrorOf(errno, dosErrAccessDenied);
-    }
     return dosOk;
 }

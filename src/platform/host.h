@@ -13,16 +13,14 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "text/dbcs.h"
 
 // --- Shift_JIS bytes -----------------------------------------------------------
 
-// Whether a byte starts a double-byte character (inline: it is asked of
-// nearly every byte of every name).
-inline bool hostIsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+// The lead-byte test and the case conversion are text's (text/dbcs.h).
 
 // The text with a..z upper-cased, double-byte characters left alone.
 std::string hostUpper(std::string_view text);
-void upperInPlace(std::string& text);
 
 // --- Code conversion (converters opened once, on first use) ----------------------
 
@@ -159,6 +157,10 @@ struct ResolvedPath {
 // there.
 int resolveDosPath(std::string_view path, ResolvedPath& out);
 
+// Whether a last path component names an entry of its directory: it is not
+// empty, "." or "..".
+bool hostIsEntryName(std::string_view component);
+
 // Host path of a resolved entry.
 std::string hostPathOf(const ResolvedPath& r);
 
@@ -233,6 +235,29 @@ int writeBuffer(DosFile& file);
 // the unfinished copy of a replacement and cuts back a record being appended.
 // Safe in a signal handler.
 void removeUnfinishedFiles();
+
+// --- Host file system ----------------------------------------------------------------
+
+// The real path of an existing entry, empty (errno set) when it has none.
+std::string hostRealPath(const std::string& path);
+
+// The names in an open directory (without "." and ".."), in the order read;
+// 0 or the errno of a failure.
+int hostNamesIn(int dirFd, std::vector<std::string>& names);
+
+// Forces a file's bytes to disk: 0, or the errno of a failure (a descriptor
+// that cannot be synced counts as done).
+int hostSyncFile(int fd);
+
+// Forces the entries of the directory at `path` (relative to `at`) to disk,
+// when it can be opened for that.
+void hostSyncDirectory(int at, const char* path);
+
+// Copies the extended attributes (ACLs among them) of one open entry onto
+// another. `exact`: those `to` got by itself (an ACL inherited from its
+// directory) go, and the first that cannot be copied stops it with false;
+// otherwise every one is tried, as far as the target takes them.
+bool hostCopyAttributes(int from, int to, bool exact);
 
 // --- Errors ------------------------------------------------------------------------
 

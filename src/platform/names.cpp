@@ -41,7 +41,7 @@ bool isValidDosName(std::string_view name) {
     for (std::size_t i = 0; i < name.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(name[i]);
         std::size_t width = 1;
-        if (hostIsLead(b)) {
+        if (isLeadByte(b)) {
             if (i + 1 >= name.size() || !isTrailByte(static_cast<unsigned char>(name[i + 1]))) return false;
             width = 2;
             ++i;
@@ -73,9 +73,9 @@ constexpr char hashAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";   // no I, L
 
 static AliasParts aliasParts(const std::string& hostName) {
     std::string text = utf8ToCp932Lossy(hostName, '_');
-    upperInPlace(text);
+    convertCaseInPlace(text.data(), text.size(), true);
     auto widthAt = [&text](std::size_t i) -> std::size_t {
-        return hostIsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+        return isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
     };
     // The last dot that is kept: one after the first character that is
     // neither a blank nor a dot. The extension is what follows it.
@@ -101,7 +101,7 @@ static AliasParts aliasParts(const std::string& hostName) {
         unsigned char b = static_cast<unsigned char>(text[i]);
         // A lone byte that may not stand in a DOS name becomes '_'.
         std::string_view c = w == 2 ? std::string_view(text).substr(i, 2)
-                             : isDosNameChar(b) && !hostIsLead(b) ? std::string_view(text).substr(i, 1)
+                             : isDosNameChar(b) && !isLeadByte(b) ? std::string_view(text).substr(i, 1)
                                                                   : std::string_view("_");
         std::string& part = inBasis ? parts.basis : parts.extension;
         bool& full = inBasis ? basisFull : extensionFull;
@@ -164,7 +164,7 @@ std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHo
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < sortedHostNames.size(); ++i) {
         if (utf8ToCp932(sortedHostNames[i], converted)) {
-            upperInPlace(converted);
+            convertCaseInPlace(converted.data(), converted.size(), true);
             if (isValidDosName(converted) && take(i, std::move(converted))) continue;
         }
         pending.push_back(i);

@@ -15,7 +15,7 @@ void layoutName(std::string_view name, bool isMask, char columns[11]) {
     }
     std::size_t dot = std::string_view::npos;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (hostIsLead(static_cast<unsigned char>(name[i]))) {
+        if (isLeadByte(static_cast<unsigned char>(name[i]))) {
             ++i;
         } else if (name[i] == '.') {
             dot = i;
@@ -53,7 +53,7 @@ bool dosNameMatches(std::string_view mask, std::string_view name) {
 // Bytes of the Shift_JIS character at text[i]: two for a lead byte with a
 // byte after it, else one.
 static std::size_t charWidthAt(std::string_view text, std::size_t i) {
-    return hostIsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    return isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
 }
 
 // Whether the mask's character at i is the single byte c.
@@ -95,12 +95,12 @@ bool hostNameMatches(std::string_view hostMask, std::string_view hostName) {
     unsigned char first = static_cast<unsigned char>(hostMask[0]);
     unsigned char own = hostName.empty() ? 0 : static_cast<unsigned char>(hostName[0]);
     if (!hostName.empty() && first != '*' && first != '?' && first < 0x80 && own < 0x80) {
-        if (own >= 'a' && own <= 'z') own = static_cast<unsigned char>(own - 'a' + 'A');
+        own = static_cast<unsigned char>(toUpperAscii(static_cast<char>(own)));
         if (own != first) return false;
     }
     static std::string upper;   // kept for its room: this runs for every entry of a directory
     upper.assign(hostName);
-    upperInPlace(upper);
+    convertCaseInPlace(upper.data(), upper.size(), true);
     if (longNameMatches(hostMask, upper)) return true;
     // A character without a Shift_JIS form is '_', as in a typed pattern. A
     // plain ASCII name is its own Shift_JIS form, tried already.
@@ -154,7 +154,7 @@ std::string labelAsName(std::string_view label) {
     std::string upper = hostUpper(label);
     std::string cut;
     for (std::size_t i = 0; i < upper.size();) {
-        std::size_t n = hostIsLead(static_cast<unsigned char>(upper[i])) && i + 1 < upper.size() ? 2 : 1;
+        std::size_t n = isLeadByte(static_cast<unsigned char>(upper[i])) && i + 1 < upper.size() ? 2 : 1;
         if (cut.size() + n > 11) break;
         cut += upper.substr(i, n);
         i += n;

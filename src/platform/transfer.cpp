@@ -42,16 +42,6 @@ std::string joinHost(const std::string& dir, const std::string& name) {
     return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// The real path of an existing entry (a directory, mostly), empty (errno
-// set) when it has none.
-std::string realDirectory(const std::string& dir) {
-    char* real = realpath(dir.c_str(), nullptr);
-    if (real == nullptr) return {};
-    std::string r = real;
-    std::free(real);
-    return r;
-}
-
 // The DOS name the scan gives `hostName` in directory `hostDir` once the
 // directory holds it and no longer holds `departing`.
 std::string dosNameIn(const std::string& hostDir, const std::string& hostName, const std::string& departing) {
@@ -96,9 +86,9 @@ int dosFileSite(std::string_view dosPath, DosFileSite& site) {
     if (rc != dosOk) return rc;
     std::string host = hostPathOf(r);
     // Every link followed; a path that leads nowhere yet keeps its own name.
-    std::string real = realDirectory(host);
+    std::string real = hostRealPath(host);
     HostSplit split = splitHostPath(real.empty() ? host : real);
-    std::string dir = realDirectory(split.dir);
+    std::string dir = hostRealPath(split.dir);
     if (dir.empty() || !identityAt(AT_FDCWD, dir.c_str(), true, site.directory)) return dosErrPathNotFound;
     site.name = split.last;
     return dosOk;
@@ -107,7 +97,7 @@ int dosFileSite(std::string_view dosPath, DosFileSite& site) {
 int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosPlace& place) {
     place = DosPlace{};
     HostSplit split = splitHostPath(hostPath);
-    std::string real = realDirectory(split.dir);
+    std::string real = hostRealPath(split.dir);
     if (real.empty()) return errno;
     if (!identityAt(AT_FDCWD, real.c_str(), true, place.dirId)) return errno;
     std::vector<std::string> components;
@@ -116,7 +106,7 @@ int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosP
     std::string departingName;
     if (!departing.empty()) {
         HostSplit gone = splitHostPath(departing);
-        if (realDirectory(gone.dir) == real) departingName = gone.last;
+        if (hostRealPath(gone.dir) == real) departingName = gone.last;
     }
     place.mapped = true;
     place.dir = std::string(1, static_cast<char>('A' + best)) + ":\\";
@@ -149,22 +139,18 @@ bool dosReadHostLine(std::string& line) {
 
 int dosListHostDirectory(std::string_view hostPath, std::vector<std::string>& names) {
     names.clear();
-    DIR* dir = opendir(std::string(hostPath).c_str());
-    if (dir == nullptr) return errno;
-    errno = 0;
-    while (dirent* e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    }
-    int rc = errno;
-    closedir(dir);
+    int dir = open(std::string(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    int rc = hostNamesIn(dir, names);
+    close(dir);
     std::sort(names.begin(), names.end());
     return rc;
 }
 
 bool dosHostPathInside(std::string_view path, std::string_view dir) {
-    std::string realDir = realDirectory(std::string(dir));
+    std::string realDir = hostRealPath(std::string(dir));
     HostSplit split = splitHostPath(path);
-    std::string realParent = realDirectory(split.dir);
+    std::string realParent = hostRealPath(split.dir);
     if (realDir.empty() || realParent.empty()) return false;
     std::string full = split.last == "." || split.last.empty() ? realParent : joinHost(realParent, split.last);
     if (split.last == "..") return false;
@@ -207,39 +193,6 @@ struct Fd {
 
 int openDirectory(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
-// Forces a directory's entries to disk.
-void syncDirectory(const std::string& dir) {
-    Fd fd(openDirectory(dir));
-    if (fd.fd >= 0) fsync(fd.fd);
-}
-
-// Forces a file's bytes and attributes to disk.
-int syncFile(int fd) {
-    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
-    return 0;
-}
-
-// The names in an open directory (without "." and "..").
-int namesIn(int dirFd, std::vector<std::string>& names) {
-    names.clear();
-    int copy = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return errno;
-    DIR* dir = fdopendir(copy);
-    if (dir == nullptr) {
-        int rc = errno;
-        close(copy);
-        return rc;
-    }
-    rewinddir(dir);
-    errno = 0;
-    while (dirent* e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    }
-    int rc = errno;
-    closedir(dir);
-    return rc;
-}
-
 // Owner and times as the source had them (a move), as far as the host allows.
 void keepOwnerAndTimes(int fd, const struct stat& st) {
     (void)!fchown(fd, st.st_uid, st.st_gid);
@@ -247,30 +200,13 @@ void keepOwnerAndTimes(int fd, const struct stat& st) {
     futimens(fd, times);
 }
 
-// The extended attributes (ACLs among them) of one open entry onto another,
-// as far as the target file system takes them.
-void copyAttributes(int from, int to) {
-    ssize_t n = flistxattr(from, nullptr, 0);
-    if (n <= 0) return;
-    std::string names(static_cast<std::size_t>(n), '\0');
-    n = flistxattr(from, names.data(), names.size());
-    for (std::size_t i = 0; n > 0 && i < static_cast<std::size_t>(n); i += std::strlen(names.c_str() + i) + 1) {
-        const char* name = names.c_str() + i;
-        ssize_t size = fgetxattr(from, name, nullptr, 0);
-        if (size < 0) continue;
-        std::string value(static_cast<std::size_t>(size), '\0');
-        size = fgetxattr(from, name, value.data(), value.size());
-        if (size >= 0) fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0);
-    }
-}
-
 // Permission bits, and for a move owner, times and attributes, onto a copy.
 int finishCopy(int from, int to, const struct stat& st, const CopyWay& way) {
     mode_t mode = way.keepAll ? st.st_mode & 07777 : st.st_mode & 0777 & ~way.umask;
     if (way.keepAll) keepOwnerAndTimes(to, st);
     if (fchmod(to, mode) != 0) return errno;
-    if (way.keepAll) copyAttributes(from, to);
-    return syncFile(to);
+    if (way.keepAll) hostCopyAttributes(from, to, false);
+    return hostSyncFile(to);
 }
 
 // Opens an entry looked at as `st` and checks that it is still that entry.
@@ -347,7 +283,7 @@ int copyDirectoryAt(int srcDir, const char* srcName, int dstDir, const char* dst
     Fd target(openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (target.fd < 0) return errno;
     std::vector<std::string> names;
-    rc = namesIn(from, names);
+    rc = hostNamesIn(from, names);
     std::sort(names.begin(), names.end());
     for (std::size_t i = 0; rc == 0 && i < names.size(); ++i) {
         rc = copyAt(from, names[i].c_str(), target.fd, names[i].c_str(), way, false);
@@ -381,7 +317,7 @@ int removeAt(int dirFd, const char* name) {
     if (rc != 0) return rc;
     Fd dir(inner);
     std::vector<std::string> names;
-    rc = namesIn(inner, names);
+    rc = hostNamesIn(inner, names);
     for (const auto& n : names) {
         int r = removeAt(inner, n.c_str());
         if (rc == 0) rc = r;
@@ -436,8 +372,8 @@ int keepTargetsOwnAttributes(int dirFd, const std::string& name, const std::stri
     if (copy.fd < 0) return errno;
     (void)!fchown(copy.fd, st.st_uid, st.st_gid);
     if (fchmod(copy.fd, st.st_mode & 07777) != 0) return errno;
-    copyAttributes(old.fd, copy.fd);
-    return syncFile(copy.fd);
+    hostCopyAttributes(old.fd, copy.fd, false);
+    return hostSyncFile(copy.fd);
 }
 
 // The whole copy: under a temporary name beside the target, then renamed
@@ -499,8 +435,8 @@ int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool re
     forgetListing();
     if (rc == 0) {
         arrived = true;
-        syncDirectory(splitHostPath(to).dir);
-        syncDirectory(splitHostPath(from).dir);
+        hostSyncDirectory(AT_FDCWD, splitHostPath(to).dir.c_str());
+        hostSyncDirectory(AT_FDCWD, splitHostPath(from).dir.c_str());
         return 0;
     }
     if (rc != EXDEV) return rc;

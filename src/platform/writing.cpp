@@ -64,7 +64,7 @@ static int hostEntryPath(std::string_view path, std::string& host) {
     ResolvedPath r;
     int rc = resolveDosPath(path, r);
     if (rc != dosOk) return rc;
-    if (r.lastComponent.empty() || r.lastComponent == "." || r.lastComponent == "..") return dosErrAccessDenied;
+    if (!hostIsEntryName(r.lastComponent)) return dosErrAccessDenied;
     host = hostPathOf(r);
     return dosOk;
 }
@@ -203,50 +203,6 @@ int dosWriteRecord(DosFile& file, std::string_view record) {
 
 // --- Replacing a file ---------------------------------------------------------------
 
-// The names of a file's extended attributes (ACLs included); false when they
-// cannot be read. A file system without them has none.
-static bool attributeNames(int fd, std::vector<std::string>& names) {
-    names.clear();
-    std::vector<char> buffer;
-    for (;;) {
-        ssize_t size = flistxattr(fd, nullptr, 0);
-        if (size < 0) return errno == ENOTSUP;
-        buffer.resize(static_cast<std::size_t>(size) + 1);
-        ssize_t n = flistxattr(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == ERANGE) continue;
-        if (n < 0) return false;
-        for (ssize_t i = 0; i < n;) {
-            std::string name(buffer.data() + i);
-            i += static_cast<ssize_t>(name.size()) + 1;
-            if (!name.empty()) names.push_back(name);
-        }
-        return true;
-    }
-}
-
-// Gives `to` exactly the extended attributes of `from`: those `to` got by
-// itself (an ACL inherited from its directory) go, every one of `from` is
-// copied. False when one cannot be copied.
-static bool copyAttributes(int from, int to) {
-    std::vector<std::string> wanted, present;
-    if (!attributeNames(from, wanted) || !attributeNames(to, present)) return false;
-    for (const auto& name : present) {
-        bool keep = false;
-        for (const auto& w : wanted) keep = keep || w == name;
-        if (!keep && fremovexattr(to, name.c_str()) != 0 && errno != ENODATA) return false;
-    }
-    std::vector<char> value;
-    for (const auto& name : wanted) {
-        ssize_t size = fgetxattr(from, name.c_str(), nullptr, 0);
-        if (size < 0) return false;
-        value.resize(static_cast<std::size_t>(size) + 1);
-        ssize_t n = fgetxattr(from, name.c_str(), value.data(), value.size());
-        if (n < 0) return false;
-        if (fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(n), 0) != 0) return false;
-    }
-    return true;
-}
-
 // The file a replacement would put its copy beside: the target with every
 // link followed, opened for reading, and its directory.
 struct ReplaceSite {
@@ -314,7 +270,7 @@ static bool takeAttributes(int fd, const ReplaceSite& site) {
         return false;
     }
     if (fchmod(fd, site.st.st_mode & 07777) != 0) return false;
-    return copyAttributes(site.file, fd);
+    return hostCopyAttributes(site.file, fd, true);
 }
 
 int dosBeginReplace(DosReplacement& rep, DosFile& copy, std::string_view target, std::string_view tempName) {
@@ -357,14 +313,6 @@ int dosBeginReplace(DosReplacement& rep, DosFile& copy, std::string_view target,
     return dosOk;
 }
 
-// Forces a directory's entries to disk, when it can be opened for that.
-static void syncDirectory(int dir) {
-    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
 int dosCommitReplace(DosReplacement& rep, DosFile& copy) {
     int rc = dosFlushFile(copy);
     int closed = dosCloseFile(copy);
@@ -381,7 +329,7 @@ int dosCommitReplace(DosReplacement& rep, DosFile& copy) {
             rc = dosErrorOf(errno, dosErrAccessDenied);
         } else {
             copyPending = 0;
-            syncDirectory(rep.dirHandle);
+            hostSyncDirectory(rep.dirHandle, ".");
         }
     }
     removeCopy();

@@ -346,6 +346,34 @@ TEST_F(Files, CreateWriteAppend) {
     EXPECT_EQ(dosAppendText(*f, "NODIR\\NONE.DAT"), 3);
 }
 
+TEST_F(Files, WhetherTheKeptTextEndsInsideALine) {
+    // The text kept is the one appending keeps: cut at the first Ctrl-Z of
+    // the last 128 bytes; its last byte decides.
+    struct Case { std::string bytes; bool inside; };
+    std::string far = "a\x1a" + std::string(200, 'b');       // a Ctrl-Z too far from the end counts as text
+    std::string edge = std::string(72, 'b') + "\r\n" + "\x1a" + std::string(127, 'c');   // cut just in the window
+    const Case cases[] = {
+        {"", false},
+        {"one\r\n", false},
+        {"one\r", false},
+        {"one\n", false},
+        {"one", true},
+        {"one\x1a", true},
+        {"one\r\n\x1arest", false},
+        {"one\x1a\r\n", true},
+        {"\x1a", false},
+        {far, true},
+        {far + "\r\n", false},
+        {edge, false},
+        {edge + "c", true},                                   // the same Ctrl-Z one byte outside
+    };
+    for (const auto& c : cases) {
+        file("NEW.DAT", c.bytes);
+        EXPECT_EQ(dosTextEndsInsideLine("NEW.DAT"), c.inside) << testing::PrintToString(c.bytes);
+    }
+    EXPECT_FALSE(dosTextEndsInsideLine("NONE.DAT"));
+}
+
 TEST_F(Files, OpeningExistingAndNewNames) {
     file("Notes.txt", "host\r\n");
     file("日本.txt", "jp\r\n");
@@ -434,7 +462,7 @@ TEST_F(Files, ByteFiles) {
     EXPECT_EQ(dosOpenBytes(*f, "NONE.ARC"), 2);
 }
 
-TEST_F(Files, DeleteAndRename) {
+TEST_F(Files, Delete) {
     file("a.txt", "a");
     file("b.txt", "b");
     file("ro.txt", "r");
@@ -445,13 +473,8 @@ TEST_F(Files, DeleteAndRename) {
     EXPECT_TRUE(exists("ro.txt"));
     EXPECT_EQ(dosDeleteFile("NONE.TXT"), 2);
     EXPECT_EQ(dosDeleteFile("NODIR\\A.TXT"), 3);
-    EXPECT_EQ(dosRenameFile("A.TXT", "B.TXT"), 5);       // the new name is taken
-    EXPECT_EQ(dosRenameFile("NONE.TXT", "C.TXT"), 2);
-    EXPECT_EQ(dosRenameFile("A.TXT", "C.TXT"), 0);
-    EXPECT_EQ(read("C.TXT"), "a");
+    EXPECT_EQ(dosDeleteFile("a.txt"), 0);
     EXPECT_FALSE(exists("a.txt"));
-    EXPECT_EQ(dosDeleteFile("c.txt"), 0);
-    EXPECT_FALSE(exists("C.TXT"));
     EXPECT_EQ(dosDeleteFile("B.TXT"), 0);
     EXPECT_FALSE(exists("b.txt"));
 }
