@@ -52,7 +52,7 @@ static void enterRawMode();
 // Longest line that can be typed at a terminal: a remark's room.
 static constexpr std::size_t typedLineLimit = 80;
 
-bool writeAll(int fd, std::string_view bytes) {
+bool hostWriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
@@ -62,11 +62,11 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-std::string_view consoleLineEnd(bool terminal) {
+std::string_view hostConsoleLineEnd(bool terminal) {
     return hostUtf8Locale && !terminal ? std::string_view("\n") : std::string_view("\r\n");
 }
 
-void restoreConsole() {
+void hostRestoreConsole() {
     if (modeChanged) {
         tcsetattr(0, TCSANOW, &savedMode);
         modeChanged = 0;
@@ -77,10 +77,10 @@ void restoreConsole() {
 // line ended so that what follows starts on a line of its own, status 255,
 // nothing else.
 [[noreturn]] static void breakRun() {
-    restoreConsole();
-    removeUnfinishedFiles();
+    hostRestoreConsole();
+    hostRemoveUnfinishedFiles();
     int fd = breakLineFd;
-    if (fd >= 0) writeAll(fd, "\r\n");
+    if (fd >= 0) hostWriteAll(fd, "\r\n");
     _exit(255);
 }
 
@@ -89,8 +89,8 @@ static void onInterrupt(int) { breakRun(); }
 // Termination by a signal: the terminal mode back, no unfinished file left,
 // then the signal's own end.
 static void onTermination(int sig) {
-    restoreConsole();
-    removeUnfinishedFiles();
+    hostRestoreConsole();
+    hostRemoveUnfinishedFiles();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -105,20 +105,20 @@ static void installHandler(int sig, void (*handler)(int)) {
     sigaction(sig, &action, nullptr);
 }
 
-void setUpConsole() {
+void hostSetUpConsole() {
     stdoutTerminal = isatty(1) == 1;
     stdinTerminal = isatty(0) == 1;
     screenFd = stdoutTerminal ? 1 : isatty(2) == 1 ? 2 : -1;
-    outLineEnd = consoleLineEnd(stdoutTerminal);
+    outLineEnd = hostConsoleLineEnd(stdoutTerminal);
     installHandler(SIGINT, onInterrupt);
     // Whatever else ends the run while a key is awaited (a reader of standard
     // output gone, a kill) finds the terminal as the program found it.
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) installHandler(sig, onTermination);
 }
 
-void appendConsoleBytes(std::string& out, std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead) {
+void hostAppendConsoleBytes(std::string& out, std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead) {
     // Plain ASCII with no lead byte carried over is the same in UTF-8.
-    if (utf8 && (pendingLead == nullptr || *pendingLead == 0) && isPlainAscii(text)) utf8 = false;
+    if (utf8 && (pendingLead == nullptr || *pendingLead == 0) && hostIsPlainAscii(text)) utf8 = false;
     if (!utf8) {
         std::size_t start = out.size();
         out.append(text);
@@ -131,13 +131,13 @@ void appendConsoleBytes(std::string& out, std::string_view text, bool terminal, 
         return;
     }
     std::string safe;
-    appendConsoleBytes(safe, text, terminal, false, nullptr);
-    out += cp932ToUtf8Lossy(safe, pendingLead);
+    hostAppendConsoleBytes(safe, text, terminal, false, nullptr);
+    out += hostCp932ToUtf8Lossy(safe, pendingLead);
 }
 
-std::string consoleBytes(std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead) {
+std::string hostConsoleBytes(std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead) {
     std::string out;
-    appendConsoleBytes(out, text, terminal, utf8, pendingLead);
+    hostAppendConsoleBytes(out, text, terminal, utf8, pendingLead);
     return out;
 }
 
@@ -158,10 +158,10 @@ static int windowColumns(int fd) {
 // through) and status 101.
 [[noreturn]] static void consoleWriteFailed() {
     outBuffer.clear();
-    restoreConsole();
-    writeAll(1, "Runtime error 101 at console output.");
-    writeAll(1, outLineEnd);
-    removeUnfinishedFiles();
+    hostRestoreConsole();
+    hostWriteAll(1, "Runtime error 101 at console output.");
+    hostWriteAll(1, outLineEnd);
+    hostRemoveUnfinishedFiles();
     _exit(101);
 }
 
@@ -171,14 +171,14 @@ void dosFlush() {
     // that no key typed at it is echoed or edited by the terminal itself
     // before the program reads it.
     if (stdoutTerminal && stdinTerminal && !shownLine.empty() && !modeChanged) enterRawMode();
-    bool ok = writeAll(1, outBuffer);
+    bool ok = hostWriteAll(1, outBuffer);
     outBuffer.clear();
     if (!ok) consoleWriteFailed();
 }
 
 // Shows DOS text on the terminal of the prompts, made safe and converted.
 static void showOnScreen(std::string_view text) {
-    writeAll(screenFd, consoleBytes(text, true, hostUtf8Locale, &screenPendingLead));
+    hostWriteAll(screenFd, hostConsoleBytes(text, true, hostUtf8Locale, &screenPendingLead));
 }
 
 // Before a wait for input from the terminal while standard output goes
@@ -202,8 +202,8 @@ static int promptFd() {
 static constexpr std::size_t shownLineLimit = 4096;
 
 void dosWrite(std::string_view text) {
-    restoreConsole();
-    appendConsoleBytes(outBuffer, text, stdoutTerminal, hostUtf8Locale, &outPendingLead);
+    hostRestoreConsole();
+    hostAppendConsoleBytes(outBuffer, text, stdoutTerminal, hostUtf8Locale, &outPendingLead);
     if (mirroring) showOnScreen(text);
     if (shownLine.size() + text.size() > shownLineLimit) shownLine.clear();   // the latest part counts
     if (text.size() <= shownLineLimit) shownLine += text;
@@ -214,7 +214,7 @@ void dosWrite(std::string_view text) {
 // in the C locale, LF on a pipe or file under a UTF-8 locale.
 void dosWriteLine(std::string_view text) {
     dosWrite(text);
-    appendConsoleBytes(outBuffer, outLineEnd, stdoutTerminal, hostUtf8Locale, &outPendingLead);
+    hostAppendConsoleBytes(outBuffer, outLineEnd, stdoutTerminal, hostUtf8Locale, &outPendingLead);
     if (mirroring) {
         showOnScreen("\r\n");
         mirroring = false;
@@ -362,7 +362,7 @@ static EditKey readEscapeSequence() {
 // width as the locale knows it on a UTF-8 locale.
 static int displayWidth(const std::string& dos) {
     if (!hostUtf8Locale) return static_cast<int>(dos.size());
-    std::string shown = cp932ToUtf8Lossy(dos, nullptr);
+    std::string shown = hostCp932ToUtf8Lossy(dos, nullptr);
     std::mbstate_t state{};
     wchar_t wide = 0;
     std::size_t n = std::mbrtowc(&wide, shown.data(), shown.size(), &state);
@@ -387,7 +387,7 @@ static std::string readTypedChar(int b) {
             }
             bytes += static_cast<char>(next);
         }
-        return utf8ToCp932Lossy(bytes, '?');
+        return hostUtf8ToCp932Lossy(bytes, '?');
     }
     if (isLeadByte(static_cast<unsigned char>(b))) {
         int next = nextInputByte();
@@ -433,14 +433,14 @@ static void redrawLine(LineEditor& e) {
     for (std::size_t i = e.first; i < e.chars.size(); ++i) {
         if (shown + e.chars[i].width > area) break;
         if (i == e.cursor) cursorAt = shown;
-        out += consoleBytes(e.chars[i].bytes, true, hostUtf8Locale, nullptr);
+        out += hostConsoleBytes(e.chars[i].bytes, true, hostUtf8Locale, nullptr);
         shown += e.chars[i].width;
     }
     if (e.cursor == e.chars.size()) cursorAt = shown;
     int blanks = e.shownWidth > shown ? e.shownWidth - shown : 0;
     out.append(static_cast<std::size_t>(blanks), ' ');
     out.append(static_cast<std::size_t>(shown + blanks - cursorAt), '\b');
-    writeAll(screenFd, out);
+    hostWriteAll(screenFd, out);
     e.shownWidth = shown;
     e.cursorColumn = cursorAt;
 }
@@ -533,9 +533,9 @@ static std::string editLine() {
     }
     e.cursor = e.chars.size();
     redrawLine(e);
-    writeAll(screenFd, "\r\n");
+    hostWriteAll(screenFd, "\r\n");
     breakLineFd = -1;
-    restoreConsole();
+    hostRestoreConsole();
     std::string text;
     for (const TypedChar& c : e.chars) text += c.bytes;
     return text;
@@ -582,7 +582,7 @@ void dosReadConsoleLine(Text& line) {
         assign(line, typed);
         return;
     }
-    restoreConsole();
+    hostRestoreConsole();
     dosFlush();
     breakLineFd = promptFd();
     bool any = false;

@@ -79,7 +79,7 @@ static void reportDriveEntry(std::string_view entry, std::string_view why) {
     hostDriveMapProblems.push_back(message);
 }
 
-bool setUpDrives(const char* drivesVariable, const std::string& hostCwd) {
+bool hostSetUpDrives(const char* drivesVariable, const std::string& hostCwd) {
     hostDriveMapProblems.clear();
     for (auto& d : hostDrives) d = Drive{};
     for (bool& known : currentDosNamesKnown) known = false;
@@ -159,17 +159,17 @@ std::string hostPathOf(const ResolvedPath& r) {
     return r.hostDir.back() == '/' ? r.hostDir + r.hostName : r.hostDir + "/" + r.hostName;
 }
 
-std::vector<std::string> dosNamesBelow(const std::string& root, const std::vector<std::string>& components) {
+std::vector<std::string> hostDosNamesBelow(const std::string& root, const std::vector<std::string>& components) {
     std::vector<std::string> names;
     std::vector<std::string> walked;
     for (const auto& component : components) {
         std::string dosName;
-        if (const std::vector<HostEntry>* entries = listDirectory(hostJoin(root, walked))) {
+        if (const std::vector<HostEntry>* entries = hostListDirectory(hostJoin(root, walked))) {
             for (const auto& e : *entries) {
                 if (e.hostName == component) dosName = e.dosName;
             }
         }
-        if (dosName.empty()) dosName = hostUpper(utf8ToCp932Lossy(component, '_'));
+        if (dosName.empty()) dosName = hostUpper(hostUtf8ToCp932Lossy(component, '_'));
         names.push_back(dosName);
         walked.push_back(component);
     }
@@ -180,13 +180,13 @@ std::vector<std::string> dosNamesBelow(const std::string& root, const std::vecto
 static std::vector<std::string> currentDosComponents(int drive) {
     if (currentDosNamesKnown[drive]) return currentDosNames[drive];
     const Drive& d = hostDrives[drive];
-    std::vector<std::string> names = dosNamesBelow(d.root, d.current);
+    std::vector<std::string> names = hostDosNamesBelow(d.root, d.current);
     currentDosNames[drive] = names;
     currentDosNamesKnown[drive] = true;
     return names;
 }
 
-std::string currentDirDosForm(int drive) {
+std::string hostCurrentDirDosForm(int drive) {
     std::string out;
     for (const auto& name : currentDosComponents(drive)) {
         if (!out.empty()) out += '\\';
@@ -201,7 +201,7 @@ bool dosGetCurrentDir(std::uint8_t drive, Text& dir) {
         dir = {};
         return false;
     }
-    assign(dir, currentDirDosForm(index));
+    assign(dir, hostCurrentDirDosForm(index));
     return true;
 }
 
@@ -219,7 +219,7 @@ std::int64_t dosDiskFree(std::uint8_t drive) {
 // directory reached by its host name and by its alias expands alike); the
 // components from the first missing one on are upper-cased as given.
 PathText dosExpandPath(std::string_view path) {
-    DosPathParts parts = splitDosPath(path);
+    DosPathParts parts = hostSplitDosPath(path);
     int index = parts.drive != 0 ? parts.drive - 'A' : hostCurrentDrive;
     bool mapped = index >= 0 && index < 26 && hostDrives[index].present;
     struct Step {
@@ -242,7 +242,7 @@ PathText dosExpandPath(std::string_view path) {
         if (found) {
             std::vector<std::string> hostComponents;
             for (const auto& s : steps) hostComponents.push_back(s.hostName);
-            e = findHostEntry(hostJoin(hostDrives[index].root, hostComponents), c);
+            e = hostFindEntry(hostJoin(hostDrives[index].root, hostComponents), c);
         }
         if (!e.hostName.empty()) {
             steps.push_back({e.dosName, e.hostName});
@@ -261,7 +261,7 @@ PathText dosExpandPath(std::string_view path) {
 
 // --- Resolution of DOS paths ------------------------------------------------------
 
-DosPathParts splitDosPath(std::string_view path) {
+DosPathParts hostSplitDosPath(std::string_view path) {
     DosPathParts parts;
     if (path.size() >= 2 && path[1] == ':') {
         char letter = path[0];
@@ -298,10 +298,10 @@ bool hostIsEntryName(std::string_view component) {
     return !component.empty() && component != "." && component != "..";
 }
 
-int resolveDosPath(std::string_view path, ResolvedPath& out) {
+int hostResolveDosPath(std::string_view path, ResolvedPath& out) {
     out = ResolvedPath{};
     if (path.find('\0') != std::string_view::npos) return dosErrPathNotFound;
-    DosPathParts parts = splitDosPath(path);
+    DosPathParts parts = hostSplitDosPath(path);
     int index = parts.drive != 0 ? parts.drive - 'A' : hostCurrentDrive;
     if (index < 0 || index >= 26 || !hostDrives[index].present) return dosErrPathNotFound;
     const Drive& d = hostDrives[index];
@@ -316,7 +316,7 @@ int resolveDosPath(std::string_view path, ResolvedPath& out) {
             if (!dir.empty()) dir.pop_back();
             continue;
         }
-        std::string host = findHostEntry(hostJoin(d.root, dir), c).hostName;
+        std::string host = hostFindEntry(hostJoin(d.root, dir), c).hostName;
         if (host.empty()) return dosErrPathNotFound;
         dir.push_back(host);
         struct stat st;
@@ -334,9 +334,9 @@ int resolveDosPath(std::string_view path, ResolvedPath& out) {
         out.exists = true;
         return dosOk;
     }
-    out.hostName = findHostEntry(out.hostDir, out.lastComponent).hostName;
+    out.hostName = hostFindEntry(out.hostDir, out.lastComponent).hostName;
     out.exists = !out.hostName.empty();
-    if (!out.exists) out.hostName = newHostName(out.lastComponent);
+    if (!out.exists) out.hostName = hostNewName(out.lastComponent);
     return dosOk;
 }
 
@@ -369,20 +369,20 @@ static HostEntry guessedEntry(const std::string& hostDir, std::string_view compo
     for (const std::string& name : {given, asciiLower(given)}) {
         if (!hasEntry(hostDir, name)) continue;
         std::string dosName;
-        bool plain = utf8ToCp932(name, dosName) && isValidDosName(hostUpper(dosName));
+        bool plain = hostUtf8ToCp932(name, dosName) && hostIsValidDosName(hostUpper(dosName));
         return {name, plain ? hostUpper(dosName) : hostUpper(component)};
     }
     return {};
 }
 
-HostEntry findHostEntry(const std::string& hostDir, std::string_view component) {
+HostEntry hostFindEntry(const std::string& hostDir, std::string_view component) {
     std::string upper = hostUpper(component);
     // An upper-case ASCII 8.3 host name is always its own DOS name (it sorts
     // before every name equal to it but for case): no listing needed.
-    if (isPlainAscii(component) && isValidDosName(upper) && hasEntry(hostDir, upper)) return {upper, upper};
+    if (hostIsPlainAscii(component) && hostIsValidDosName(upper) && hasEntry(hostDir, upper)) return {upper, upper};
     std::string asUtf8;
-    bool converted = !isPlainAscii(component) && cp932ToUtf8(component, asUtf8);
-    const std::vector<HostEntry>* listing = listDirectory(hostDir);
+    bool converted = !hostIsPlainAscii(component) && hostCp932ToUtf8(component, asUtf8);
+    const std::vector<HostEntry>* listing = hostListDirectory(hostDir);
     if (listing == nullptr) return guessedEntry(hostDir, component, converted ? asUtf8 : std::string());
     const std::vector<HostEntry>& entries = *listing;
     for (const auto& e : entries) {
@@ -399,10 +399,10 @@ HostEntry findHostEntry(const std::string& hostDir, std::string_view component) 
     return {};
 }
 
-std::string newHostName(std::string_view component) {
+std::string hostNewName(std::string_view component) {
     std::string upper = hostUpper(component);
     std::string utf8;
-    if (!isPlainAscii(upper) && cp932ToUtf8(upper, utf8)) return utf8;
+    if (!hostIsPlainAscii(upper) && hostCp932ToUtf8(upper, utf8)) return utf8;
     return upper;
 }
 
@@ -426,7 +426,7 @@ static bool lexicalComponents(const std::string& path, std::vector<std::string>&
     return true;
 }
 
-int driveHolding(const std::string& path, std::vector<std::string>& below) {
+int hostDriveHolding(const std::string& path, std::vector<std::string>& below) {
     int best = -1;
     std::vector<std::string> components;
     for (int i = 0; i < 26; ++i) {
@@ -491,14 +491,14 @@ int dosHostToDosPath(std::string_view hostPath, std::string& dosPath) {
     int drive = -1;
     std::vector<std::string> below;
     for (const auto& candidate : candidates) {
-        drive = driveHolding(candidate, below);
+        drive = hostDriveHolding(candidate, below);
         if (drive >= 0) break;
     }
     if (drive < 0) return dosErrPathNotFound;
 
     std::string form(1, static_cast<char>('A' + drive));
     form += ":\\";
-    std::vector<std::string> names = dosNamesBelow(hostDrives[drive].root, below);
+    std::vector<std::string> names = hostDosNamesBelow(hostDrives[drive].root, below);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) form += '\\';
         form += names[i];
@@ -511,7 +511,7 @@ int dosHostToDosPath(std::string_view hostPath, std::string& dosPath) {
     // The DOS path must lead back to what the host path names, or the run
     // would act on something else.
     ResolvedPath back;
-    if (resolveDosPath(form, back) != dosOk) return dosErrPathNotFound;
+    if (hostResolveDosPath(form, back) != dosOk) return dosErrPathNotFound;
     struct stat reached;
     if (entry) {
         if (!back.exists || lstat(hostPathOf(back).c_str(), &reached) != 0 || !sameObject(reached, named)) {

@@ -26,7 +26,7 @@ static iconv_t converter(bool toUtf8) {
     return handle;
 }
 
-void openConverters() {
+void hostOpenConverters() {
     converter(true);
     converter(false);
 }
@@ -57,7 +57,7 @@ static bool convertAll(bool toUtf8, std::string_view in, std::string& out) {
 // Both encodings give a plain ASCII text the same bytes, so it needs no
 // converter: most host names and most output lines are plain ASCII, and a
 // converter call costs far more than this test.
-bool isPlainAscii(std::string_view in) {
+bool hostIsPlainAscii(std::string_view in) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
     std::size_t n = in.size(), i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -81,8 +81,8 @@ static bool hasTagCharacter(std::string_view in) {
     return false;
 }
 
-bool utf8ToCp932(std::string_view in, std::string& out) {
-    if (isPlainAscii(in)) {
+bool hostUtf8ToCp932(std::string_view in, std::string& out) {
+    if (hostIsPlainAscii(in)) {
         out.assign(in);
         return true;
     }
@@ -93,8 +93,8 @@ bool utf8ToCp932(std::string_view in, std::string& out) {
     return convertAll(false, in, out);
 }
 
-bool cp932ToUtf8(std::string_view in, std::string& out) {
-    if (isPlainAscii(in)) {
+bool hostCp932ToUtf8(std::string_view in, std::string& out) {
+    if (hostIsPlainAscii(in)) {
         out.assign(in);
         return true;
     }
@@ -113,8 +113,8 @@ static std::size_t utf8CharLength(std::string_view in, std::size_t i) {
     return n;
 }
 
-std::string utf8ToCp932Lossy(std::string_view in, char replacement) {
-    if (isPlainAscii(in)) return std::string(in);
+std::string hostUtf8ToCp932Lossy(std::string_view in, char replacement) {
+    if (hostIsPlainAscii(in)) return std::string(in);
     // Character by character even when the whole text converts: the
     // converter drops some characters (tags) without a trace, and each of
     // those must become the replacement.
@@ -144,8 +144,8 @@ std::string utf8ToCp932Lossy(std::string_view in, char replacement) {
     return out;
 }
 
-std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
-    if ((pendingLead == nullptr || *pendingLead == 0) && isPlainAscii(in)) return std::string(in);
+std::string hostCp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
+    if ((pendingLead == nullptr || *pendingLead == 0) && hostIsPlainAscii(in)) return std::string(in);
     std::string out;
     out.reserve(in.size() + in.size() / 2);
     std::string piece;
@@ -201,5 +201,5 @@ std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
 }
 
 std::string hostTextToDos(std::string_view text, char replacement) {
-    return hostUtf8Locale ? utf8ToCp932Lossy(text, replacement) : std::string(text);
+    return hostUtf8Locale ? hostUtf8ToCp932Lossy(text, replacement) : std::string(text);
 }

@@ -15,7 +15,7 @@
 
 #include "platform/host.h"
 
-int dosErrorOf(int err, int fallback) {
+int hostErrorOf(int err, int fallback) {
     switch (err) {
     case ENOENT:
         return dosErrFileNotFound;
@@ -34,7 +34,7 @@ int dosErrorOf(int err, int fallback) {
 }
 
 // A fresh record for a file just opened.
-void startFile(DosFile& file, int fd, bool writing) {
+void hostStartFile(DosFile& file, int fd, bool writing) {
     file.handle = fd;
     file.writing = writing;
     file.error = 0;
@@ -64,7 +64,7 @@ static bool isCreatableName(std::string_view name) {
 static int openEntry(std::string_view path, int flags, int& fd, mode_t mode = 0666) {
     fd = -1;
     ResolvedPath r;
-    int rc = resolveDosPath(path, r);
+    int rc = hostResolveDosPath(path, r);
     if (rc != dosOk) return rc;
     if (!hostIsEntryName(r.lastComponent)) return dosErrAccessDenied;
     if (!r.exists && (flags & O_CREAT) == 0) return dosErrFileNotFound;
@@ -77,11 +77,11 @@ static int openEntry(std::string_view path, int flags, int& fd, mode_t mode = 06
         S_ISREG(before.st_mode) && (before.st_mode & S_IWUSR) == 0) {
         return dosErrAccessDenied;
     }
-    if (!r.exists) forgetListing();
+    if (!r.exists) hostForgetListings();
     // Not blocking on the open itself: a FIFO without a writer must not hang
     // the run. Reads and writes block as usual afterwards.
     fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
-    if (fd < 0) return dosErrorOf(errno, dosErrAccessDenied);
+    if (fd < 0) return hostErrorOf(errno, dosErrAccessDenied);
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
@@ -97,7 +97,7 @@ static int openFile(DosFile& file, std::string_view path, int flags, bool writin
     int fd;
     int rc = openEntry(path, flags, fd);
     if (rc != dosOk) return rc;
-    startFile(file, fd, writing);
+    hostStartFile(file, fd, writing);
     return dosOk;
 }
 
@@ -144,21 +144,21 @@ int dosAppendText(DosFile& file, std::string_view path) {
     // The text ends at a Ctrl-Z among the last 128 bytes: cut the file there.
     off_t size, fileSize;
     if (!textEnd(fd, size, fileSize)) {
-        rc = dosErrorOf(errno, dosErrAccessDenied);
+        rc = hostErrorOf(errno, dosErrAccessDenied);
         close(fd);
         return rc;
     }
     if (size != fileSize && ftruncate(fd, size) != 0) {
-        rc = dosErrorOf(errno, dosErrWrite);
+        rc = hostErrorOf(errno, dosErrWrite);
         close(fd);
         return rc;
     }
     if (lseek(fd, size, SEEK_SET) < 0) {
-        rc = dosErrorOf(errno, dosErrAccessDenied);
+        rc = hostErrorOf(errno, dosErrAccessDenied);
         close(fd);
         return rc;
     }
-    startFile(file, fd, true);
+    hostStartFile(file, fd, true);
     return dosOk;
 }
 
@@ -186,7 +186,7 @@ static bool refillText(DosFile& file) {
         ssize_t n = read(file.handle, into, sizeof file.buffer - file.bufferEnd);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            file.error = dosErrorOf(errno, dosErrReadPastEnd);
+            file.error = hostErrorOf(errno, dosErrReadPastEnd);
             file.endsAtBufferEnd = true;
             return false;
         }
@@ -467,14 +467,14 @@ static void startWriteBehind(DosFile& file, std::size_t written) {
 }
 
 // Writes out the buffer of a file open for writing; the first failure sticks.
-int writeBuffer(DosFile& file) {
+int hostWriteBuffer(DosFile& file) {
     if (file.error != 0) return file.error;
     std::size_t done = 0;
     while (done < file.bufferEnd) {
         ssize_t n = write(file.handle, file.buffer + done, file.bufferEnd - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            file.error = n < 0 ? dosErrorOf(errno, dosErrWrite) : dosErrWrite;
+            file.error = n < 0 ? hostErrorOf(errno, dosErrWrite) : dosErrWrite;
             break;
         }
         done += static_cast<std::size_t>(n);
@@ -491,7 +491,7 @@ int dosWriteText(DosFile& file, std::string_view text) {
     while (!text.empty()) {
         std::size_t room = sizeof file.buffer - file.bufferEnd;
         if (room == 0) {
-            if (writeBuffer(file) != 0) return file.error;
+            if (hostWriteBuffer(file) != 0) return file.error;
             continue;
         }
         std::size_t n = std::min(room, text.size());
@@ -521,10 +521,10 @@ int dosWriteTextLine(DosFile& file, std::string_view text) {
 
 int dosFlushFile(DosFile& file) {
     if (file.handle < 0 || !file.writing) return dosErrFileNotOpen;
-    if (writeBuffer(file) != 0) return file.error;
+    if (hostWriteBuffer(file) != 0) return file.error;
     // Once is enough: a second flush with nothing written since forces nothing.
     if (file.synced) return dosOk;
-    if (int err = hostSyncFile(file.handle); err != 0) file.error = dosErrorOf(err, dosErrWrite);
+    if (int err = hostSyncFile(file.handle); err != 0) file.error = hostErrorOf(err, dosErrWrite);
     file.synced = file.error == 0;
     return file.error;
 }
@@ -533,8 +533,8 @@ int dosCloseFile(DosFile& file) {
     if (file.handle < 0) return dosErrFileNotOpen;
     int rc = dosOk;
     if (file.writing) {
-        writeBuffer(file);
-        if (close(file.handle) != 0 && file.error == 0) file.error = dosErrorOf(errno, dosErrWrite);
+        hostWriteBuffer(file);
+        if (close(file.handle) != 0 && file.error == 0) file.error = hostErrorOf(errno, dosErrWrite);
         rc = file.error;
     } else {
         close(file.handle);
@@ -553,12 +553,12 @@ int dosFileSize(DosFile& file, std::int64_t& size) {
     size = 0;
     if (file.handle < 0) return dosErrFileNotOpen;
     struct stat st;
-    if (fstat(file.handle, &st) != 0) return dosErrorOf(errno, dosErrReadPastEnd);
+    if (fstat(file.handle, &st) != 0) return hostErrorOf(errno, dosErrReadPastEnd);
     size = st.st_size;
     return dosOk;
 }
 
-DosFileState fileStateOf(const struct stat& st) {
+DosFileState hostFileStateOf(const struct stat& st) {
     DosFileState state;
     state.device = st.st_dev;
     state.inode = st.st_ino;
@@ -572,8 +572,8 @@ int dosOpenFileState(DosFile& file, DosFileState& state) {
     state = DosFileState{};
     if (file.handle < 0) return dosErrFileNotOpen;
     struct stat st;
-    if (fstat(file.handle, &st) != 0) return dosErrorOf(errno, dosErrReadPastEnd);
-    state = fileStateOf(st);
+    if (fstat(file.handle, &st) != 0) return hostErrorOf(errno, dosErrReadPastEnd);
+    state = hostFileStateOf(st);
     return dosOk;
 }
 
@@ -597,7 +597,7 @@ int dosReadByte(DosFile& file, std::uint8_t& byte) {
         do {
             n = pread(file.handle, file.buffer, sizeof file.buffer, file.position);
         } while (n < 0 && errno == EINTR);
-        if (n < 0) return dosErrorOf(errno, dosErrReadPastEnd);
+        if (n < 0) return hostErrorOf(errno, dosErrReadPastEnd);
         if (n == 0) return dosErrReadPastEnd;
         file.bufferOffset = file.position;
         file.bufferStart = 0;
@@ -612,7 +612,7 @@ int dosReadByte(DosFile& file, std::uint8_t& byte) {
 
 // Resolves a path that must name an existing entry (not "." or "..").
 static int existingEntry(std::string_view path, ResolvedPath& r) {
-    int rc = resolveDosPath(path, r);
+    int rc = hostResolveDosPath(path, r);
     if (rc != dosOk) return rc;
     if (!hostIsEntryName(r.lastComponent)) return dosErrAccessDenied;
     return r.exists ? dosOk : dosErrFileNotFound;
@@ -627,7 +627,7 @@ int dosDeleteFile(std::string_view path) {
     if (stat(host.c_str(), &st) == 0) {   // a link is judged by what it points to
         if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return dosErrAccessDenied;
     }
-    if (unlink(host.c_str()) != 0) return dosErrorOf(errno, dosErrAccessDenied);
-    forgetHostEntry(r.hostDir, r.hostName);
+    if (unlink(host.c_str()) != 0) return hostErrorOf(errno, dosErrAccessDenied);
+    hostForgetEntry(r.hostDir, r.hostName);
     return dosOk;
 }

@@ -7,7 +7,7 @@
 
 #include "platform/host.h"
 
-void layoutName(std::string_view name, bool isMask, char columns[11]) {
+void hostLayoutName(std::string_view name, bool isMask, char columns[11]) {
     std::fill(columns, columns + 11, ' ');
     if (name == "." || name == "..") {
         std::copy(name.begin(), name.end(), columns);
@@ -43,10 +43,10 @@ static bool columnsMatch(const char mask[11], const char name[11]) {
     return true;
 }
 
-bool dosNameMatches(std::string_view mask, std::string_view name) {
+bool hostDosNameMatches(std::string_view mask, std::string_view name) {
     char m[11], n[11];
-    layoutName(hostUpper(mask), true, m);
-    layoutName(name, false, n);
+    hostLayoutName(hostUpper(mask), true, m);
+    hostLayoutName(name, false, n);
     return columnsMatch(m, n);
 }
 
@@ -61,7 +61,7 @@ static bool maskCharIs(std::string_view mask, std::size_t i, char c) {
     return i < mask.size() && mask[i] == c && charWidthAt(mask, i) == 1;
 }
 
-bool longNameMatches(std::string_view mask, std::string_view name) {
+bool hostLongNameMatches(std::string_view mask, std::string_view name) {
     // The usual matching with one backtrack point: the last '*' seen. The
     // positions are byte offsets, always at the start of a character.
     const std::size_t none = std::string_view::npos;
@@ -101,18 +101,18 @@ bool hostNameMatches(std::string_view hostMask, std::string_view hostName) {
     static std::string upper;   // kept for its room: this runs for every entry of a directory
     upper.assign(hostName);
     convertCaseInPlace(upper.data(), upper.size(), true);
-    if (longNameMatches(hostMask, upper)) return true;
+    if (hostLongNameMatches(hostMask, upper)) return true;
     // A character without a Shift_JIS form is '_', as in a typed pattern. A
     // plain ASCII name is its own Shift_JIS form, tried already.
     for (char c : hostName) {
         if (static_cast<unsigned char>(c) >= 0x80) {
-            return longNameMatches(hostMask, hostUpper(utf8ToCp932Lossy(hostName, '_')));
+            return hostLongNameMatches(hostMask, hostUpper(hostUtf8ToCp932Lossy(hostName, '_')));
         }
     }
     return false;
 }
 
-std::uint8_t attributesOf(std::string_view hostName, const struct stat* followed) {
+std::uint8_t hostAttributesOf(std::string_view hostName, const struct stat* followed) {
     std::uint8_t attr = 0;
     if (followed == nullptr) {
         attr = 0x04;
@@ -128,11 +128,11 @@ std::uint8_t attributesOf(std::string_view hostName, const struct stat* followed
     return attr;
 }
 
-bool attributeSelected(std::uint8_t attr, std::uint8_t mask) {
+bool hostAttributeSelected(std::uint8_t attr, std::uint8_t mask) {
     return (attr & 0x16 & ~mask) == 0;
 }
 
-std::uint32_t packDosTime(std::time_t t) {
+std::uint32_t hostPackDosTime(std::time_t t) {
     const std::uint32_t first = 0x00210000;   // 1 January 1980, 00:00:00
     const std::uint32_t last = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
     std::tm tm{};
@@ -147,10 +147,10 @@ std::uint32_t packDosTime(std::time_t t) {
 }
 
 std::uint32_t dosPackedLocalTime(std::int64_t unixSeconds) {
-    return packDosTime(static_cast<std::time_t>(unixSeconds));
+    return hostPackDosTime(static_cast<std::time_t>(unixSeconds));
 }
 
-std::string labelAsName(std::string_view label) {
+std::string hostLabelAsName(std::string_view label) {
     std::string upper = hostUpper(label);
     std::string cut;
     for (std::size_t i = 0; i < upper.size();) {
@@ -176,12 +176,12 @@ static DosSearchResult resultFor(std::string_view dosName, const std::string& ho
     assign(r.name, dosName);
     struct stat st;
     DosFileId own, target;
-    bool present = identityAt(dirFd, hostName.c_str(), false, own, &st);
-    bool followed = present && (!S_ISLNK(st.st_mode) || identityAt(dirFd, hostName.c_str(), true, target, &st));
+    bool present = hostIdentityAt(dirFd, hostName.c_str(), false, own, &st);
+    bool followed = present && (!S_ISLNK(st.st_mode) || hostIdentityAt(dirFd, hostName.c_str(), true, target, &st));
     if (!present) st = {};
-    r.attr = attributesOf(hostName, followed ? &st : nullptr);
+    r.attr = hostAttributesOf(hostName, followed ? &st : nullptr);
     r.size = followed && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-    r.time = packDosTime(st.st_mtime);
+    r.time = hostPackDosTime(st.st_mtime);
     r.host.directory = dirId;
     r.host.file = own;
     r.host.hostName = hostName;
@@ -192,14 +192,14 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
     searchResults.clear();
     searchNext = 0;
     ResolvedPath where;
-    if (resolveDosPath(pattern, where) != dosOk) return dosErrPathNotFound;
+    if (hostResolveDosPath(pattern, where) != dosOk) return dosErrPathNotFound;
     std::string wildcard = where.lastComponent;
     if (wildcard.empty()) return dosNoFile;
     if (mask == 0x08) {
         const std::string& label = hostDrives[where.drive].label;
         if (label.empty()) return dosNoMoreFiles;
-        std::string name = labelAsName(label);
-        if (!dosNameMatches(wildcard, name)) return dosNoMoreFiles;
+        std::string name = hostLabelAsName(label);
+        if (!hostDosNameMatches(wildcard, name)) return dosNoMoreFiles;
         DosSearchResult r;
         assign(r.name, name);
         r.attr = 0x08;
@@ -208,21 +208,21 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         // Every fact of a result comes from the directory opened here, which
         // stays open for what is later done to the entries found.
         DosFileId dirId;
-        int dirFd = searchedDirectory(where.hostDir, dirId);
+        int dirFd = hostSearchedDirectory(where.hostDir, dirId);
         if (dirFd < 0) return dosErrPathNotFound;
-        const std::vector<HostEntry>* listing = listDirectory(where.hostDir);
+        const std::vector<HostEntry>* listing = hostListDirectory(where.hostDir);
         if (listing == nullptr) return dosErrPathNotFound;
         const std::vector<HostEntry>& entries = *listing;
         char maskColumns[11];
-        layoutName(hostUpper(wildcard), true, maskColumns);
+        hostLayoutName(hostUpper(wildcard), true, maskColumns);
         auto selected = [&](const std::string& dosName, const std::string& hostName) {
             char nameColumns[11];
-            layoutName(dosName, false, nameColumns);
+            hostLayoutName(dosName, false, nameColumns);
             return columnsMatch(maskColumns, nameColumns) || hostNameMatches(hostMask, hostName);
         };
         auto consider = [&](const std::string& dosName, const std::string& hostName) {
             DosSearchResult r = resultFor(dosName, hostName, dirFd, dirId);
-            if (attributeSelected(r.attr, mask)) searchResults.push_back(r);
+            if (hostAttributeSelected(r.attr, mask)) searchResults.push_back(r);
         };
         if (!where.dirComponents.empty()) {   // a subdirectory shows . and .. first
             if (selected(".", ".")) consider(".", ".");

@@ -46,14 +46,14 @@ std::string joinHost(const std::string& dir, const std::string& name) {
 // directory holds it and no longer holds `departing`.
 std::string dosNameIn(const std::string& hostDir, const std::string& hostName, const std::string& departing) {
     std::vector<std::string> names;
-    if (const std::vector<HostEntry>* entries = listDirectory(hostDir)) {
+    if (const std::vector<HostEntry>* entries = hostListDirectory(hostDir)) {
         for (const auto& e : *entries) {
             if (e.hostName != hostName && e.hostName != departing) names.push_back(e.hostName);
         }
     }
     names.push_back(hostName);
     std::sort(names.begin(), names.end());
-    std::vector<std::string> dosNames = assignDosNames(names);
+    std::vector<std::string> dosNames = hostAssignDosNames(names);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == hostName) return dosNames[i];
     }
@@ -66,10 +66,10 @@ int dosHostStat(std::string_view hostPath, bool followLinks, DosHostStat& entry)
     entry = DosHostStat{};
     std::string path(hostPath);
     struct stat st;
-    if (!identityAt(AT_FDCWD, path.c_str(), false, entry.id, &st)) return errno;
+    if (!hostIdentityAt(AT_FDCWD, path.c_str(), false, entry.id, &st)) return errno;
     entry.exists = true;
     entry.isLink = S_ISLNK(st.st_mode);
-    if (followLinks && entry.isLink && !identityAt(AT_FDCWD, path.c_str(), true, entry.id, &st)) {
+    if (followLinks && entry.isLink && !hostIdentityAt(AT_FDCWD, path.c_str(), true, entry.id, &st)) {
         entry.exists = false;   // a dangling link has nothing to follow to
         entry.id = {};
         return errno;
@@ -82,14 +82,14 @@ int dosHostStat(std::string_view hostPath, bool followLinks, DosHostStat& entry)
 int dosFileSite(std::string_view dosPath, DosFileSite& site) {
     site = DosFileSite{};
     ResolvedPath r;
-    int rc = resolveDosPath(dosPath, r);
+    int rc = hostResolveDosPath(dosPath, r);
     if (rc != dosOk) return rc;
     std::string host = hostPathOf(r);
     // Every link followed; a path that leads nowhere yet keeps its own name.
     std::string real = hostRealPath(host);
     HostSplit split = splitHostPath(real.empty() ? host : real);
     std::string dir = hostRealPath(split.dir);
-    if (dir.empty() || !identityAt(AT_FDCWD, dir.c_str(), true, site.directory)) return dosErrPathNotFound;
+    if (dir.empty() || !hostIdentityAt(AT_FDCWD, dir.c_str(), true, site.directory)) return dosErrPathNotFound;
     site.name = split.last;
     return dosOk;
 }
@@ -99,9 +99,9 @@ int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosP
     HostSplit split = splitHostPath(hostPath);
     std::string real = hostRealPath(split.dir);
     if (real.empty()) return errno;
-    if (!identityAt(AT_FDCWD, real.c_str(), true, place.dirId)) return errno;
+    if (!hostIdentityAt(AT_FDCWD, real.c_str(), true, place.dirId)) return errno;
     std::vector<std::string> components;
-    int best = driveHolding(real, components);
+    int best = hostDriveHolding(real, components);
     if (best < 0) return 0;
     std::string departingName;
     if (!departing.empty()) {
@@ -110,7 +110,7 @@ int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosP
     }
     place.mapped = true;
     place.dir = std::string(1, static_cast<char>('A' + best)) + ":\\";
-    for (const auto& dosName : dosNamesBelow(hostDrives[best].root, components)) place.dir += dosName + "\\";
+    for (const auto& dosName : hostDosNamesBelow(hostDrives[best].root, components)) place.dir += dosName + "\\";
     place.name = dosNameIn(real, split.last, departingName);
     return 0;
 }
@@ -118,12 +118,12 @@ int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosP
 std::string dosHostErrorText(int hostError) { return std::strerror(hostError); }
 
 std::string dosTextToHost(std::string_view text) {
-    return hostUtf8Locale ? cp932ToUtf8Lossy(text, nullptr) : std::string(text);
+    return hostUtf8Locale ? hostCp932ToUtf8Lossy(text, nullptr) : std::string(text);
 }
 
-void dosWriteHostError(std::string_view text) { writeAll(2, text); }
+void dosWriteHostError(std::string_view text) { hostWriteAll(2, text); }
 
-void dosWriteHostOutput(std::string_view text) { writeAll(1, text); }
+void dosWriteHostOutput(std::string_view text) { hostWriteAll(1, text); }
 
 bool dosReadHostLine(std::string& line) {
     line.clear();
@@ -404,7 +404,7 @@ int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay&
         if (rc != EEXIST) removeAt(dstDir.fd, temp.c_str());   // never a name that another took
         return rc;
     }
-    forgetListing();
+    hostForgetListings();
     fsync(dstDir.fd);
     return 0;
 }
@@ -432,7 +432,7 @@ int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool re
     } else {
         rc = errno;
     }
-    forgetListing();
+    hostForgetListings();
     if (rc == 0) {
         arrived = true;
         hostSyncDirectory(AT_FDCWD, splitHostPath(to).dir.c_str());
@@ -450,7 +450,7 @@ int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool re
     Fd srcDir(openDirectory(source.dir));
     if (srcDir.fd < 0) return errno;
     rc = removeAt(srcDir.fd, source.last.c_str());
-    forgetListing();
+    hostForgetListings();
     fsync(srcDir.fd);
     return rc;
 }

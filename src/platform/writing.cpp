@@ -46,7 +46,7 @@ static void removeCopy() {
     }
 }
 
-void removeUnfinishedFiles() {
+void hostRemoveUnfinishedFiles() {
     if (recordPending) {
         recordPending = 0;
         (void)!ftruncate(recordHandle, recordStart);
@@ -62,7 +62,7 @@ static bool sameFile(const struct stat& a, const struct stat& b) {
 // when there is none).
 static int hostEntryPath(std::string_view path, std::string& host) {
     ResolvedPath r;
-    int rc = resolveDosPath(path, r);
+    int rc = hostResolveDosPath(path, r);
     if (rc != dosOk) return rc;
     if (!hostIsEntryName(r.lastComponent)) return dosErrAccessDenied;
     host = hostPathOf(r);
@@ -96,7 +96,7 @@ int dosProbeFile(std::string_view path) {
     int rc = hostEntryPath(path, host);
     if (rc != dosOk) return rc;
     struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return dosErrorOf(errno, dosErrAccessDenied);
+    if (lstat(host.c_str(), &st) != 0) return hostErrorOf(errno, dosErrAccessDenied);
     if (!namesRegularFile(host)) return dosErrAccessDenied;
     int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return dosErrAccessDenied;
@@ -116,13 +116,13 @@ int dosLockExclusive(DosLock& lock, std::string_view dataFilePath) {
     for (;;) {
         if (!namesRegularFile(host)) {
             struct stat st;
-            return lstat(host.c_str(), &st) != 0 ? dosErrorOf(errno, dosErrAccessDenied) : dosErrAccessDenied;
+            return lstat(host.c_str(), &st) != 0 ? hostErrorOf(errno, dosErrAccessDenied) : dosErrAccessDenied;
         }
         // Read access is enough for the lock; a file the user may only write
         // is locked all the same.
         int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0 && errno == EACCES) fd = open(host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) return dosErrorOf(errno, dosErrAccessDenied);
+        if (fd < 0) return hostErrorOf(errno, dosErrAccessDenied);
         struct stat held, named;
         if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             close(fd);
@@ -137,7 +137,7 @@ int dosLockExclusive(DosLock& lock, std::string_view dataFilePath) {
             while ((got = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {}
         }
         if (got != 0) {
-            rc = dosErrorOf(errno, dosErrAccessDenied);
+            rc = hostErrorOf(errno, dosErrAccessDenied);
             close(fd);
             return rc;
         }
@@ -169,16 +169,16 @@ std::int64_t dosLockedFileSize(const DosLock& lock) {
 DosFileState dosLockedFileState(const DosLock& lock) {
     struct stat st;
     if (lock.handle < 0 || fstat(lock.handle, &st) != 0) return DosFileState{};
-    return fileStateOf(st);
+    return hostFileStateOf(st);
 }
 
 // --- Whole records ------------------------------------------------------------------
 
 int dosWriteRecord(DosFile& file, std::string_view record) {
     if (file.handle < 0 || !file.writing) return dosErrFileNotOpen;
-    if (writeBuffer(file) != 0) return file.error;
+    if (hostWriteBuffer(file) != 0) return file.error;
     off_t start = lseek(file.handle, 0, SEEK_CUR);
-    if (start < 0) return file.error = dosErrorOf(errno, dosErrWrite);
+    if (start < 0) return file.error = hostErrorOf(errno, dosErrWrite);
     recordHandle = file.handle;
     recordStart = start;
     recordPending = 1;
@@ -188,7 +188,7 @@ int dosWriteRecord(DosFile& file, std::string_view record) {
         ssize_t n = write(file.handle, record.data() + done, record.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            file.error = n < 0 ? dosErrorOf(errno, dosErrWrite) : dosErrWrite;
+            file.error = n < 0 ? hostErrorOf(errno, dosErrWrite) : dosErrWrite;
             break;
         }
         done += static_cast<std::size_t>(n);
@@ -224,17 +224,17 @@ static int openReplaceSite(std::string_view target, std::string_view tempName, R
     if (rc != dosOk) return rc;
     if (!mayFollow(host)) return dosErrAccessDenied;
     char* real = realpath(host.c_str(), nullptr);
-    if (real == nullptr) return dosErrorOf(errno, dosErrAccessDenied);
+    if (real == nullptr) return hostErrorOf(errno, dosErrAccessDenied);
     std::string full(real);
     std::free(real);
     std::size_t slash = full.rfind('/');
     std::string dir = slash == 0 ? "/" : full.substr(0, slash);
     site.name = full.substr(slash + 1);
-    site.tempName = newHostName(tempName);
+    site.tempName = hostNewName(tempName);
     site.dir = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (site.dir < 0) return dosErrorOf(errno, dosErrPathNotFound);
+    if (site.dir < 0) return hostErrorOf(errno, dosErrPathNotFound);
     site.file = openat(site.dir, site.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (site.file < 0) return dosErrorOf(errno, dosErrAccessDenied);
+    if (site.file < 0) return hostErrorOf(errno, dosErrAccessDenied);
     if (fstat(site.file, &site.st) != 0 || !S_ISREG(site.st.st_mode)) return dosErrAccessDenied;
     // A read-only file (owner's write bit clear) is not replaced, whoever runs
     // the program; nor a file that the user may not write, whatever the
@@ -281,12 +281,12 @@ int dosBeginReplace(DosReplacement& rep, DosFile& copy, std::string_view target,
     // Whatever holds the temporary name (a copy left by a run that was
     // killed, a link planted there) is removed as an entry, never followed.
     if (unlinkat(site.dir, site.tempName.c_str(), 0) != 0 && errno != ENOENT) {
-        return dosErrorOf(errno, dosErrAccessDenied);
+        return hostErrorOf(errno, dosErrAccessDenied);
     }
-    forgetListing();
+    hostForgetListings();
     // Private until it has the target's attributes.
     int fd = openat(site.dir, site.tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return dosErrorOf(errno, dosErrAccessDenied);
+    if (fd < 0) return hostErrorOf(errno, dosErrAccessDenied);
     struct stat mine;
     if (fstat(fd, &mine) != 0) {
         close(fd);
@@ -309,7 +309,7 @@ int dosBeginReplace(DosReplacement& rep, DosFile& copy, std::string_view target,
         copyPending = 0;
         return dosErrAccessDenied;
     }
-    startFile(copy, fd, true);
+    hostStartFile(copy, fd, true);
     return dosOk;
 }
 
@@ -324,9 +324,9 @@ int dosCommitReplace(DosReplacement& rep, DosFile& copy) {
         rc = dosErrAccessDenied;
     }
     if (rc == dosOk) {
-        forgetListing();
+        hostForgetListings();
         if (renameat(rep.dirHandle, rep.tempName.c_str(), rep.dirHandle, rep.targetName.c_str()) != 0) {
-            rc = dosErrorOf(errno, dosErrAccessDenied);
+            rc = hostErrorOf(errno, dosErrAccessDenied);
         } else {
             copyPending = 0;
             hostSyncDirectory(rep.dirHandle, ".");

@@ -151,10 +151,10 @@ TEST(Console, TypedLines) {
 
 TEST(Console, TerminalShowsControlBytesAsQuestionMarks) {
     std::string in = std::string("a\tb\x1b[31m\x07\x7f\x0c\x00z", 13) + "\r\n";
-    EXPECT_EQ(consoleBytes(in, true, false, nullptr), "a\tb?[31m????z\r\n");
-    EXPECT_EQ(consoleBytes(in, false, false, nullptr), in);
+    EXPECT_EQ(hostConsoleBytes(in, true, false, nullptr), "a\tb?[31m????z\r\n");
+    EXPECT_EQ(hostConsoleBytes(in, false, false, nullptr), in);
     // Trail bytes are never taken for control bytes: 0x5C and 0x7B stay.
-    EXPECT_EQ(consoleBytes("\x95\x5c\x93\xfa\x96\x7b", true, false, nullptr), "\x95\x5c\x93\xfa\x96\x7b");
+    EXPECT_EQ(hostConsoleBytes("\x95\x5c\x93\xfa\x96\x7b", true, false, nullptr), "\x95\x5c\x93\xfa\x96\x7b");
 }
 
 // Output is appended to the buffer in place; on a UTF-8 locale plain ASCII
@@ -180,12 +180,12 @@ TEST(Console, BytesAppendedAsConverted) {
         SCOPED_TRACE(c.text);
         std::string out = "before|";
         unsigned char lead = c.lead;
-        appendConsoleBytes(out, c.text, c.terminal, true, &lead);
+        hostAppendConsoleBytes(out, c.text, c.terminal, true, &lead);
         EXPECT_EQ(out, "before|" + c.shown);
         EXPECT_EQ(lead, c.leadAfter);
         out = "before|";
-        appendConsoleBytes(out, c.text, c.terminal, false, nullptr);   // the C locale: bytes as they are
-        std::string safe = c.terminal ? consoleBytes(c.text, true, false, nullptr) : c.text;
+        hostAppendConsoleBytes(out, c.text, c.terminal, false, nullptr);   // the C locale: bytes as they are
+        std::string safe = c.terminal ? hostConsoleBytes(c.text, true, false, nullptr) : c.text;
         EXPECT_EQ(out, "before|" + safe);
     }
 }

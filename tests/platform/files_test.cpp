@@ -26,7 +26,7 @@ TEST(ErrorNumbers, FromErrno) {
         {EISDIR, 5}, {EROFS, 5}, {EEXIST, 5}, {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
         {EBADF, 103}, {EIO, 77},
     };
-    for (const auto& c : cases) EXPECT_EQ(dosErrorOf(c.err, 77), c.dos) << c.err;
+    for (const auto& c : cases) EXPECT_EQ(hostErrorOf(c.err, 77), c.dos) << c.err;
 }
 
 struct Files : PlatformTree {
@@ -538,7 +538,7 @@ TEST_F(Files, ReplacementCopyHasTheTargetsModeFromTheStart) {
     EXPECT_EQ(dosBeginReplace(rep, *f, "NODIR\\NOXEL.DAT", "$$DIR$$.$$$"), 3);
     ASSERT_EQ(dosBeginReplace(rep, *f, "NOXEL.DAT", "$$DIR$$.$$$"), 0);
     EXPECT_TRUE(exists("$$DIR$$.$$$"));
-    removeUnfinishedFiles();
+    hostRemoveUnfinishedFiles();
     EXPECT_FALSE(exists("$$DIR$$.$$$"));
     dosCloseFile(*f);
     EXPECT_EQ(read("NOXEL.DAT"), "copy\r\n");

@@ -29,7 +29,7 @@ TEST(DosPaths, Split) {
         {"1:X", 0, false, {"1:X"}, false},
     };
     for (const auto& c : cases) {
-        DosPathParts p = splitDosPath(c.path);
+        DosPathParts p = hostSplitDosPath(c.path);
         EXPECT_EQ(p.drive, c.drive) << c.path;
         EXPECT_EQ(p.absolute, c.absolute) << c.path;
         EXPECT_EQ(p.components, c.components) << c.path;
@@ -41,7 +41,7 @@ struct Paths : PlatformTree {
     // The host path a DOS path resolves to (relative to the tree), or "error N".
     std::string resolved(const std::string& path) {
         ResolvedPath r;
-        int rc = resolveDosPath(path, r);
+        int rc = hostResolveDosPath(path, r);
         if (rc != 0) return "error " + std::to_string(rc);
         std::string host = hostPathOf(r);
         std::string rel = host.compare(0, tree.root.size(), tree.root) == 0 ? host.substr(tree.root.size()) : host;
@@ -118,10 +118,10 @@ TEST_F(Paths, DrivesAndCurrentDirectories) {
 
 TEST_F(Paths, NoDriveHoldsTheCurrentDirectory) {
     std::string driveMap = "C=" + tree.path("elsewhere");
-    EXPECT_FALSE(setUpDrives(driveMap.c_str(), tree.root));
+    EXPECT_FALSE(hostSetUpDrives(driveMap.c_str(), tree.root));
     driveMap = "C=";                                             // C: taken away
-    EXPECT_FALSE(setUpDrives(driveMap.c_str(), tree.root));
-    EXPECT_TRUE(setUpDrives(nullptr, tree.root));           // C: is / by default
+    EXPECT_FALSE(hostSetUpDrives(driveMap.c_str(), tree.root));
+    EXPECT_TRUE(hostSetUpDrives(nullptr, tree.root));           // C: is / by default
     EXPECT_EQ(hostDrives[2].root, "/");
     EXPECT_TRUE(hostDriveMapProblems.empty());              // nothing left from an earlier map
 }
