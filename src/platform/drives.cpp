@@ -440,10 +440,6 @@ int hostDriveHolding(const std::string& path, std::vector<std::string>& below) {
     return best;
 }
 
-static bool sameObject(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Whether a text can stand as the last part of a DOS path: no separator and
 // no colon (a trail byte 0x5C is no separator).
 static bool fitsDosPath(std::string_view text) {
@@ -514,10 +510,10 @@ int dosHostToDosPath(std::string_view hostPath, std::string& dosPath) {
     if (hostResolveDosPath(form, back) != dosOk) return dosErrPathNotFound;
     struct stat reached;
     if (entry) {
-        if (!back.exists || lstat(hostPathOf(back).c_str(), &reached) != 0 || !sameObject(reached, named)) {
+        if (!back.exists || lstat(hostPathOf(back).c_str(), &reached) != 0 || !hostSameFile(reached, named)) {
             return dosErrPathNotFound;
         }
-    } else if (stat(back.hostDir.c_str(), &reached) != 0 || !sameObject(reached, dirStat)) {
+    } else if (stat(back.hostDir.c_str(), &reached) != 0 || !hostSameFile(reached, dirStat)) {
         return dosErrPathNotFound;
     }
     dosPath = form;

@@ -206,6 +206,9 @@ std::string hostCurrentDirDosForm(int drive);
 
 // --- Identity and searched directories ---------------------------------------------
 
+// Whether two stats are of the same file (device and inode).
+bool hostSameFile(const struct stat& a, const struct stat& b);
+
 // The identity of an entry of the directory open as `dirFd` (a link followed
 // or not) and, when `st` is given, its stat; false when it cannot be read.
 bool hostIdentityAt(int dirFd, const char* name, bool follow, DosFileId& id, struct stat* st = nullptr);
@@ -224,6 +227,27 @@ int hostSearchedDirectoryFd(const DosFileId& id);
 // Gives a file record a descriptor just opened, with empty buffers.
 void hostStartFile(DosFile& file, int fd, bool writing);
 
+// Opens the entry a DOS path names. An existing entry is required unless
+// O_CREAT is in flags (a new one gets `mode`, less the umask); a directory
+// cannot be opened as a file. 0 or a DOS error number.
+int hostOpenEntry(std::string_view path, int flags, int& fd, mode_t mode = 0666);
+
+// Opens the entry and gives the file a fresh record.
+int hostOpenFile(DosFile& file, std::string_view path, int flags, bool writing);
+
+// The host path of the entry a DOS path names (the name a new entry would get
+// when there is none); 5 when the path names a directory itself.
+int hostEntryPath(std::string_view path, std::string& host);
+
+// Whether a path's last component, when it is a symbolic link, may be
+// followed: the link belongs to the user running the program or to the owner
+// of the directory holding it.
+bool hostMayFollow(const std::string& host);
+
+// Whether a path names a regular file, links followed as hostMayFollow allows
+// (nothing is opened: opening a device may act on it).
+bool hostNamesRegularFile(const std::string& host);
+
 // The state of a file from its status.
 DosFileState hostFileStateOf(const struct stat& st);
 
@@ -235,6 +259,11 @@ int hostWriteBuffer(DosFile& file);
 // the unfinished copy of a replacement and cuts back a record being appended.
 // Safe in a signal handler.
 void hostRemoveUnfinishedFiles();
+
+// The two halves of it: a record being appended is cut back, the copy of a
+// replacement not put in place is removed. Safe in a signal handler.
+void hostCutUnfinishedRecord();
+void hostRemoveUnfinishedCopy();
 
 // --- Host file system ----------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-// Host file-system helpers shared across the platform: real paths, the names in a directory, forcing to disk, extended attributes.
+// Host file-system helpers shared by the platform: real paths, directory names, syncing, xattrs.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/xattr.h>

@@ -12,6 +12,10 @@
 
 #include "platform/host.h"
 
+bool hostSameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool hostIdentityAt(int dirFd, const char* name, bool follow, DosFileId& id, struct stat* st) {
     id = {};
     int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;

@@ -15,6 +15,11 @@
 
 #include "platform/host.h"
 
+void hostRemoveUnfinishedFiles() {
+    hostCutUnfinishedRecord();
+    hostRemoveUnfinishedCopy();
+}
+
 static std::string commandLine;
 static std::vector<std::string> commandWords;
 static std::vector<std::string> hostWords;   // the same words as the shell passed them

@@ -1,25 +1,16 @@
-// Writing a data file safely on a shared host: the writers' lock on the file
-// itself, whole records appended or none, and the replacement of a file by a
-// copy written beside it, created exclusively with the file's owner, mode,
-// ACL and extended attributes, and removed on every way out of the run that
-// does not put it in place.
+// Replacing a file by a copy written beside it, with the file's owner, mode and attributes.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/host.h"
-
-// --- What is left unfinished at the end of the run ---------------------------------
 
 // The copy of a replacement not yet renamed into place: its directory, name
 // and identity, so that only that very file is removed.
@@ -29,13 +20,8 @@ static char copyName[NAME_MAX + 1];
 static dev_t copyDevice = 0;
 static ino_t copyInode = 0;
 
-// A record being appended: the file and its length before the record.
-static volatile sig_atomic_t recordPending = 0;
-static int recordHandle = -1;
-static off_t recordStart = 0;
-
 // Removes the copy of a replacement that was not put in place.
-static void removeCopy() {
+void hostRemoveUnfinishedCopy() {
     if (copyPending) {
         copyPending = 0;
         struct stat st;
@@ -45,163 +31,6 @@ static void removeCopy() {
         }
     }
 }
-
-void hostRemoveUnfinishedFiles() {
-    if (recordPending) {
-        recordPending = 0;
-        (void)!ftruncate(recordHandle, recordStart);
-    }
-    removeCopy();
-}
-
-static bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The host path of the entry a DOS path names (the name a new entry would get
-// when there is none).
-static int hostEntryPath(std::string_view path, std::string& host) {
-    ResolvedPath r;
-    int rc = hostResolveDosPath(path, r);
-    if (rc != dosOk) return rc;
-    if (!hostIsEntryName(r.lastComponent)) return dosErrAccessDenied;
-    host = hostPathOf(r);
-    return dosOk;
-}
-
-// Whether a path's last component, when it is a symbolic link, may be
-// followed: the link belongs to the user running the program or to the owner
-// of the directory holding it (the rule the kernel applies in sticky
-// directories), so that a link another user has planted in a shared
-// directory never leads a run to a file of that user's choice.
-static bool mayFollow(const std::string& host) {
-    struct stat link;
-    if (lstat(host.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
-    if (link.st_uid == geteuid()) return true;
-    std::size_t slash = host.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
-    struct stat st;
-    return stat(dir.c_str(), &st) == 0 && st.st_uid == link.st_uid;
-}
-
-// Whether a path names a regular file, links followed (nothing is opened:
-// opening a device may act on it).
-static bool namesRegularFile(const std::string& host) {
-    struct stat st;
-    return mayFollow(host) && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-int dosProbeFile(std::string_view path) {
-    std::string host;
-    int rc = hostEntryPath(path, host);
-    if (rc != dosOk) return rc;
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return hostErrorOf(errno, dosErrAccessDenied);
-    if (!namesRegularFile(host)) return dosErrAccessDenied;
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return dosErrAccessDenied;
-    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    close(fd);
-    return regular ? dosOk : dosErrAccessDenied;
-}
-
-// --- The writers' lock ---------------------------------------------------------------
-
-int dosLockExclusive(DosLock& lock, std::string_view dataFilePath) {
-    lock = DosLock{};
-    std::string host;
-    int rc = hostEntryPath(dataFilePath, host);
-    if (rc != dosOk) return rc;
-    bool shown = false;
-    for (;;) {
-        if (!namesRegularFile(host)) {
-            struct stat st;
-            return lstat(host.c_str(), &st) != 0 ? hostErrorOf(errno, dosErrAccessDenied) : dosErrAccessDenied;
-        }
-        // Read access is enough for the lock; a file the user may only write
-        // is locked all the same.
-        int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0 && errno == EACCES) fd = open(host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) return hostErrorOf(errno, dosErrAccessDenied);
-        struct stat held, named;
-        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-            close(fd);
-            return dosErrAccessDenied;
-        }
-        // When another run holds the lock, what has been written so far is
-        // shown before the wait.
-        int got = flock(fd, LOCK_EX | LOCK_NB);
-        if (got != 0 && errno == EWOULDBLOCK) {
-            if (!shown) dosFlush();
-            shown = true;
-            while ((got = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {}
-        }
-        if (got != 0) {
-            rc = hostErrorOf(errno, dosErrAccessDenied);
-            close(fd);
-            return rc;
-        }
-        // The run that held the lock may have replaced the file: then the
-        // lock of the file the path names now is taken instead.
-        if (stat(host.c_str(), &named) == 0 && sameFile(named, held)) {
-            lock.handle = fd;
-            lock.device = held.st_dev;
-            lock.inode = held.st_ino;
-            return dosOk;
-        }
-        close(fd);
-    }
-}
-
-void dosUnlock(DosLock& lock) {
-    if (lock.handle < 0) return;
-    flock(lock.handle, LOCK_UN);
-    close(lock.handle);
-    lock.handle = -1;
-}
-
-std::int64_t dosLockedFileSize(const DosLock& lock) {
-    struct stat st;
-    if (lock.handle < 0 || fstat(lock.handle, &st) != 0) return -1;
-    return st.st_size;
-}
-
-DosFileState dosLockedFileState(const DosLock& lock) {
-    struct stat st;
-    if (lock.handle < 0 || fstat(lock.handle, &st) != 0) return DosFileState{};
-    return hostFileStateOf(st);
-}
-
-// --- Whole records ------------------------------------------------------------------
-
-int dosWriteRecord(DosFile& file, std::string_view record) {
-    if (file.handle < 0 || !file.writing) return dosErrFileNotOpen;
-    if (hostWriteBuffer(file) != 0) return file.error;
-    off_t start = lseek(file.handle, 0, SEEK_CUR);
-    if (start < 0) return file.error = hostErrorOf(errno, dosErrWrite);
-    recordHandle = file.handle;
-    recordStart = start;
-    recordPending = 1;
-    file.synced = false;
-    std::size_t done = 0;
-    while (done < record.size()) {
-        ssize_t n = write(file.handle, record.data() + done, record.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            file.error = n < 0 ? hostErrorOf(errno, dosErrWrite) : dosErrWrite;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (file.error != 0 && done > 0) {
-        (void)!ftruncate(file.handle, start);
-        lseek(file.handle, start, SEEK_SET);
-    }
-    recordPending = 0;
-    return file.error;
-}
-
-// --- Replacing a file ---------------------------------------------------------------
 
 // The file a replacement would put its copy beside: the target with every
 // link followed, opened for reading, and its directory.
@@ -222,7 +51,7 @@ static int openReplaceSite(std::string_view target, std::string_view tempName, R
     std::string host;
     int rc = hostEntryPath(target, host);
     if (rc != dosOk) return rc;
-    if (!mayFollow(host)) return dosErrAccessDenied;
+    if (!hostMayFollow(host)) return dosErrAccessDenied;
     char* real = realpath(host.c_str(), nullptr);
     if (real == nullptr) return hostErrorOf(errno, dosErrAccessDenied);
     std::string full(real);
@@ -249,7 +78,7 @@ static int openReplaceSite(std::string_view target, std::string_view tempName, R
     // The temporary name must never be the file itself.
     struct stat temp;
     if (site.tempName == site.name) return dosErrAccessDenied;
-    if (fstatat(site.dir, site.tempName.c_str(), &temp, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(temp, site.st)) {
+    if (fstatat(site.dir, site.tempName.c_str(), &temp, AT_SYMLINK_NOFOLLOW) == 0 && hostSameFile(temp, site.st)) {
         return dosErrAccessDenied;
     }
     return dosOk;
@@ -332,7 +161,7 @@ int dosCommitReplace(DosReplacement& rep, DosFile& copy) {
             hostSyncDirectory(rep.dirHandle, ".");
         }
     }
-    removeCopy();
+    hostRemoveUnfinishedCopy();
     close(rep.dirHandle);
     rep.dirHandle = -1;
     return rc;
@@ -364,7 +193,7 @@ int dosCommitReplaceLocked(DosReplacement& rep, DosFile& copy, DosLock& lock) {
 void dosAbandonReplace(DosReplacement& rep, DosFile& copy) {
     if (copy.handle >= 0) close(copy.handle);   // nothing of it is wanted
     copy.handle = -1;
-    removeCopy();
+    hostRemoveUnfinishedCopy();
     if (rep.dirHandle >= 0) close(rep.dirHandle);
     rep.dirHandle = -1;
 }
