@@ -161,6 +161,9 @@ int hostResolveDosPath(std::string_view path, ResolvedPath& out);
 // empty, "." or "..".
 bool hostIsEntryName(std::string_view component);
 
+// Joins a root and components into a host path.
+std::string hostJoinPath(const std::string& root, const std::vector<std::string>& components);
+
 // Host path of a resolved entry.
 std::string hostPathOf(const ResolvedPath& r);
 
@@ -200,6 +203,10 @@ int hostDriveHolding(const std::string& path, std::vector<std::string>& below);
 // the scan names them; a component of a directory that cannot be read keeps
 // its own name, upper-cased.
 std::vector<std::string> hostDosNamesBelow(const std::string& root, const std::vector<std::string>& components);
+
+// DOS names of a drive's current directory, one per component; worked out
+// once per drive, as the current directories do not change during a run.
+std::vector<std::string> hostCurrentDosNames(int drive);
 
 // DOS form of a drive's current directory (components joined by '\').
 std::string hostCurrentDirDosForm(int drive);
