@@ -5,6 +5,9 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <termios.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <ctime>
@@ -314,9 +317,64 @@ bool hostParseCountryOverride(std::string_view text, std::uint8_t& dateCode, std
 
 // --- Console ----------------------------------------------------------------------
 
+// What the console parts (output, keys, the line editor) share of the run.
+struct HostConsole {
+    bool stdoutTerminal = false;
+    bool stdinTerminal = false;
+    // The terminal on which prompts and typed lines are seen: standard output
+    // when it is a terminal, else standard error when that is one; -1 for none.
+    int screenFd = -1;
+    // The text written to standard output since its last line end or the last
+    // typed line: the prompt, when the program waits for input.
+    std::string shownLine;
+    // Standard output is no terminal and the prompt awaiting a key or a line is
+    // being shown on standard error too, up to the end of its line.
+    bool mirroring = false;
+    // Where a break writes its line end while a prompt is waiting (-1: nowhere).
+    volatile sig_atomic_t breakLineFd = -1;
+    // The user ended typed input at the terminal: no more lines are asked for.
+    bool typingEnded = false;
+    // The terminal mode before the program changed it, and whether it did.
+    termios savedMode{};
+    volatile sig_atomic_t modeChanged = 0;
+    // The last line ended at a CR: an LF after it belongs to it.
+    bool skipLineFeed = false;
+};
+extern HostConsole hostConsole;
+
+// Longest line that can be typed at a terminal: a remark's room.
+constexpr std::size_t hostTypedLineLimit = 80;
+
 // Console set-up of dosInit: whether stdin/stdout are terminals, signal
 // handlers that put the terminal mode back.
 void hostSetUpConsole();
+
+// Raw mode for keys and edited lines: no echo, no line collection, no
+// signals from keys (Ctrl-C arrives as the byte 0x03), CR not turned into LF.
+void hostEnterRawMode();
+
+// A break: the terminal mode back, no unfinished file left, the prompt's
+// line ended, status 255.
+[[noreturn]] void hostBreakRun();
+
+// Columns of the terminal fd, 80 when unknown.
+int hostWindowColumns(int fd);
+
+// Before a wait for input from the terminal while standard output goes
+// elsewhere: the prompt is shown on the terminal as well.
+void hostShowPromptOnScreen();
+
+// The terminal that shows the prompt now waiting, -1 for none.
+int hostPromptFd();
+
+// The next input byte, -1 at the end of input; the byte just returned given
+// back; the next byte if one arrives within the time, -2 if none does.
+int hostNextInputByte();
+void hostUnreadInputByte();
+int hostNextInputByteWithin(int milliseconds);
+
+// Reads one line from the terminal in raw mode, showing it as it is edited.
+std::string hostEditLine();
 
 // Puts the terminal back into the mode it had before the program changed it.
 void hostRestoreConsole();
