@@ -277,6 +277,17 @@ void hostRemoveUnfinishedCopy();
 
 // --- Host file system ----------------------------------------------------------------
 
+// A host path cut into its directory and its last component; trailing
+// slashes do not count.
+struct HostSplit {
+    std::string dir;
+    std::string last;
+};
+HostSplit hostSplitPath(std::string_view path);
+
+// A host directory and a name in it joined into a path.
+std::string hostJoinName(const std::string& dir, const std::string& name);
+
 // The real path of an existing entry, empty (errno set) when it has none.
 std::string hostRealPath(const std::string& path);
 

@@ -100,3 +100,16 @@ bool hostCopyAttributes(int from, int to, bool exact) {
     }
     return all;
 }
+
+HostSplit hostSplitPath(std::string_view path) {
+    std::string p(path);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    std::size_t slash = p.rfind('/');
+    if (slash == std::string::npos) return {".", p};
+    if (slash == 0) return {"/", p.substr(1)};
+    return {p.substr(0, slash), p.substr(slash + 1)};
+}
+
+std::string hostJoinName(const std::string& dir, const std::string& name) {
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}

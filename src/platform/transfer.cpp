@@ -1,8 +1,7 @@
-// Host work of the companions noxel-mv and noxel-cp: host paths placed on the
-// drives with the DOS names the scan gives them, identities, and moving and
-// copying files and trees so that a target appears whole or not at all
-// (a temporary name beside it, synced, then renamed into place) and a source
-// is removed only once its copy is safe.
+// Moving and copying files and trees for the companions: every target whole or not at all.
+//
+// A target is written under a temporary name beside it, synced, then renamed
+// into place; a source is removed only once its copy is safe.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,153 +17,11 @@
 
 #include "platform/host.h"
 
-// --- Paths -----------------------------------------------------------------------
-
-namespace {
-
-// A host path cut into its directory and its last component; trailing
-// slashes do not count.
-struct HostSplit {
-    std::string dir;
-    std::string last;
-};
-
-HostSplit splitHostPath(std::string_view path) {
-    std::string p(path);
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    std::size_t slash = p.rfind('/');
-    if (slash == std::string::npos) return {".", p};
-    if (slash == 0) return {"/", p.substr(1)};
-    return {p.substr(0, slash), p.substr(slash + 1)};
-}
-
-std::string joinHost(const std::string& dir, const std::string& name) {
-    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-// The DOS name the scan gives `hostName` in directory `hostDir` once the
-// directory holds it and no longer holds `departing`.
-std::string dosNameIn(const std::string& hostDir, const std::string& hostName, const std::string& departing) {
-    std::vector<std::string> names;
-    if (const std::vector<HostEntry>* entries = hostListDirectory(hostDir)) {
-        for (const auto& e : *entries) {
-            if (e.hostName != hostName && e.hostName != departing) names.push_back(e.hostName);
-        }
-    }
-    names.push_back(hostName);
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> dosNames = hostAssignDosNames(names);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == hostName) return dosNames[i];
-    }
-    return {};
-}
-
-}  // namespace
-
-int dosHostStat(std::string_view hostPath, bool followLinks, DosHostStat& entry) {
-    entry = DosHostStat{};
-    std::string path(hostPath);
-    struct stat st;
-    if (!hostIdentityAt(AT_FDCWD, path.c_str(), false, entry.id, &st)) return errno;
-    entry.exists = true;
-    entry.isLink = S_ISLNK(st.st_mode);
-    if (followLinks && entry.isLink && !hostIdentityAt(AT_FDCWD, path.c_str(), true, entry.id, &st)) {
-        entry.exists = false;   // a dangling link has nothing to follow to
-        entry.id = {};
-        return errno;
-    }
-    entry.isDirectory = S_ISDIR(st.st_mode);
-    entry.isRegular = S_ISREG(st.st_mode);
-    return 0;
-}
-
-int dosFileSite(std::string_view dosPath, DosFileSite& site) {
-    site = DosFileSite{};
-    ResolvedPath r;
-    int rc = hostResolveDosPath(dosPath, r);
-    if (rc != dosOk) return rc;
-    std::string host = hostPathOf(r);
-    // Every link followed; a path that leads nowhere yet keeps its own name.
-    std::string real = hostRealPath(host);
-    HostSplit split = splitHostPath(real.empty() ? host : real);
-    std::string dir = hostRealPath(split.dir);
-    if (dir.empty() || !hostIdentityAt(AT_FDCWD, dir.c_str(), true, site.directory)) return dosErrPathNotFound;
-    site.name = split.last;
-    return dosOk;
-}
-
-int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosPlace& place) {
-    place = DosPlace{};
-    HostSplit split = splitHostPath(hostPath);
-    std::string real = hostRealPath(split.dir);
-    if (real.empty()) return errno;
-    if (!hostIdentityAt(AT_FDCWD, real.c_str(), true, place.dirId)) return errno;
-    std::vector<std::string> components;
-    int best = hostDriveHolding(real, components);
-    if (best < 0) return 0;
-    std::string departingName;
-    if (!departing.empty()) {
-        HostSplit gone = splitHostPath(departing);
-        if (hostRealPath(gone.dir) == real) departingName = gone.last;
-    }
-    place.mapped = true;
-    place.dir = std::string(1, static_cast<char>('A' + best)) + ":\\";
-    for (const auto& dosName : hostDosNamesBelow(hostDrives[best].root, components)) place.dir += dosName + "\\";
-    place.name = dosNameIn(real, split.last, departingName);
-    return 0;
-}
-
-std::string dosHostErrorText(int hostError) { return std::strerror(hostError); }
-
-std::string dosTextToHost(std::string_view text) {
-    return hostUtf8Locale ? hostCp932ToUtf8Lossy(text, nullptr) : std::string(text);
-}
-
-void dosWriteHostError(std::string_view text) { hostWriteAll(2, text); }
-
-void dosWriteHostOutput(std::string_view text) { hostWriteAll(1, text); }
-
-bool dosReadHostLine(std::string& line) {
-    line.clear();
-    for (;;) {
-        char c;
-        ssize_t n = read(0, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return !line.empty();
-        if (c == '\n') return true;
-        line += c;
-    }
-}
-
-int dosListHostDirectory(std::string_view hostPath, std::vector<std::string>& names) {
-    names.clear();
-    int dir = open(std::string(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return errno;
-    int rc = hostNamesIn(dir, names);
-    close(dir);
-    std::sort(names.begin(), names.end());
-    return rc;
-}
-
-bool dosHostPathInside(std::string_view path, std::string_view dir) {
-    std::string realDir = hostRealPath(std::string(dir));
-    HostSplit split = splitHostPath(path);
-    std::string realParent = hostRealPath(split.dir);
-    if (realDir.empty() || realParent.empty()) return false;
-    std::string full = split.last == "." || split.last.empty() ? realParent : joinHost(realParent, split.last);
-    if (split.last == "..") return false;
-    if (full == realDir) return true;
-    std::string prefix = realDir == "/" ? realDir : realDir + "/";
-    return full.compare(0, prefix.size(), prefix) == 0;
-}
-
 static mode_t currentUmask() {
     mode_t m = umask(0);
     umask(m);
     return m;
 }
-
 
 // --- Copying and moving -----------------------------------------------------------------
 // Trees are walked through directory descriptors, every entry opened without
@@ -379,7 +236,7 @@ int keepTargetsOwnAttributes(int dirFd, const std::string& name, const std::stri
 // The whole copy: under a temporary name beside the target, then renamed
 // into place; the temporary copy is removed when anything fails.
 int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay& way, bool replace) {
-    HostSplit source = splitHostPath(from), target = splitHostPath(to);
+    HostSplit source = hostSplitPath(from), target = hostSplitPath(to);
     Fd srcDir(openDirectory(source.dir));
     if (srcDir.fd < 0) return errno;
     Fd dstDir(openDirectory(target.dir));
@@ -435,8 +292,8 @@ int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool re
     hostForgetListings();
     if (rc == 0) {
         arrived = true;
-        hostSyncDirectory(AT_FDCWD, splitHostPath(to).dir.c_str());
-        hostSyncDirectory(AT_FDCWD, splitHostPath(from).dir.c_str());
+        hostSyncDirectory(AT_FDCWD, hostSplitPath(to).dir.c_str());
+        hostSyncDirectory(AT_FDCWD, hostSplitPath(from).dir.c_str());
         return 0;
     }
     if (rc != EXDEV) return rc;
@@ -446,7 +303,7 @@ int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool re
     rc = copyIntoPlace(from, to, way, replace);
     if (rc != 0) return rc;
     arrived = true;
-    HostSplit source = splitHostPath(from);
+    HostSplit source = hostSplitPath(from);
     Fd srcDir(openDirectory(source.dir));
     if (srcDir.fd < 0) return errno;
     rc = removeAt(srcDir.fd, source.last.c_str());
