@@ -1,3 +1,5 @@
+// The directory cache: each directory's listing with DOS names, kept while the directory is unchanged.
+//
 // Directory listings with DOS names. Every listing is kept and reused while
 // its directory's identity, change times and size stay the same, so the
 // lookups of one run (opening, deleting, searching, expanding paths) read and

@@ -1,3 +1,5 @@
+// The public door of the platform layer: the dos... operations.
+//
 // The DOS services the program relies on, provided on a POSIX host. Every
 // other part of the program reaches the host only through these operations.
 //

@@ -1,3 +1,5 @@
+// Code conversion between the program's Shift_JIS and the host's UTF-8.
+//
 // Shift_JIS (CP932) and UTF-8: the converters between the program's bytes and
 // the host's names and terminal, opened once per run, and the double-byte-aware
 // upper-casing the platform needs for DOS names.

@@ -1,3 +1,5 @@
+// The environment as DOS gives it.
+//
 // The environment as DOS gives it: a variable is found by the exact, upper-cased
 // name (so NOXEL never finds NOXEL-), its value in the program's Shift_JIS; a
 // value that is a host directory can be had as its DOS path.

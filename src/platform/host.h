@@ -1,3 +1,5 @@
+// The platform's internal header: host state and the host... routines its files share.
+//
 // Internals of the POSIX platform layer shared by its files: the run's host
 // state (drives, console, converters) and the pure helpers behind the dos...
 // operations (name mapping, wildcard matching, attributes, path splitting,

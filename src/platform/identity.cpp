@@ -1,3 +1,5 @@
+// Host identity: what a file is, whatever path names it.
+//
 // Host identity: what a file is (device, inode, birth time) rather than how a
 // path spells it; the directories that searches read, held open so that what
 // a search found is acted on where it was found; and the deletion of a found

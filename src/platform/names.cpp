@@ -1,3 +1,5 @@
+// DOS names of host entries: plain 8.3 names kept, every other name given an alias.
+//
 // DOS names of host entries: a host name that converts to Shift_JIS and is a
 // valid 8.3 name once upper-cased keeps that form; every other name gets a
 // short alias made from that host name alone (a readable basis, '~', four

@@ -1,3 +1,5 @@
+// Start and end of the run.
+//
 // Start and end of the run: the locale and converters, the console, the drive
 // map and the command line are settled by dosInit; the command-line words
 // that are host paths are told from option words here; dosExit and
