@@ -19,12 +19,8 @@ static bool currentDosNamesKnown[26];
 // A host directory without "." and ".." parts, doubled or trailing slashes;
 // the real path when it exists (so that it compares with getcwd's).
 static std::string normalizeHostDir(const std::string& dir) {
-    char* real = realpath(dir.c_str(), nullptr);
-    if (real != nullptr) {
-        std::string r = real;
-        std::free(real);
-        return r;
-    }
+    std::string real = hostRealPath(dir);
+    if (!real.empty()) return real;
     std::vector<std::string> parts;
     std::size_t i = 0;
     while (i < dir.size()) {
