@@ -21,7 +21,7 @@ struct ScanFixture {
     explicit ScanFixture(int lines) {
         char pattern[] = "/tmp/noxel-scan-XXXXXX";
         dir = mkdtemp(pattern);
-        setUpDrives(("C=" + dir).c_str(), dir);
+        hostSetUpDrives(("C=" + dir).c_str(), dir);
         std::string text;
         char line[96];
         for (int i = 0; i < lines; ++i) {

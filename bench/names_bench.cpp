@@ -32,7 +32,7 @@ std::vector<std::string> hostNames(Kind kind, int count) {
 
 void BM_AssignDosNames(benchmark::State& state) {
     std::vector<std::string> names = hostNames(static_cast<Kind>(state.range(0)), static_cast<int>(state.range(1)));
-    for (auto _ : state) benchmark::DoNotOptimize(assignDosNames(names));
+    for (auto _ : state) benchmark::DoNotOptimize(hostAssignDosNames(names));
     state.SetItemsProcessed(state.iterations() * state.range(1));
 }
 BENCHMARK(BM_AssignDosNames)
@@ -44,7 +44,7 @@ void BM_Utf8ToCp932(benchmark::State& state) {
     std::vector<std::string> names = hostNames(static_cast<Kind>(state.range(0)), 2048);
     std::string out;
     for (auto _ : state) {
-        for (const std::string& n : names) benchmark::DoNotOptimize(utf8ToCp932(n, out));
+        for (const std::string& n : names) benchmark::DoNotOptimize(hostUtf8ToCp932(n, out));
     }
     state.SetItemsProcessed(state.iterations() * 2048);
 }
@@ -54,10 +54,10 @@ BENCHMARK(BM_Utf8ToCp932)->ArgName("kind")->Arg(plainUpper)->Arg(lowerLong)->Arg
 // its DOS name, the typed mask on its host name.
 void BM_PatternTests(benchmark::State& state) {
     std::vector<std::string> names = hostNames(static_cast<Kind>(state.range(0)), 2048);
-    std::vector<std::string> dosNames = assignDosNames(names);
+    std::vector<std::string> dosNames = hostAssignDosNames(names);
     for (auto _ : state) {
         for (std::size_t i = 0; i < names.size(); ++i) {
-            benchmark::DoNotOptimize(dosNameMatches("A*.*", dosNames[i]));
+            benchmark::DoNotOptimize(hostDosNameMatches("A*.*", dosNames[i]));
             benchmark::DoNotOptimize(hostNameMatches("A*.*", names[i]));
         }
     }

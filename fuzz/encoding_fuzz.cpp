@@ -47,20 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string strict;
 
     // CP932 to UTF-8.
-    std::string whole = cp932ToUtf8Lossy(text, nullptr);
+    std::string whole = hostCp932ToUtf8Lossy(text, nullptr);
     check(validUtf8(whole));
-    if (cp932ToUtf8(text, strict)) check(strict == whole);
+    if (hostCp932ToUtf8(text, strict)) check(strict == whole);
     unsigned char pending = 0;
-    std::string pieces = cp932ToUtf8Lossy(text.substr(0, split), &pending);
-    pieces += cp932ToUtf8Lossy(text.substr(split), &pending);
+    std::string pieces = hostCp932ToUtf8Lossy(text.substr(0, split), &pending);
+    pieces += hostCp932ToUtf8Lossy(text.substr(split), &pending);
     if (pending != 0) pieces += '?';
     check(pieces == whole);
 
     // UTF-8 to CP932: what comes out is CP932 throughout.
-    std::string sjis = utf8ToCp932Lossy(text, '_');
+    std::string sjis = hostUtf8ToCp932Lossy(text, '_');
     std::string back;
-    check(cp932ToUtf8(sjis, back));
-    if (utf8ToCp932(text, strict)) check(strict == sjis);
+    check(hostCp932ToUtf8(sjis, back));
+    if (hostUtf8ToCp932(text, strict)) check(strict == sjis);
 
     // Upper-casing keeps the length and changes only single-byte letters.
     std::string upper = hostUpper(text);

@@ -20,8 +20,6 @@
 #include "text/names.h"
 
 static constexpr std::string_view appendWhere = "appendNewEntries";
-constexpr unsigned char ctrlZ = 0x1A;
-constexpr std::int64_t appendScanBytes = 128;  // where the append opening looks for a Ctrl-Z
 
 // The data file while the pass holds it open for appending, and what the
 // pass knows of its lines.
@@ -102,38 +100,13 @@ static void refreshNamedEntries(AppendSession& session) {
     session.state = now;
 }
 
-// Whether the text that the append opening keeps ends inside a line: it is cut
-// at the first Ctrl-Z of the last 128 bytes, and a line ends at a CR or an
-// LF.
-static bool endsInsideLine() {
-    DosFile& bytes = dataFile;
-    if (dosOpenBytes(bytes, view(dataFilePath)) != 0) return false;
-    std::int64_t size = 0;
-    std::string tail;
-    std::int64_t start = 0;
-    if (dosFileSize(bytes, size) == 0) {
-        start = size > appendScanBytes + 2 ? size - appendScanBytes - 2 : 0;
-        std::uint8_t b = 0;
-        if (dosSeek(bytes, start) == 0) {
-            while (dosReadByte(bytes, b) == 0) tail += static_cast<char>(b);
-        }
-    }
-    dosCloseFile(bytes);
-    std::size_t scanFrom = tail.size() > appendScanBytes ? tail.size() - appendScanBytes : 0;
-    std::size_t end = tail.find(static_cast<char>(ctrlZ), scanFrom);
-    if (end == std::string::npos) end = tail.size();
-    std::string_view kept = std::string_view(tail).substr(0, end);
-    if (kept.empty()) return false;
-    return kept.back() != '\r' && kept.back() != '\n';
-}
-
 // Takes the lock, learns which entries the file names now, and opens it for
 // appending. Without the lock nothing is written.
 static void beginAppend(AppendSession& session) {
     int rc = dosLockExclusive(session.lock, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, appendWhere);
     refreshNamedEntries(session);
-    session.needsLineEnd = endsInsideLine();
+    session.needsLineEnd = dosTextEndsInsideLine(view(dataFilePath));
     rc = dosAppendText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, appendWhere);
 }

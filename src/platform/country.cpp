@@ -1,10 +1,12 @@
+// The country block: the date order and clock the run uses.
+//
 // The country block: the date order and clock of the locale's territory
 // (LC_ALL, then LC_TIME, then LANG), or two raw bytes from NOXEL_COUNTRY.
 #include <cstdlib>
 
 #include "platform/host.h"
 
-CountryChoice countryOfLocale(std::string_view localeName) {
+CountryChoice hostCountryOfLocale(std::string_view localeName) {
     std::string_view name = localeName.substr(0, localeName.find_first_of(".@"));
     if (name.empty() || name == "C" || name == "POSIX") return {0, false};
     std::size_t underscore = name.find('_');
@@ -17,7 +19,7 @@ CountryChoice countryOfLocale(std::string_view localeName) {
     return {1, true};
 }
 
-bool parseCountryOverride(std::string_view text, std::uint8_t& dateCode, std::uint8_t& timeFormat) {
+bool hostParseCountryOverride(std::string_view text, std::uint8_t& dateCode, std::uint8_t& timeFormat) {
     int values[2] = {0, 0};
     std::size_t i = 0;
     for (int k = 0; k < 2; ++k) {
@@ -52,8 +54,8 @@ DosCountryInfo dosCountryInfo() {
     DosCountryInfo info;
     const char* forced = std::getenv("NOXEL_COUNTRY");
     std::uint8_t dateCode = 0, timeFormat = 0;
-    if (forced == nullptr || !parseCountryOverride(forced, dateCode, timeFormat)) {
-        CountryChoice c = countryOfLocale(localeName());
+    if (forced == nullptr || !hostParseCountryOverride(forced, dateCode, timeFormat)) {
+        CountryChoice c = hostCountryOfLocale(localeName());
         dateCode = c.dateCode;
         timeFormat = c.clock24 ? 1 : 0;
     }

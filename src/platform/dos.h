@@ -1,3 +1,5 @@
+// The public door of the platform layer: the dos... operations.
+//
 // The DOS services the program relies on, provided on a POSIX host. Every
 // other part of the program reaches the host only through these operations.
 //
@@ -243,8 +245,6 @@ int dosFindNext(DosSearchResult& result);
 // 0 or an error number: 2 no such file, 3 no such path, 5 a directory or a
 // read-only file (the owner's write bit clear).
 int dosDeleteFile(std::string_view path);
-// 5 when the new name is taken.
-int dosRenameFile(std::string_view from, std::string_view to);
 
 // An open file: text (read, create, append) or bytes (read). The record is
 // the platform's; other parts only pass it to the operations below.
@@ -273,6 +273,11 @@ struct DosFile {
 int dosOpenText(DosFile& file, std::string_view path);
 int dosCreateText(DosFile& file, std::string_view path);
 int dosAppendText(DosFile& file, std::string_view path);
+
+// Whether the text that dosAppendText keeps of a file (all of it up to the
+// first Ctrl-Z among its last 128 bytes) ends inside a line, without a CR or
+// an LF; false when it is empty or cannot be read.
+bool dosTextEndsInsideLine(std::string_view path);
 
 // A line of a text file as the reader hands it out: a view into the file's
 // buffer, valid until the next read from that file. A line ends at CR LF, at

@@ -1,3 +1,5 @@
+// Code conversion between the program's Shift_JIS and the host's UTF-8.
+//
 // Shift_JIS (CP932) and UTF-8: the converters between the program's bytes and
 // the host's names and terminal, opened once per run, and the double-byte-aware
 // upper-casing the platform needs for DOS names.
@@ -11,20 +13,9 @@
 
 bool hostUtf8Locale = false;
 
-void upperInPlace(std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        if (hostIsLead(b)) {
-            ++i;
-        } else if (b >= 'a' && b <= 'z') {
-            text[i] = static_cast<char>(b - 'a' + 'A');
-        }
-    }
-}
-
 std::string hostUpper(std::string_view text) {
     std::string out(text);
-    upperInPlace(out);
+    convertCaseInPlace(out.data(), out.size(), true);
     return out;
 }
 
@@ -37,7 +28,7 @@ static iconv_t converter(bool toUtf8) {
     return handle;
 }
 
-void openConverters() {
+void hostOpenConverters() {
     converter(true);
     converter(false);
 }
@@ -68,7 +59,7 @@ static bool convertAll(bool toUtf8, std::string_view in, std::string& out) {
 // Both encodings give a plain ASCII text the same bytes, so it needs no
 // converter: most host names and most output lines are plain ASCII, and a
 // converter call costs far more than this test.
-bool isPlainAscii(std::string_view in) {
+bool hostIsPlainAscii(std::string_view in) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
     std::size_t n = in.size(), i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -92,8 +83,8 @@ static bool hasTagCharacter(std::string_view in) {
     return false;
 }
 
-bool utf8ToCp932(std::string_view in, std::string& out) {
-    if (isPlainAscii(in)) {
+bool hostUtf8ToCp932(std::string_view in, std::string& out) {
+    if (hostIsPlainAscii(in)) {
         out.assign(in);
         return true;
     }
@@ -104,8 +95,8 @@ bool utf8ToCp932(std::string_view in, std::string& out) {
     return convertAll(false, in, out);
 }
 
-bool cp932ToUtf8(std::string_view in, std::string& out) {
-    if (isPlainAscii(in)) {
+bool hostCp932ToUtf8(std::string_view in, std::string& out) {
+    if (hostIsPlainAscii(in)) {
         out.assign(in);
         return true;
     }
@@ -124,8 +115,8 @@ static std::size_t utf8CharLength(std::string_view in, std::size_t i) {
     return n;
 }
 
-std::string utf8ToCp932Lossy(std::string_view in, char replacement) {
-    if (isPlainAscii(in)) return std::string(in);
+std::string hostUtf8ToCp932Lossy(std::string_view in, char replacement) {
+    if (hostIsPlainAscii(in)) return std::string(in);
     // Character by character even when the whole text converts: the
     // converter drops some characters (tags) without a trace, and each of
     // those must become the replacement.
@@ -155,8 +146,8 @@ std::string utf8ToCp932Lossy(std::string_view in, char replacement) {
     return out;
 }
 
-std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
-    if ((pendingLead == nullptr || *pendingLead == 0) && isPlainAscii(in)) return std::string(in);
+std::string hostCp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
+    if ((pendingLead == nullptr || *pendingLead == 0) && hostIsPlainAscii(in)) return std::string(in);
     std::string out;
     out.reserve(in.size() + in.size() / 2);
     std::string piece;
@@ -181,7 +172,7 @@ std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
         if (b < 0x80) {
             out += static_cast<char>(b);
             ++i;
-        } else if (hostIsLead(b)) {
+        } else if (isLeadByte(b)) {
             if (i + 1 == in.size()) {
                 if (pendingLead != nullptr) {
                     *pendingLead = b;
@@ -212,5 +203,5 @@ std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead) {
 }
 
 std::string hostTextToDos(std::string_view text, char replacement) {
-    return hostUtf8Locale ? utf8ToCp932Lossy(text, replacement) : std::string(text);
+    return hostUtf8Locale ? hostUtf8ToCp932Lossy(text, replacement) : std::string(text);
 }

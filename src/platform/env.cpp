@@ -1,3 +1,5 @@
+// The environment as DOS gives it.
+//
 // The environment as DOS gives it: a variable is found by the exact, upper-cased
 // name (so NOXEL never finds NOXEL-), its value in the program's Shift_JIS; a
 // value that is a host directory can be had as its DOS path.
@@ -9,8 +11,7 @@ extern char** environ;
 
 // The value of a variable as the host holds it; false when it is not set.
 static bool hostEnvValue(std::string_view name, std::string_view& value) {
-    std::string wanted;
-    for (char c : name) wanted += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    std::string wanted = hostUpper(name);
     if (environ == nullptr) return false;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string_view entry(*e);

@@ -1,3 +1,5 @@
+// The platform's internal header: host state and the host... routines its files share.
+//
 // Internals of the POSIX platform layer shared by its files: the run's host
 // state (drives, console, converters) and the pure helpers behind the dos...
 // operations (name mapping, wildcard matching, attributes, path splitting,
@@ -5,6 +7,9 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <termios.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <ctime>
@@ -13,41 +18,39 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "text/dbcs.h"
 
 // --- Shift_JIS bytes -----------------------------------------------------------
 
-// Whether a byte starts a double-byte character (inline: it is asked of
-// nearly every byte of every name).
-inline bool hostIsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+// The lead-byte test and the case conversion are text's (text/dbcs.h).
 
 // The text with a..z upper-cased, double-byte characters left alone.
 std::string hostUpper(std::string_view text);
-void upperInPlace(std::string& text);
 
 // --- Code conversion (converters opened once, on first use) ----------------------
 
 // Whether every byte of a text is below 0x80 (the same text in CP932 and
 // UTF-8).
-bool isPlainAscii(std::string_view in);
+bool hostIsPlainAscii(std::string_view in);
 
 // Opens both converters now rather than at their first use.
-void openConverters();
+void hostOpenConverters();
 
 // UTF-8 to CP932; false when some character has no CP932 form or the bytes
 // are not UTF-8.
-bool utf8ToCp932(std::string_view in, std::string& out);
+bool hostUtf8ToCp932(std::string_view in, std::string& out);
 
 // UTF-8 to CP932 character by character: a character without a CP932 form, and
 // every byte that is not part of a UTF-8 character, becomes `replacement`.
-std::string utf8ToCp932Lossy(std::string_view in, char replacement);
+std::string hostUtf8ToCp932Lossy(std::string_view in, char replacement);
 
 // CP932 to UTF-8; false when the bytes are not CP932.
-bool cp932ToUtf8(std::string_view in, std::string& out);
+bool hostCp932ToUtf8(std::string_view in, std::string& out);
 
 // CP932 to UTF-8 character by character, '?' for a byte or pair without a
 // Unicode form. `pendingLead` carries a lead byte left at the end of one call
 // into the next (0 for none); pass nullptr to treat a final lead byte as bad.
-std::string cp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead);
+std::string hostCp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead);
 
 // Whether the current locale's codeset is UTF-8 (settled by dosInit).
 extern bool hostUtf8Locale;
@@ -60,35 +63,35 @@ std::string hostTextToDos(std::string_view text, char replacement = '?');
 // --- DOS names -------------------------------------------------------------------
 
 // Whether an upper-case Shift_JIS name is a valid 8.3 DOS name.
-bool isValidDosName(std::string_view name);
+bool hostIsValidDosName(std::string_view name);
 
 // Whether a single byte may appear in a DOS name (bytes from 0x80 up may).
-bool isDosNameChar(unsigned char c);
+bool hostIsDosNameChar(unsigned char c);
 
 // DOS names of the entries of one directory, given their host names sorted in
 // byte order (without "." and ".."); the result is parallel to the input.
 // A name that is not a plain DOS name gets the alias of seed 0 unless a name
 // before it (or a plain name) has that alias already; then the next seed.
-std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHostNames);
+std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sortedHostNames);
 
 // The 20-bit hash of a host name (its bytes as the host gives them) for the
 // given seed, and the alias it makes: basis~HHHH.EXT.
-std::uint32_t aliasHash(std::string_view hostName, int seed);
-std::string aliasForSeed(const std::string& hostName, int seed);
+std::uint32_t hostAliasHash(std::string_view hostName, int seed);
+std::string hostAliasForSeed(const std::string& hostName, int seed);
 
 // --- Wildcards and attributes -------------------------------------------------------
 
 // A name or mask laid out in the 8 + 3 columns of a directory entry; for a
 // mask '*' fills the rest of its field with '?'. "." and ".." keep their dots.
-void layoutName(std::string_view name, bool isMask, char columns[11]);
+void hostLayoutName(std::string_view name, bool isMask, char columns[11]);
 
 // Whether a DOS name matches a DOS wildcard mask.
-bool dosNameMatches(std::string_view mask, std::string_view name);
+bool hostDosNameMatches(std::string_view mask, std::string_view name);
 
 // Whether an upper-case Shift_JIS name matches a mask in the long-name manner:
 // '*' any run of characters, '?' any one character, dots like other
 // characters; a double-byte character is one character.
-bool longNameMatches(std::string_view mask, std::string_view name);
+bool hostLongNameMatches(std::string_view mask, std::string_view name);
 
 // Whether a host name matches a host mask: upper-cased in its Shift_JIS form
 // ('_' for a character without one) or as its bytes are. "." and ".." never
@@ -97,18 +100,18 @@ bool hostNameMatches(std::string_view hostMask, std::string_view hostName);
 
 // The attribute byte of a host entry: `followed` is the stat after following
 // links (nullptr when that failed: a dangling link).
-std::uint8_t attributesOf(std::string_view hostName, const struct stat* followed);
+std::uint8_t hostAttributesOf(std::string_view hostName, const struct stat* followed);
 
 // Whether an entry with these attributes is returned for the search mask.
-bool attributeSelected(std::uint8_t attr, std::uint8_t mask);
+bool hostAttributeSelected(std::uint8_t attr, std::uint8_t mask);
 
 // The packed DOS date and time of a host time, in local time, kept within
 // 1980-01-01 00:00:00 and the last moment of 2107.
-std::uint32_t packDosTime(std::time_t t);
+std::uint32_t hostPackDosTime(std::time_t t);
 
 // The label as reported by a label search: upper case, at most 11 bytes, a
 // dot after the eighth when longer.
-std::string labelAsName(std::string_view label);
+std::string hostLabelAsName(std::string_view label);
 
 // --- Paths -----------------------------------------------------------------------
 
@@ -121,7 +124,7 @@ struct DosPathParts {
     std::vector<std::string> components;
     bool endsWithSeparator = false;
 };
-DosPathParts splitDosPath(std::string_view path);
+DosPathParts hostSplitDosPath(std::string_view path);
 
 struct Drive {
     bool present = false;
@@ -136,9 +139,9 @@ extern int hostCurrentDrive;
 
 // Reads NOXEL_DRIVES (C: is "/" unless it says otherwise) and places the host
 // current directory on the drives; false when no drive contains it.
-bool setUpDrives(const char* drivesVariable, const std::string& hostCwd);
+bool hostSetUpDrives(const char* drivesVariable, const std::string& hostCwd);
 
-// The NOXEL_DRIVES entries that setUpDrives could not use, one message each
+// The NOXEL_DRIVES entries that hostSetUpDrives could not use, one message each
 // (naming the entry); the others are used all the same.
 extern std::vector<std::string> hostDriveMapProblems;
 
@@ -157,7 +160,14 @@ struct ResolvedPath {
 // Resolves every component but the last, which is looked up in the directory
 // reached. Returns 0, or 3 for an invalid drive or a directory that is not
 // there.
-int resolveDosPath(std::string_view path, ResolvedPath& out);
+int hostResolveDosPath(std::string_view path, ResolvedPath& out);
+
+// Whether a last path component names an entry of its directory: it is not
+// empty, "." or "..".
+bool hostIsEntryName(std::string_view component);
+
+// Joins a root and components into a host path.
+std::string hostJoinPath(const std::string& root, const std::vector<std::string>& components);
 
 // Host path of a resolved entry.
 std::string hostPathOf(const ResolvedPath& r);
@@ -170,74 +180,141 @@ struct HostEntry {
 
 // The entry of hostDir whose DOS name or host name is `component` (empty
 // names when there is none).
-HostEntry findHostEntry(const std::string& hostDir, std::string_view component);
+HostEntry hostFindEntry(const std::string& hostDir, std::string_view component);
 
 // Host name a new entry named `component` gets: its DOS form in UTF-8.
-std::string newHostName(std::string_view component);
+std::string hostNewName(std::string_view component);
 
 // The entries of a directory in host byte order, nullptr when it cannot be
 // read. Every listing is kept while its directory is unchanged, so a run
 // pays for each once and its entries keep the DOS names the run has seen; the
 // result is valid until the next call.
-const std::vector<HostEntry>* listDirectory(const std::string& hostDir);
+const std::vector<HostEntry>* hostListDirectory(const std::string& hostDir);
 
 // Drops an entry the program has just deleted from the kept listings, so that
 // the other entries keep the DOS names the run has seen.
-void forgetHostEntry(const std::string& hostDir, const std::string& hostName);
+void hostForgetEntry(const std::string& hostDir, const std::string& hostName);
 
 // Drops the kept listings after the program has added or renamed an entry
 // (a directory's times may not change within one clock tick).
-void forgetListing();
+void hostForgetListings();
 
 // The drive whose root holds a host path (absolute, without "." or ".."
 // parts), the longest root first; -1 for none. `below` gets the components
 // below that root.
-int driveHolding(const std::string& path, std::vector<std::string>& below);
+int hostDriveHolding(const std::string& path, std::vector<std::string>& below);
 
 // DOS names of host components below a drive root, one per component, as
 // the scan names them; a component of a directory that cannot be read keeps
 // its own name, upper-cased.
-std::vector<std::string> dosNamesBelow(const std::string& root, const std::vector<std::string>& components);
+std::vector<std::string> hostDosNamesBelow(const std::string& root, const std::vector<std::string>& components);
+
+// DOS names of a drive's current directory, one per component; worked out
+// once per drive, as the current directories do not change during a run.
+std::vector<std::string> hostCurrentDosNames(int drive);
 
 // DOS form of a drive's current directory (components joined by '\').
-std::string currentDirDosForm(int drive);
+std::string hostCurrentDirDosForm(int drive);
 
 // --- Identity and searched directories ---------------------------------------------
 
+// Whether two stats are of the same file (device and inode).
+bool hostSameFile(const struct stat& a, const struct stat& b);
+
 // The identity of an entry of the directory open as `dirFd` (a link followed
 // or not) and, when `st` is given, its stat; false when it cannot be read.
-bool identityAt(int dirFd, const char* name, bool follow, DosFileId& id, struct stat* st = nullptr);
+bool hostIdentityAt(int dirFd, const char* name, bool follow, DosFileId& id, struct stat* st = nullptr);
 
 // A descriptor of a directory that a search reads, opened once per directory
 // (by identity) and kept for the run, so that later operations on what the
 // search found act in that directory whatever its path leads to by then; -1
 // when it cannot be opened. `id` is the directory's identity.
-int searchedDirectory(const std::string& hostDir, DosFileId& id);
+int hostSearchedDirectory(const std::string& hostDir, DosFileId& id);
 
 // The kept descriptor of a searched directory, -1 for none.
-int searchedDirectoryFd(const DosFileId& id);
+int hostSearchedDirectoryFd(const DosFileId& id);
 
 // --- Files -----------------------------------------------------------------------
 
 // Gives a file record a descriptor just opened, with empty buffers.
-void startFile(DosFile& file, int fd, bool writing);
+void hostStartFile(DosFile& file, int fd, bool writing);
+
+// Opens the entry a DOS path names. An existing entry is required unless
+// O_CREAT is in flags (a new one gets `mode`, less the umask); a directory
+// cannot be opened as a file. 0 or a DOS error number.
+int hostOpenEntry(std::string_view path, int flags, int& fd, mode_t mode = 0666);
+
+// Opens the entry and gives the file a fresh record.
+int hostOpenFile(DosFile& file, std::string_view path, int flags, bool writing);
+
+// The host path of the entry a DOS path names (the name a new entry would get
+// when there is none); 5 when the path names a directory itself.
+int hostEntryPath(std::string_view path, std::string& host);
+
+// Whether a path's last component, when it is a symbolic link, may be
+// followed: the link belongs to the user running the program or to the owner
+// of the directory holding it.
+bool hostMayFollow(const std::string& host);
+
+// Whether a path names a regular file, links followed as hostMayFollow allows
+// (nothing is opened: opening a device may act on it).
+bool hostNamesRegularFile(const std::string& host);
 
 // The state of a file from its status.
-DosFileState fileStateOf(const struct stat& st);
+DosFileState hostFileStateOf(const struct stat& st);
 
 // Writes out what is buffered for a file open for writing; the first failure
 // sticks in file.error, which is returned.
-int writeBuffer(DosFile& file);
+int hostWriteBuffer(DosFile& file);
 
 // On every way out of the run (exit, break, termination by a signal): removes
 // the unfinished copy of a replacement and cuts back a record being appended.
 // Safe in a signal handler.
-void removeUnfinishedFiles();
+void hostRemoveUnfinishedFiles();
+
+// The two halves of it: a record being appended is cut back, the copy of a
+// replacement not put in place is removed. Safe in a signal handler.
+void hostCutUnfinishedRecord();
+void hostRemoveUnfinishedCopy();
+
+// --- Host file system ----------------------------------------------------------------
+
+// A host path cut into its directory and its last component; trailing
+// slashes do not count.
+struct HostSplit {
+    std::string dir;
+    std::string last;
+};
+HostSplit hostSplitPath(std::string_view path);
+
+// A host directory and a name in it joined into a path.
+std::string hostJoinName(const std::string& dir, const std::string& name);
+
+// The real path of an existing entry, empty (errno set) when it has none.
+std::string hostRealPath(const std::string& path);
+
+// The names in an open directory (without "." and ".."), in the order read;
+// 0 or the errno of a failure.
+int hostNamesIn(int dirFd, std::vector<std::string>& names);
+
+// Forces a file's bytes to disk: 0, or the errno of a failure (a descriptor
+// that cannot be synced counts as done).
+int hostSyncFile(int fd);
+
+// Forces the entries of the directory at `path` (relative to `at`) to disk,
+// when it can be opened for that.
+void hostSyncDirectory(int at, const char* path);
+
+// Copies the extended attributes (ACLs among them) of one open entry onto
+// another. `exact`: those `to` got by itself (an ACL inherited from its
+// directory) go, and the first that cannot be copied stops it with false;
+// otherwise every one is tried, as far as the target takes them.
+bool hostCopyAttributes(int from, int to, bool exact);
 
 // --- Errors ------------------------------------------------------------------------
 
 // The DOS error number of an errno value; `fallback` for those without one.
-int dosErrorOf(int err, int fallback);
+int hostErrorOf(int err, int fallback);
 
 // --- Country ---------------------------------------------------------------------
 
@@ -246,30 +323,85 @@ struct CountryChoice {
     std::uint8_t dateCode = 0;
     bool clock24 = false;
 };
-CountryChoice countryOfLocale(std::string_view localeName);
+CountryChoice hostCountryOfLocale(std::string_view localeName);
 
 // Parses "D,T" (two numbers 0-255); false when it is not of that form.
-bool parseCountryOverride(std::string_view text, std::uint8_t& dateCode, std::uint8_t& timeFormat);
+bool hostParseCountryOverride(std::string_view text, std::uint8_t& dateCode, std::uint8_t& timeFormat);
 
 // --- Console ----------------------------------------------------------------------
 
+// What the console parts (output, keys, the line editor) share of the run.
+struct HostConsole {
+    bool stdoutTerminal = false;
+    bool stdinTerminal = false;
+    // The terminal on which prompts and typed lines are seen: standard output
+    // when it is a terminal, else standard error when that is one; -1 for none.
+    int screenFd = -1;
+    // The text written to standard output since its last line end or the last
+    // typed line: the prompt, when the program waits for input.
+    std::string shownLine;
+    // Standard output is no terminal and the prompt awaiting a key or a line is
+    // being shown on standard error too, up to the end of its line.
+    bool mirroring = false;
+    // Where a break writes its line end while a prompt is waiting (-1: nowhere).
+    volatile sig_atomic_t breakLineFd = -1;
+    // The user ended typed input at the terminal: no more lines are asked for.
+    bool typingEnded = false;
+    // The terminal mode before the program changed it, and whether it did.
+    termios savedMode{};
+    volatile sig_atomic_t modeChanged = 0;
+    // The last line ended at a CR: an LF after it belongs to it.
+    bool skipLineFeed = false;
+};
+extern HostConsole hostConsole;
+
+// Longest line that can be typed at a terminal: a remark's room.
+constexpr std::size_t hostTypedLineLimit = 80;
+
 // Console set-up of dosInit: whether stdin/stdout are terminals, signal
 // handlers that put the terminal mode back.
-void setUpConsole();
+void hostSetUpConsole();
+
+// Raw mode for keys and edited lines: no echo, no line collection, no
+// signals from keys (Ctrl-C arrives as the byte 0x03), CR not turned into LF.
+void hostEnterRawMode();
+
+// A break: the terminal mode back, no unfinished file left, the prompt's
+// line ended, status 255.
+[[noreturn]] void hostBreakRun();
+
+// Columns of the terminal fd, 80 when unknown.
+int hostWindowColumns(int fd);
+
+// Before a wait for input from the terminal while standard output goes
+// elsewhere: the prompt is shown on the terminal as well.
+void hostShowPromptOnScreen();
+
+// The terminal that shows the prompt now waiting, -1 for none.
+int hostPromptFd();
+
+// The next input byte, -1 at the end of input; the byte just returned given
+// back; the next byte if one arrives within the time, -2 if none does.
+int hostNextInputByte();
+void hostUnreadInputByte();
+int hostNextInputByteWithin(int milliseconds);
+
+// Reads one line from the terminal in raw mode, showing it as it is edited.
+std::string hostEditLine();
 
 // Puts the terminal back into the mode it had before the program changed it.
-void restoreConsole();
+void hostRestoreConsole();
 
 // Bytes as they go to standard output: control bytes made harmless on a
 // terminal, then converted on a UTF-8 locale; `pendingLead` as above.
-std::string consoleBytes(std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead);
+std::string hostConsoleBytes(std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead);
 
-// consoleBytes appended to `out`, without a string of its own.
-void appendConsoleBytes(std::string& out, std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead);
+// hostConsoleBytes appended to `out`, without a string of its own.
+void hostAppendConsoleBytes(std::string& out, std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead);
 
 // The console's line end: CR LF on a terminal and in the C locale, LF on a
 // pipe or file under a UTF-8 locale.
-std::string_view consoleLineEnd(bool terminal);
+std::string_view hostConsoleLineEnd(bool terminal);
 
 // Writes everything to a descriptor; false on failure.
-bool writeAll(int fd, std::string_view bytes);
+bool hostWriteAll(int fd, std::string_view bytes);

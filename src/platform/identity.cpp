@@ -1,3 +1,5 @@
+// Host identity: what a file is, whatever path names it.
+//
 // Host identity: what a file is (device, inode, birth time) rather than how a
 // path spells it; the directories that searches read, held open so that what
 // a search found is acted on where it was found; and the deletion of a found
@@ -12,7 +14,11 @@
 
 #include "platform/host.h"
 
-bool identityAt(int dirFd, const char* name, bool follow, DosFileId& id, struct stat* st) {
+bool hostSameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool hostIdentityAt(int dirFd, const char* name, bool follow, DosFileId& id, struct stat* st) {
     id = {};
     int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
 #ifdef STATX_BTIME
@@ -60,11 +66,11 @@ std::vector<SearchedDirectory> searched;
 
 }  // namespace
 
-int searchedDirectory(const std::string& hostDir, DosFileId& id) {
+int hostSearchedDirectory(const std::string& hostDir, DosFileId& id) {
     id = {};
     int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
-    if (!identityAt(fd, ".", true, id)) {
+    if (!hostIdentityAt(fd, ".", true, id)) {
         close(fd);
         return -1;
     }
@@ -78,7 +84,7 @@ int searchedDirectory(const std::string& hostDir, DosFileId& id) {
     return fd;
 }
 
-int searchedDirectoryFd(const DosFileId& id) {
+int hostSearchedDirectoryFd(const DosFileId& id) {
     for (const auto& d : searched) {
         if (d.id == id) return d.fd;
     }
@@ -89,11 +95,11 @@ int dosPathIdentity(std::string_view path, DosFileId& own, DosFileId& target) {
     own = {};
     target = {};
     ResolvedPath r;
-    if (resolveDosPath(path, r) != dosOk) return dosErrPathNotFound;
+    if (hostResolveDosPath(path, r) != dosOk) return dosErrPathNotFound;
     if (!r.exists) return dosOk;
     std::string host = hostPathOf(r);
-    identityAt(AT_FDCWD, host.c_str(), false, own);
-    identityAt(AT_FDCWD, host.c_str(), true, target);
+    hostIdentityAt(AT_FDCWD, host.c_str(), false, own);
+    hostIdentityAt(AT_FDCWD, host.c_str(), true, target);
     return dosOk;
 }
 
@@ -105,13 +111,13 @@ static int foundIn(const DosHostEntry& entry) {
         name.find('/') != std::string::npos) {
         return -1;
     }
-    return searchedDirectoryFd(entry.directory);
+    return hostSearchedDirectoryFd(entry.directory);
 }
 
 bool dosFoundUnchanged(const DosHostEntry& entry) {
     int dirFd = foundIn(entry);
     DosFileId now;
-    return dirFd >= 0 && identityAt(dirFd, entry.hostName.c_str(), false, now) && now == entry.file;
+    return dirFd >= 0 && hostIdentityAt(dirFd, entry.hostName.c_str(), false, now) && now == entry.file;
 }
 
 int dosDeleteFound(const DosHostEntry& entry) {
@@ -122,14 +128,14 @@ int dosDeleteFound(const DosHostEntry& entry) {
     // whoever runs the program; a link is judged by what it points to.
     DosFileId target;
     struct stat st;
-    if (identityAt(dirFd, name.c_str(), true, target, &st) &&
+    if (hostIdentityAt(dirFd, name.c_str(), true, target, &st) &&
         (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) {
         return dosErrAccessDenied;
     }
     // The name must hold the file found, checked right before the deletion.
     DosFileId now;
-    if (!identityAt(dirFd, name.c_str(), false, now) || !(now == entry.file)) return dosEntryChanged;
-    if (unlinkat(dirFd, name.c_str(), 0) != 0) return dosErrorOf(errno, dosErrAccessDenied);
-    forgetListing();
+    if (!hostIdentityAt(dirFd, name.c_str(), false, now) || !(now == entry.file)) return dosEntryChanged;
+    if (unlinkat(dirFd, name.c_str(), 0) != 0) return hostErrorOf(errno, dosErrAccessDenied);
+    hostForgetListings();
     return dosOk;
 }

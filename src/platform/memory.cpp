@@ -1,3 +1,5 @@
+// Memory requests of the program.
+//
 // Memory requests: a block, or nullptr when the request cannot be met; blocks
 // are never given back. A test can make requests fail after a count.
 #include <cstdlib>

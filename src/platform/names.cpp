@@ -1,3 +1,5 @@
+// DOS names of host entries: plain 8.3 names kept, every other name given an alias.
+//
 // DOS names of host entries: a host name that converts to Shift_JIS and is a
 // valid 8.3 name once upper-cased keeps that form; every other name gets a
 // short alias made from that host name alone (a readable basis, '~', four
@@ -30,18 +32,18 @@ static constexpr std::array<bool, 256> dosNameChars = [] {
     return allowed;
 }();
 
-bool isDosNameChar(unsigned char c) { return dosNameChars[c]; }
+bool hostIsDosNameChar(unsigned char c) { return dosNameChars[c]; }
 
 static bool isTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
-bool isValidDosName(std::string_view name) {
+bool hostIsValidDosName(std::string_view name) {
     if (name.empty() || name[0] == '.') return false;
     std::size_t baseLength = 0, extLength = 0;
     bool dotSeen = false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(name[i]);
         std::size_t width = 1;
-        if (hostIsLead(b)) {
+        if (isLeadByte(b)) {
             if (i + 1 >= name.size() || !isTrailByte(static_cast<unsigned char>(name[i + 1]))) return false;
             width = 2;
             ++i;
@@ -49,7 +51,7 @@ bool isValidDosName(std::string_view name) {
             if (dotSeen) return false;
             dotSeen = true;
             continue;
-        } else if (!isDosNameChar(b) || (b >= 'a' && b <= 'z')) {
+        } else if (!hostIsDosNameChar(b) || (b >= 'a' && b <= 'z')) {
             return false;
         }
         (dotSeen ? extLength : baseLength) += width;
@@ -72,10 +74,10 @@ constexpr int hashedTries = 16;                     // seeds tried before the la
 constexpr char hashAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";   // no I, L, O, U
 
 static AliasParts aliasParts(const std::string& hostName) {
-    std::string text = utf8ToCp932Lossy(hostName, '_');
-    upperInPlace(text);
+    std::string text = hostUtf8ToCp932Lossy(hostName, '_');
+    convertCaseInPlace(text.data(), text.size(), true);
     auto widthAt = [&text](std::size_t i) -> std::size_t {
-        return hostIsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+        return isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
     };
     // The last dot that is kept: one after the first character that is
     // neither a blank nor a dot. The extension is what follows it.
@@ -101,7 +103,7 @@ static AliasParts aliasParts(const std::string& hostName) {
         unsigned char b = static_cast<unsigned char>(text[i]);
         // A lone byte that may not stand in a DOS name becomes '_'.
         std::string_view c = w == 2 ? std::string_view(text).substr(i, 2)
-                             : isDosNameChar(b) && !hostIsLead(b) ? std::string_view(text).substr(i, 1)
+                             : hostIsDosNameChar(b) && !isLeadByte(b) ? std::string_view(text).substr(i, 1)
                                                                   : std::string_view("_");
         std::string& part = inBasis ? parts.basis : parts.extension;
         bool& full = inBasis ? basisFull : extensionFull;
@@ -117,7 +119,7 @@ static AliasParts aliasParts(const std::string& hostName) {
     return parts;
 }
 
-std::uint32_t aliasHash(std::string_view hostName, int seed) {
+std::uint32_t hostAliasHash(std::string_view hostName, int seed) {
     // FNV-1a over the host name's bytes from a start that the seed moves,
     // then a finalising mix so that every bit depends on every byte.
     std::uint64_t h = 0xCBF29CE484222325ull ^ (static_cast<std::uint64_t>(seed) * 0x9E3779B97F4A7C15ull);
@@ -141,11 +143,11 @@ static std::string aliasWith(const AliasParts& parts, std::uint32_t number) {
     return alias;
 }
 
-std::string aliasForSeed(const std::string& hostName, int seed) {
-    return aliasWith(aliasParts(hostName), aliasHash(hostName, seed));
+std::string hostAliasForSeed(const std::string& hostName, int seed) {
+    return aliasWith(aliasParts(hostName), hostAliasHash(hostName, seed));
 }
 
-std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHostNames) {
+std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sortedHostNames) {
     std::vector<std::string> dosNames(sortedHostNames.size());
     // The names given so far, as views of the results (which stay in place:
     // the vector is never resized).
@@ -163,9 +165,9 @@ std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHo
     // has by right; of names equal but for case the first keeps it.
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < sortedHostNames.size(); ++i) {
-        if (utf8ToCp932(sortedHostNames[i], converted)) {
-            upperInPlace(converted);
-            if (isValidDosName(converted) && take(i, std::move(converted))) continue;
+        if (hostUtf8ToCp932(sortedHostNames[i], converted)) {
+            convertCaseInPlace(converted.data(), converted.size(), true);
+            if (hostIsValidDosName(converted) && take(i, std::move(converted))) continue;
         }
         pending.push_back(i);
     }
@@ -179,7 +181,7 @@ std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHo
     for (int seed = 0; seed < hashedTries && !pending.empty(); ++seed) {
         std::vector<std::size_t> left;
         for (std::size_t i : pending) {
-            if (!take(i, aliasWith(parts[i], aliasHash(sortedHostNames[i], seed)))) left.push_back(i);
+            if (!take(i, aliasWith(parts[i], hostAliasHash(sortedHostNames[i], seed)))) left.push_back(i);
         }
         pending = std::move(left);
     }
@@ -187,12 +189,12 @@ std::vector<std::string> assignDosNames(const std::vector<std::string>& sortedHo
     // last seed's, in order; with every number taken the name shares the
     // alias of seed 0.
     for (std::size_t i : pending) {
-        std::uint32_t start = aliasHash(sortedHostNames[i], hashedTries - 1);
+        std::uint32_t start = hostAliasHash(sortedHostNames[i], hashedTries - 1);
         bool named = false;
         for (std::uint32_t k = 1; k < (1u << 20) && !named; ++k) {
             named = take(i, aliasWith(parts[i], (start + k) & 0xFFFFF));
         }
-        if (!named) dosNames[i] = aliasWith(parts[i], aliasHash(sortedHostNames[i], 0));
+        if (!named) dosNames[i] = aliasWith(parts[i], hostAliasHash(sortedHostNames[i], 0));
     }
     return dosNames;
 }

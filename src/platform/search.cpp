@@ -1,3 +1,5 @@
+// Directory search: DOS wildcard masks, attributes and times of host entries.
+//
 // Directory search: DOS names matched against a DOS wildcard mask in the 8 + 3
 // columns of a directory entry, attributes and packed times from host facts,
 // the attribute filter and the volume label. A search reads its directory
@@ -7,7 +9,7 @@
 
 #include "platform/host.h"
 
-void layoutName(std::string_view name, bool isMask, char columns[11]) {
+void hostLayoutName(std::string_view name, bool isMask, char columns[11]) {
     std::fill(columns, columns + 11, ' ');
     if (name == "." || name == "..") {
         std::copy(name.begin(), name.end(), columns);
@@ -15,7 +17,7 @@ void layoutName(std::string_view name, bool isMask, char columns[11]) {
     }
     std::size_t dot = std::string_view::npos;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (hostIsLead(static_cast<unsigned char>(name[i]))) {
+        if (isLeadByte(static_cast<unsigned char>(name[i]))) {
             ++i;
         } else if (name[i] == '.') {
             dot = i;
@@ -43,17 +45,17 @@ static bool columnsMatch(const char mask[11], const char name[11]) {
     return true;
 }
 
-bool dosNameMatches(std::string_view mask, std::string_view name) {
+bool hostDosNameMatches(std::string_view mask, std::string_view name) {
     char m[11], n[11];
-    layoutName(hostUpper(mask), true, m);
-    layoutName(name, false, n);
+    hostLayoutName(hostUpper(mask), true, m);
+    hostLayoutName(name, false, n);
     return columnsMatch(m, n);
 }
 
 // Bytes of the Shift_JIS character at text[i]: two for a lead byte with a
 // byte after it, else one.
 static std::size_t charWidthAt(std::string_view text, std::size_t i) {
-    return hostIsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    return isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
 }
 
 // Whether the mask's character at i is the single byte c.
@@ -61,7 +63,7 @@ static bool maskCharIs(std::string_view mask, std::size_t i, char c) {
     return i < mask.size() && mask[i] == c && charWidthAt(mask, i) == 1;
 }
 
-bool longNameMatches(std::string_view mask, std::string_view name) {
+bool hostLongNameMatches(std::string_view mask, std::string_view name) {
     // The usual matching with one backtrack point: the last '*' seen. The
     // positions are byte offsets, always at the start of a character.
     const std::size_t none = std::string_view::npos;
@@ -95,24 +97,24 @@ bool hostNameMatches(std::string_view hostMask, std::string_view hostName) {
     unsigned char first = static_cast<unsigned char>(hostMask[0]);
     unsigned char own = hostName.empty() ? 0 : static_cast<unsigned char>(hostName[0]);
     if (!hostName.empty() && first != '*' && first != '?' && first < 0x80 && own < 0x80) {
-        if (own >= 'a' && own <= 'z') own = static_cast<unsigned char>(own - 'a' + 'A');
+        own = static_cast<unsigned char>(toUpperAscii(static_cast<char>(own)));
         if (own != first) return false;
     }
     static std::string upper;   // kept for its room: this runs for every entry of a directory
     upper.assign(hostName);
-    upperInPlace(upper);
-    if (longNameMatches(hostMask, upper)) return true;
+    convertCaseInPlace(upper.data(), upper.size(), true);
+    if (hostLongNameMatches(hostMask, upper)) return true;
     // A character without a Shift_JIS form is '_', as in a typed pattern. A
     // plain ASCII name is its own Shift_JIS form, tried already.
     for (char c : hostName) {
         if (static_cast<unsigned char>(c) >= 0x80) {
-            return longNameMatches(hostMask, hostUpper(utf8ToCp932Lossy(hostName, '_')));
+            return hostLongNameMatches(hostMask, hostUpper(hostUtf8ToCp932Lossy(hostName, '_')));
         }
     }
     return false;
 }
 
-std::uint8_t attributesOf(std::string_view hostName, const struct stat* followed) {
+std::uint8_t hostAttributesOf(std::string_view hostName, const struct stat* followed) {
     std::uint8_t attr = 0;
     if (followed == nullptr) {
         attr = 0x04;
@@ -128,11 +130,11 @@ std::uint8_t attributesOf(std::string_view hostName, const struct stat* followed
     return attr;
 }
 
-bool attributeSelected(std::uint8_t attr, std::uint8_t mask) {
+bool hostAttributeSelected(std::uint8_t attr, std::uint8_t mask) {
     return (attr & 0x16 & ~mask) == 0;
 }
 
-std::uint32_t packDosTime(std::time_t t) {
+std::uint32_t hostPackDosTime(std::time_t t) {
     const std::uint32_t first = 0x00210000;   // 1 January 1980, 00:00:00
     const std::uint32_t last = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
     std::tm tm{};
@@ -147,14 +149,14 @@ std::uint32_t packDosTime(std::time_t t) {
 }
 
 std::uint32_t dosPackedLocalTime(std::int64_t unixSeconds) {
-    return packDosTime(static_cast<std::time_t>(unixSeconds));
+    return hostPackDosTime(static_cast<std::time_t>(unixSeconds));
 }
 
-std::string labelAsName(std::string_view label) {
+std::string hostLabelAsName(std::string_view label) {
     std::string upper = hostUpper(label);
     std::string cut;
     for (std::size_t i = 0; i < upper.size();) {
-        std::size_t n = hostIsLead(static_cast<unsigned char>(upper[i])) && i + 1 < upper.size() ? 2 : 1;
+        std::size_t n = isLeadByte(static_cast<unsigned char>(upper[i])) && i + 1 < upper.size() ? 2 : 1;
         if (cut.size() + n > 11) break;
         cut += upper.substr(i, n);
         i += n;
@@ -176,12 +178,12 @@ static DosSearchResult resultFor(std::string_view dosName, const std::string& ho
     assign(r.name, dosName);
     struct stat st;
     DosFileId own, target;
-    bool present = identityAt(dirFd, hostName.c_str(), false, own, &st);
-    bool followed = present && (!S_ISLNK(st.st_mode) || identityAt(dirFd, hostName.c_str(), true, target, &st));
+    bool present = hostIdentityAt(dirFd, hostName.c_str(), false, own, &st);
+    bool followed = present && (!S_ISLNK(st.st_mode) || hostIdentityAt(dirFd, hostName.c_str(), true, target, &st));
     if (!present) st = {};
-    r.attr = attributesOf(hostName, followed ? &st : nullptr);
+    r.attr = hostAttributesOf(hostName, followed ? &st : nullptr);
     r.size = followed && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-    r.time = packDosTime(st.st_mtime);
+    r.time = hostPackDosTime(st.st_mtime);
     r.host.directory = dirId;
     r.host.file = own;
     r.host.hostName = hostName;
@@ -192,14 +194,14 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
     searchResults.clear();
     searchNext = 0;
     ResolvedPath where;
-    if (resolveDosPath(pattern, where) != dosOk) return dosErrPathNotFound;
+    if (hostResolveDosPath(pattern, where) != dosOk) return dosErrPathNotFound;
     std::string wildcard = where.lastComponent;
     if (wildcard.empty()) return dosNoFile;
     if (mask == 0x08) {
         const std::string& label = hostDrives[where.drive].label;
         if (label.empty()) return dosNoMoreFiles;
-        std::string name = labelAsName(label);
-        if (!dosNameMatches(wildcard, name)) return dosNoMoreFiles;
+        std::string name = hostLabelAsName(label);
+        if (!hostDosNameMatches(wildcard, name)) return dosNoMoreFiles;
         DosSearchResult r;
         assign(r.name, name);
         r.attr = 0x08;
@@ -208,21 +210,21 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         // Every fact of a result comes from the directory opened here, which
         // stays open for what is later done to the entries found.
         DosFileId dirId;
-        int dirFd = searchedDirectory(where.hostDir, dirId);
+        int dirFd = hostSearchedDirectory(where.hostDir, dirId);
         if (dirFd < 0) return dosErrPathNotFound;
-        const std::vector<HostEntry>* listing = listDirectory(where.hostDir);
+        const std::vector<HostEntry>* listing = hostListDirectory(where.hostDir);
         if (listing == nullptr) return dosErrPathNotFound;
         const std::vector<HostEntry>& entries = *listing;
         char maskColumns[11];
-        layoutName(hostUpper(wildcard), true, maskColumns);
+        hostLayoutName(hostUpper(wildcard), true, maskColumns);
         auto selected = [&](const std::string& dosName, const std::string& hostName) {
             char nameColumns[11];
-            layoutName(dosName, false, nameColumns);
+            hostLayoutName(dosName, false, nameColumns);
             return columnsMatch(maskColumns, nameColumns) || hostNameMatches(hostMask, hostName);
         };
         auto consider = [&](const std::string& dosName, const std::string& hostName) {
             DosSearchResult r = resultFor(dosName, hostName, dirFd, dirId);
-            if (attributeSelected(r.attr, mask)) searchResults.push_back(r);
+            if (hostAttributeSelected(r.attr, mask)) searchResults.push_back(r);
         };
         if (!where.dirComponents.empty()) {   // a subdirectory shows . and .. first
             if (selected(".", ".")) consider(".", ".");

@@ -1,3 +1,5 @@
+// Start and end of the run.
+//
 // Start and end of the run: the locale and converters, the console, the drive
 // map and the command line are settled by dosInit; the command-line words
 // that are host paths are told from option words here; dosExit and
@@ -14,6 +16,11 @@
 #include <ctime>
 
 #include "platform/host.h"
+
+void hostRemoveUnfinishedFiles() {
+    hostCutUnfinishedRecord();
+    hostRemoveUnfinishedCopy();
+}
 
 static std::string commandLine;
 static std::vector<std::string> commandWords;
@@ -37,8 +44,8 @@ void dosInit(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     hostUtf8Locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     tzset();
-    openConverters();
-    setUpConsole();
+    hostOpenConverters();
+    hostSetUpConsole();
     // A file growing past the process's size limit is a write error (101),
     // as a full disk is, not the end of the run by a signal.
     signal(SIGXFSZ, SIG_IGN);
@@ -56,18 +63,18 @@ void dosInit(int argc, char** argv) {
     }
 
     std::string cwd = hostWorkingDirectory();
-    bool placed = setUpDrives(std::getenv("NOXEL_DRIVES"), cwd);
+    bool placed = hostSetUpDrives(std::getenv("NOXEL_DRIVES"), cwd);
     // Host bytes as they are, but no control byte of an entry or a directory
     // name reaches a terminal.
     for (const std::string& problem : hostDriveMapProblems) {
         bool terminal = isatty(2) == 1;
-        writeAll(2, consoleBytes(problem, terminal, false, nullptr) + std::string(consoleLineEnd(terminal)));
+        hostWriteAll(2, hostConsoleBytes(problem, terminal, false, nullptr) + std::string(hostConsoleLineEnd(terminal)));
     }
     if (!placed && !offDriveAllowed) {
         bool terminal = isatty(1) == 1;
         std::string message = "NOXEL: the current directory " + cwd +
                               " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR";
-        writeAll(1, consoleBytes(message, terminal, false, nullptr) + std::string(consoleLineEnd(terminal)));
+        hostWriteAll(1, hostConsoleBytes(message, terminal, false, nullptr) + std::string(hostConsoleLineEnd(terminal)));
         std::exit(3);
     }
 }
@@ -125,8 +132,8 @@ void (*dosExitHandler)(int status) = nullptr;
 
 void dosExit(int status) {
     dosFlush();
-    restoreConsole();
-    removeUnfinishedFiles();
+    hostRestoreConsole();
+    hostRemoveUnfinishedFiles();
     if (dosExitHandler != nullptr) dosExitHandler(status & 0xFF);
     std::exit(status & 0xFF);
 }

@@ -1,8 +1,7 @@
-// Host work of the companions noxel-mv and noxel-cp: host paths placed on the
-// drives with the DOS names the scan gives them, identities, and moving and
-// copying files and trees so that a target appears whole or not at all
-// (a temporary name beside it, synced, then renamed into place) and a source
-// is removed only once its copy is safe.
+// Moving and copying files and trees for the companions: every target whole or not at all.
+//
+// A target is written under a temporary name beside it, synced, then renamed
+// into place; a source is removed only once its copy is safe.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,167 +17,11 @@
 
 #include "platform/host.h"
 
-// --- Paths -----------------------------------------------------------------------
-
-namespace {
-
-// A host path cut into its directory and its last component; trailing
-// slashes do not count.
-struct HostSplit {
-    std::string dir;
-    std::string last;
-};
-
-HostSplit splitHostPath(std::string_view path) {
-    std::string p(path);
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    std::size_t slash = p.rfind('/');
-    if (slash == std::string::npos) return {".", p};
-    if (slash == 0) return {"/", p.substr(1)};
-    return {p.substr(0, slash), p.substr(slash + 1)};
-}
-
-std::string joinHost(const std::string& dir, const std::string& name) {
-    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-// The real path of an existing entry (a directory, mostly), empty (errno
-// set) when it has none.
-std::string realDirectory(const std::string& dir) {
-    char* real = realpath(dir.c_str(), nullptr);
-    if (real == nullptr) return {};
-    std::string r = real;
-    std::free(real);
-    return r;
-}
-
-// The DOS name the scan gives `hostName` in directory `hostDir` once the
-// directory holds it and no longer holds `departing`.
-std::string dosNameIn(const std::string& hostDir, const std::string& hostName, const std::string& departing) {
-    std::vector<std::string> names;
-    if (const std::vector<HostEntry>* entries = listDirectory(hostDir)) {
-        for (const auto& e : *entries) {
-            if (e.hostName != hostName && e.hostName != departing) names.push_back(e.hostName);
-        }
-    }
-    names.push_back(hostName);
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> dosNames = assignDosNames(names);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == hostName) return dosNames[i];
-    }
-    return {};
-}
-
-}  // namespace
-
-int dosHostStat(std::string_view hostPath, bool followLinks, DosHostStat& entry) {
-    entry = DosHostStat{};
-    std::string path(hostPath);
-    struct stat st;
-    if (!identityAt(AT_FDCWD, path.c_str(), false, entry.id, &st)) return errno;
-    entry.exists = true;
-    entry.isLink = S_ISLNK(st.st_mode);
-    if (followLinks && entry.isLink && !identityAt(AT_FDCWD, path.c_str(), true, entry.id, &st)) {
-        entry.exists = false;   // a dangling link has nothing to follow to
-        entry.id = {};
-        return errno;
-    }
-    entry.isDirectory = S_ISDIR(st.st_mode);
-    entry.isRegular = S_ISREG(st.st_mode);
-    return 0;
-}
-
-int dosFileSite(std::string_view dosPath, DosFileSite& site) {
-    site = DosFileSite{};
-    ResolvedPath r;
-    int rc = resolveDosPath(dosPath, r);
-    if (rc != dosOk) return rc;
-    std::string host = hostPathOf(r);
-    // Every link followed; a path that leads nowhere yet keeps its own name.
-    std::string real = realDirectory(host);
-    HostSplit split = splitHostPath(real.empty() ? host : real);
-    std::string dir = realDirectory(split.dir);
-    if (dir.empty() || !identityAt(AT_FDCWD, dir.c_str(), true, site.directory)) return dosErrPathNotFound;
-    site.name = split.last;
-    return dosOk;
-}
-
-int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosPlace& place) {
-    place = DosPlace{};
-    HostSplit split = splitHostPath(hostPath);
-    std::string real = realDirectory(split.dir);
-    if (real.empty()) return errno;
-    if (!identityAt(AT_FDCWD, real.c_str(), true, place.dirId)) return errno;
-    std::vector<std::string> components;
-    int best = driveHolding(real, components);
-    if (best < 0) return 0;
-    std::string departingName;
-    if (!departing.empty()) {
-        HostSplit gone = splitHostPath(departing);
-        if (realDirectory(gone.dir) == real) departingName = gone.last;
-    }
-    place.mapped = true;
-    place.dir = std::string(1, static_cast<char>('A' + best)) + ":\\";
-    for (const auto& dosName : dosNamesBelow(hostDrives[best].root, components)) place.dir += dosName + "\\";
-    place.name = dosNameIn(real, split.last, departingName);
-    return 0;
-}
-
-std::string dosHostErrorText(int hostError) { return std::strerror(hostError); }
-
-std::string dosTextToHost(std::string_view text) {
-    return hostUtf8Locale ? cp932ToUtf8Lossy(text, nullptr) : std::string(text);
-}
-
-void dosWriteHostError(std::string_view text) { writeAll(2, text); }
-
-void dosWriteHostOutput(std::string_view text) { writeAll(1, text); }
-
-bool dosReadHostLine(std::string& line) {
-    line.clear();
-    for (;;) {
-        char c;
-        ssize_t n = read(0, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return !line.empty();
-        if (c == '\n') return true;
-        line += c;
-    }
-}
-
-int dosListHostDirectory(std::string_view hostPath, std::vector<std::string>& names) {
-    names.clear();
-    DIR* dir = opendir(std::string(hostPath).c_str());
-    if (dir == nullptr) return errno;
-    errno = 0;
-    while (dirent* e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    }
-    int rc = errno;
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return rc;
-}
-
-bool dosHostPathInside(std::string_view path, std::string_view dir) {
-    std::string realDir = realDirectory(std::string(dir));
-    HostSplit split = splitHostPath(path);
-    std::string realParent = realDirectory(split.dir);
-    if (realDir.empty() || realParent.empty()) return false;
-    std::string full = split.last == "." || split.last.empty() ? realParent : joinHost(realParent, split.last);
-    if (split.last == "..") return false;
-    if (full == realDir) return true;
-    std::string prefix = realDir == "/" ? realDir : realDir + "/";
-    return full.compare(0, prefix.size(), prefix) == 0;
-}
-
 static mode_t currentUmask() {
     mode_t m = umask(0);
     umask(m);
     return m;
 }
-
 
 // --- Copying and moving -----------------------------------------------------------------
 // Trees are walked through directory descriptors, every entry opened without
@@ -207,39 +50,6 @@ struct Fd {
 
 int openDirectory(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
-// Forces a directory's entries to disk.
-void syncDirectory(const std::string& dir) {
-    Fd fd(openDirectory(dir));
-    if (fd.fd >= 0) fsync(fd.fd);
-}
-
-// Forces a file's bytes and attributes to disk.
-int syncFile(int fd) {
-    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
-    return 0;
-}
-
-// The names in an open directory (without "." and "..").
-int namesIn(int dirFd, std::vector<std::string>& names) {
-    names.clear();
-    int copy = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return errno;
-    DIR* dir = fdopendir(copy);
-    if (dir == nullptr) {
-        int rc = errno;
-        close(copy);
-        return rc;
-    }
-    rewinddir(dir);
-    errno = 0;
-    while (dirent* e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    }
-    int rc = errno;
-    closedir(dir);
-    return rc;
-}
-
 // Owner and times as the source had them (a move), as far as the host allows.
 void keepOwnerAndTimes(int fd, const struct stat& st) {
     (void)!fchown(fd, st.st_uid, st.st_gid);
@@ -247,30 +57,13 @@ void keepOwnerAndTimes(int fd, const struct stat& st) {
     futimens(fd, times);
 }
 
-// The extended attributes (ACLs among them) of one open entry onto another,
-// as far as the target file system takes them.
-void copyAttributes(int from, int to) {
-    ssize_t n = flistxattr(from, nullptr, 0);
-    if (n <= 0) return;
-    std::string names(static_cast<std::size_t>(n), '\0');
-    n = flistxattr(from, names.data(), names.size());
-    for (std::size_t i = 0; n > 0 && i < static_cast<std::size_t>(n); i += std::strlen(names.c_str() + i) + 1) {
-        const char* name = names.c_str() + i;
-        ssize_t size = fgetxattr(from, name, nullptr, 0);
-        if (size < 0) continue;
-        std::string value(static_cast<std::size_t>(size), '\0');
-        size = fgetxattr(from, name, value.data(), value.size());
-        if (size >= 0) fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0);
-    }
-}
-
 // Permission bits, and for a move owner, times and attributes, onto a copy.
 int finishCopy(int from, int to, const struct stat& st, const CopyWay& way) {
     mode_t mode = way.keepAll ? st.st_mode & 07777 : st.st_mode & 0777 & ~way.umask;
     if (way.keepAll) keepOwnerAndTimes(to, st);
     if (fchmod(to, mode) != 0) return errno;
-    if (way.keepAll) copyAttributes(from, to);
-    return syncFile(to);
+    if (way.keepAll) hostCopyAttributes(from, to, false);
+    return hostSyncFile(to);
 }
 
 // Opens an entry looked at as `st` and checks that it is still that entry.
@@ -347,7 +140,7 @@ int copyDirectoryAt(int srcDir, const char* srcName, int dstDir, const char* dst
     Fd target(openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (target.fd < 0) return errno;
     std::vector<std::string> names;
-    rc = namesIn(from, names);
+    rc = hostNamesIn(from, names);
     std::sort(names.begin(), names.end());
     for (std::size_t i = 0; rc == 0 && i < names.size(); ++i) {
         rc = copyAt(from, names[i].c_str(), target.fd, names[i].c_str(), way, false);
@@ -381,7 +174,7 @@ int removeAt(int dirFd, const char* name) {
     if (rc != 0) return rc;
     Fd dir(inner);
     std::vector<std::string> names;
-    rc = namesIn(inner, names);
+    rc = hostNamesIn(inner, names);
     for (const auto& n : names) {
         int r = removeAt(inner, n.c_str());
         if (rc == 0) rc = r;
@@ -436,14 +229,14 @@ int keepTargetsOwnAttributes(int dirFd, const std::string& name, const std::stri
     if (copy.fd < 0) return errno;
     (void)!fchown(copy.fd, st.st_uid, st.st_gid);
     if (fchmod(copy.fd, st.st_mode & 07777) != 0) return errno;
-    copyAttributes(old.fd, copy.fd);
-    return syncFile(copy.fd);
+    hostCopyAttributes(old.fd, copy.fd, false);
+    return hostSyncFile(copy.fd);
 }
 
 // The whole copy: under a temporary name beside the target, then renamed
 // into place; the temporary copy is removed when anything fails.
 int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay& way, bool replace) {
-    HostSplit source = splitHostPath(from), target = splitHostPath(to);
+    HostSplit source = hostSplitPath(from), target = hostSplitPath(to);
     Fd srcDir(openDirectory(source.dir));
     if (srcDir.fd < 0) return errno;
     Fd dstDir(openDirectory(target.dir));
@@ -468,7 +261,7 @@ int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay&
         if (rc != EEXIST) removeAt(dstDir.fd, temp.c_str());   // never a name that another took
         return rc;
     }
-    forgetListing();
+    hostForgetListings();
     fsync(dstDir.fd);
     return 0;
 }
@@ -496,11 +289,11 @@ int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool re
     } else {
         rc = errno;
     }
-    forgetListing();
+    hostForgetListings();
     if (rc == 0) {
         arrived = true;
-        syncDirectory(splitHostPath(to).dir);
-        syncDirectory(splitHostPath(from).dir);
+        hostSyncDirectory(AT_FDCWD, hostSplitPath(to).dir.c_str());
+        hostSyncDirectory(AT_FDCWD, hostSplitPath(from).dir.c_str());
         return 0;
     }
     if (rc != EXDEV) return rc;
@@ -510,11 +303,11 @@ int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool re
     rc = copyIntoPlace(from, to, way, replace);
     if (rc != 0) return rc;
     arrived = true;
-    HostSplit source = splitHostPath(from);
+    HostSplit source = hostSplitPath(from);
     Fd srcDir(openDirectory(source.dir));
     if (srcDir.fd < 0) return errno;
     rc = removeAt(srcDir.fd, source.last.c_str());
-    forgetListing();
+    hostForgetListings();
     fsync(srcDir.fd);
     return rc;
 }

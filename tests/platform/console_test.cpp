@@ -1,6 +1,4 @@
-// Console, environment, exit and memory of the platform layer: output bytes
-// and buffering, keys and typed lines from a pipe, the break, and one
-// pseudo-terminal run for raw key input and the terminal mode.
+// Console output: bytes and buffering, line ends, conversion, the terminal mode on the way out.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -15,12 +13,6 @@
 #include "support/pty.h"
 
 namespace {
-
-std::string hex(int b) {
-    char s[8];
-    std::snprintf(s, sizeof s, "%d", b);
-    return s;
-}
 
 TEST(Console, LinesEndCrLfAndExitKeepsLowByte) {
     auto o = child::run([]() -> int {
@@ -66,95 +58,12 @@ TEST(Console, Utf8LocaleConvertsOutputAcrossWrites) {
     EXPECT_EQ(o.out, "日本.TXT あ ｱ\n");   // and the host's line end on a pipe
 }
 
-TEST(Console, Utf8LocaleConvertsCommandLineAndEnvironment) {
-    auto o = child::run([]() -> int {
-        char prog[] = "noxel", a1[] = "日本.txt", a2[] = "-€→";   // no CP932 form for the euro sign: '_' (no wildcard)
-        char* argv[] = {prog, a1, a2, nullptr};
-        dosInit(3, argv);
-        std::string line = dosCommandLine();
-        Text env = dosGetEnv("MAN");
-        return line == "\x93\xfa\x96\x7b.txt -_\x81\xa8" && view(env) == "\x82\xa0?" ? 0 : 1;
-    }, {}, {"LC_ALL=C.UTF-8", "MAN=あ\xf0\x9f\x98\x80"});
-    EXPECT_EQ(o.status, 0);
-}
-
-TEST(Console, Utf8LocaleConvertsTypedLines) {
-    auto o = child::run([]() -> int {
-        dosInit(0, nullptr);
-        Text line;
-        dosReadConsoleLine(line);
-        bool first = view(line) == "\x93\xfa\x96\x7b \x95\x5c?";
-        dosReadConsoleLine(line);
-        return first && view(line) == "?x" ? 0 : 1;
-    }, "日本 表€\r\n\xffx\n", {"LC_ALL=C.UTF-8"});
-    EXPECT_EQ(o.status, 0);
-}
-
-TEST(Console, CLocaleKeepsCommandLineBytes) {
-    auto o = child::run([]() -> int {
-        char prog[] = "noxel", a1[] = "-v", a2[] = "\xe6\x97\xa5";
-        char* argv[] = {prog, a1, a2, nullptr};
-        dosInit(3, argv);
-        return dosCommandLine() == "-v \xe6\x97\xa5" ? 0 : 1;
-    }, {}, {"LC_ALL=C"});
-    EXPECT_EQ(o.status, 0);
-}
-
-TEST(Console, KeysFromPipeThenEndOfInput) {
-    auto o = child::run([]() -> int {
-        dosInit(0, nullptr);
-        dosWrite("prompt");   // must be out before the key is read
-        std::string got;
-        for (int i = 0; i < 4; ++i) got += " " + hex(dosReadKey());
-        dosWriteLine(got);
-        dosExit(0);
-    }, std::string("y\0", 2), {"LC_ALL=C"});
-    EXPECT_EQ(o.out, "prompt 121 0 -1 -1\r\n");
-}
-
-TEST(Console, BreakByteEndsRunWith255AndNoMessage) {
-    auto o = child::run([]() -> int {
-        dosInit(0, nullptr);
-        dosWrite("Create? ");
-        dosReadKey();
-        dosWriteLine("not reached");
-        dosExit(0);
-    }, "\x03y", {});
-    EXPECT_EQ(o.out, "Create? ");
-    EXPECT_EQ(o.status, 255);
-}
-
-TEST(Console, TypedLines) {
-    std::string longLine(300, 'x');
-    auto o = child::run([]() -> int {
-        dosInit(0, nullptr);
-        Text line;
-        for (int i = 0; i < 7; ++i) {
-            dosReadConsoleLine(line);
-            dosWriteLine("[" + std::to_string(line.length) + ":" +
-                         std::string(view(line).substr(0, 10)) + "]");
-        }
-        dosExit(0);
-    }, "crlf\r\nlf\ncr\rnext\n\n" + longLine + "\nlast", {"LC_ALL=C"});
-    EXPECT_EQ(o.out, "[4:crlf]\r\n[2:lf]\r\n[2:cr]\r\n[4:next]\r\n[0:]\r\n[255:xxxxxxxxxx]\r\n[4:last]\r\n");
-    // End of input gives the empty line, every time.
-    auto e = child::run([]() -> int {
-        dosInit(0, nullptr);
-        Text line = bounded<255>("stale");
-        dosReadConsoleLine(line);
-        int first = line.length;
-        dosReadConsoleLine(line);
-        return first + line.length;
-    }, "", {});
-    EXPECT_EQ(e.status, 0);
-}
-
 TEST(Console, TerminalShowsControlBytesAsQuestionMarks) {
     std::string in = std::string("a\tb\x1b[31m\x07\x7f\x0c\x00z", 13) + "\r\n";
-    EXPECT_EQ(consoleBytes(in, true, false, nullptr), "a\tb?[31m????z\r\n");
-    EXPECT_EQ(consoleBytes(in, false, false, nullptr), in);
+    EXPECT_EQ(hostConsoleBytes(in, true, false, nullptr), "a\tb?[31m????z\r\n");
+    EXPECT_EQ(hostConsoleBytes(in, false, false, nullptr), in);
     // Trail bytes are never taken for control bytes: 0x5C and 0x7B stay.
-    EXPECT_EQ(consoleBytes("\x95\x5c\x93\xfa\x96\x7b", true, false, nullptr), "\x95\x5c\x93\xfa\x96\x7b");
+    EXPECT_EQ(hostConsoleBytes("\x95\x5c\x93\xfa\x96\x7b", true, false, nullptr), "\x95\x5c\x93\xfa\x96\x7b");
 }
 
 // Output is appended to the buffer in place; on a UTF-8 locale plain ASCII
@@ -180,108 +89,13 @@ TEST(Console, BytesAppendedAsConverted) {
         SCOPED_TRACE(c.text);
         std::string out = "before|";
         unsigned char lead = c.lead;
-        appendConsoleBytes(out, c.text, c.terminal, true, &lead);
+        hostAppendConsoleBytes(out, c.text, c.terminal, true, &lead);
         EXPECT_EQ(out, "before|" + c.shown);
         EXPECT_EQ(lead, c.leadAfter);
         out = "before|";
-        appendConsoleBytes(out, c.text, c.terminal, false, nullptr);   // the C locale: bytes as they are
-        std::string safe = c.terminal ? consoleBytes(c.text, true, false, nullptr) : c.text;
+        hostAppendConsoleBytes(out, c.text, c.terminal, false, nullptr);   // the C locale: bytes as they are
+        std::string safe = c.terminal ? hostConsoleBytes(c.text, true, false, nullptr) : c.text;
         EXPECT_EQ(out, "before|" + safe);
-    }
-}
-
-TEST(Environment, ExactUpperCaseName) {
-    setenv("NOXEL", "data.dat", 1);
-    setenv("NOXEL-", "-v -x", 1);
-    setenv("noxelx", "lower", 1);
-    unsetenv("NOXELX");
-    EXPECT_EQ(view(dosGetEnv("noxel")), "data.dat");
-    EXPECT_EQ(view(dosGetEnv("NOXEL-")), "-v -x");
-    EXPECT_EQ(view(dosGetEnv("noxelx")), "");   // upper-cased first: NOXELX is not set
-    unsetenv("NOXEL-");
-    EXPECT_EQ(view(dosGetEnv("NOXEL-")), "");
-    EXPECT_EQ(view(dosGetEnv("NOXEL")), "data.dat");
-    setenv("NOXEL", std::string(300, 'v').c_str(), 1);
-    EXPECT_EQ(dosGetEnv("NOXEL").length, 255);
-    unsetenv("NOXEL");
-    unsetenv("noxelx");
-}
-
-TEST(Memory, AllocationLimitSeam) {
-    dosSetAllocationLimit(2);
-    void* a = dosAllocate(81);
-    void* b = dosAllocate(81);
-    void* c = dosAllocate(81);
-    EXPECT_NE(a, nullptr);
-    EXPECT_NE(b, nullptr);
-    EXPECT_EQ(c, nullptr);
-    EXPECT_EQ(dosAllocate(1), nullptr);
-    dosSetAllocationLimit(-1);
-    void* d = dosAllocate(81);
-    EXPECT_NE(d, nullptr);
-    std::free(d);
-    std::free(a);
-    std::free(b);
-}
-
-// Key input on a terminal: raw while waiting (no echo, no line collection),
-// the mode back afterwards, on a normal end, on Ctrl-C and on SIGINT.
-TEST(Terminal, RawKeysAndModeRestored) {
-    auto body = []() -> int {
-        dosInit(0, nullptr);
-        dosWrite("key? ");
-        int k = dosReadKey();
-        dosWriteLine("got " + hex(k));
-        dosWrite("again? ");
-        k = dosReadKey();
-        dosWriteLine("got " + hex(k));
-        dosExit(7);
-    };
-    auto rawWait = [](const termios& m) { return (m.c_lflag & (ECHO | ICANON)) == 0; };
-    {
-        pty::Child c = pty::runFunction(body, {{"LC_ALL=C"}});
-        ASSERT_GT(c.pid, 0);
-        EXPECT_NE(pty::readUntil(c, "key? ").find("key? "), std::string::npos);
-        // Raw as soon as the prompt shows: a key typed at once is not echoed.
-        EXPECT_TRUE(rawWait(pty::terminalMode(c)));
-        EXPECT_EQ(pty::terminalMode(c).c_lflag & ISIG, 0u);
-        pty::writeKeys(c, "x");                       // no Enter: it must arrive alone
-        std::string out = pty::readUntil(c, "again? ");
-        EXPECT_EQ(out, "got 120\r\r\nagain? ");       // no echoed x (the pty adds a CR to LF)
-        pty::writeKeys(c, "\r");
-        out = pty::readAvailable(c);
-        EXPECT_EQ(out, "got 13\r\r\n");               // Enter is CR, as on DOS
-        EXPECT_EQ(pty::wait(c), 7);
-        EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode));
-    }
-    {
-        pty::Child c = pty::runFunction(body, {{"LC_ALL=C"}});
-        pty::readUntil(c, "key? ");
-        ASSERT_TRUE(pty::waitForMode(c, rawWait));
-        pty::writeKeys(c, "\x03");
-        EXPECT_EQ(pty::wait(c), 255);
-        EXPECT_EQ(pty::readAvailable(c), "\r\r\n");   // the prompt's line ended, nothing else
-        EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode));
-    }
-    {
-        pty::Child c = pty::runFunction(body, {{"LC_ALL=C"}});
-        pty::readUntil(c, "key? ");
-        ASSERT_TRUE(pty::waitForMode(c, rawWait));
-        kill(c.pid, SIGINT);
-        EXPECT_EQ(pty::wait(c), 255);
-        EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode));
-    }
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {   // the signal's own end, the mode back first
-        pty::Child c = pty::runFunction([&body]() -> int {
-            rlimit noCore{0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);   // SIGQUIT would leave a core file
-            return body();
-        }, {{"LC_ALL=C"}});
-        pty::readUntil(c, "key? ");
-        ASSERT_TRUE(pty::waitForMode(c, rawWait));
-        kill(c.pid, sig);
-        EXPECT_EQ(pty::wait(c), 128 + sig);
-        EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode)) << sig;
     }
 }
 

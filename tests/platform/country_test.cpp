@@ -20,7 +20,7 @@ TEST(Country, FromLocaleName) {
         {"pt_BR", 1, true}, {"ru_RU.KOI8-R", 1, true}, {"de", 1, true},
     };
     for (const auto& c : cases) {
-        CountryChoice choice = countryOfLocale(c.name);
+        CountryChoice choice = hostCountryOfLocale(c.name);
         EXPECT_EQ(choice.dateCode, c.code) << c.name;
         EXPECT_EQ(choice.clock24, c.clock24) << c.name;
     }
@@ -36,7 +36,7 @@ TEST(Country, OverrideParsing) {
     };
     for (const auto& c : cases) {
         std::uint8_t d = 99, t = 99;
-        EXPECT_EQ(parseCountryOverride(c.text, d, t), c.ok) << c.text;
+        EXPECT_EQ(hostParseCountryOverride(c.text, d, t), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(d, c.date) << c.text;
             EXPECT_EQ(t, c.time) << c.text;

@@ -22,7 +22,7 @@ struct PlatformTree : testing::Test {
     // Maps drives as NOXEL_DRIVES would and puts the host current directory
     // at `cwd` below the root.
     void useDrives(const std::string& driveMap, const std::string& cwd) {
-        ASSERT_TRUE(setUpDrives(driveMap.c_str(), cwd.empty() ? tree.root : tree.path(cwd)));
+        ASSERT_TRUE(hostSetUpDrives(driveMap.c_str(), cwd.empty() ? tree.root : tree.path(cwd)));
     }
 
     void file(const std::string& path, const std::string& bytes = "") { e2e::writeFile(tree.path(path), bytes); }

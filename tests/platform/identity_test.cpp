@@ -101,7 +101,7 @@ TEST_F(Identity, AFoundEntryIsDeletedOnlyWhileItIsTheSameFile) {
     EXPECT_EQ(dosDeleteFound(r["TOLINK"].host), 0);
     EXPECT_FALSE(exists("TOLINK"));
     EXPECT_EQ(read("T.TXT"), "t");
-    std::string alias = aliasForSeed("long name.txt", 0);
+    std::string alias = hostAliasForSeed("long name.txt", 0);
     EXPECT_EQ(dosDeleteFound(r[alias].host), 0) << alias;
     EXPECT_FALSE(exists("long name.txt"));
     EXPECT_EQ(dosDeleteFound(r["A.TXT"].host), 0);

@@ -1,5 +1,4 @@
-// DOS names of host entries: the 8.3 test, plain forms, aliases, case
-// collisions, Japanese and undecodable names, labels.
+// DOS names of host entries: 8.3 validity, aliases and their seeds, odd names, labels.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -29,7 +28,7 @@ TEST(DosNames, ValidityOf83Names) {
         {"ABC\x93", false},                                          // lead byte without trail
         {std::string("A\x01"), false}, {"A\x7f", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(isValidDosName(c.name), c.valid) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(hostIsValidDosName(c.name), c.valid) << c.name;
 }
 
 TEST(DosNames, AssignedNamesOfADirectory) {
@@ -56,28 +55,28 @@ TEST(DosNames, AssignedNamesOfADirectory) {
     std::vector<std::string> hosts;
     for (const auto& c : cases) hosts.push_back(c.host);
     ASSERT_TRUE(std::is_sorted(hosts.begin(), hosts.end()));
-    std::vector<std::string> dos = assignDosNames(hosts);
+    std::vector<std::string> dos = hostAssignDosNames(hosts);
     ASSERT_EQ(dos.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(dos[i], cases[i].dos) << cases[i].host;
-    EXPECT_EQ(assignDosNames(hosts), dos);   // deterministic
-    for (const auto& d : dos) EXPECT_TRUE(isValidDosName(d)) << d;
+    EXPECT_EQ(hostAssignDosNames(hosts), dos);   // deterministic
+    for (const auto& d : dos) EXPECT_TRUE(hostIsValidDosName(d)) << d;
 }
 
 TEST(DosNames, AliasNeverTakesAPlainName) {
     // A file is named exactly like the alias of a long name: the long name
     // takes its alias of the next seed.
     std::vector<std::string> hosts = {"QUA~K9J5.XLS", "Quarterly report 2024.xlsx"};
-    ASSERT_EQ(aliasForSeed(hosts[1], 0), "QUA~K9J5.XLS");
-    std::vector<std::string> dos = assignDosNames(hosts);
+    ASSERT_EQ(hostAliasForSeed(hosts[1], 0), "QUA~K9J5.XLS");
+    std::vector<std::string> dos = hostAssignDosNames(hosts);
     EXPECT_EQ(dos[0], "QUA~K9J5.XLS");
-    EXPECT_EQ(dos[1], aliasForSeed(hosts[1], 1));
+    EXPECT_EQ(dos[1], hostAliasForSeed(hosts[1], 1));
     EXPECT_NE(dos[1], dos[0]);
 }
 
 // The DOS names of a directory, by host name.
 static std::map<std::string, std::string> namesOf(std::vector<std::string> hosts) {
     std::sort(hosts.begin(), hosts.end());
-    std::vector<std::string> dos = assignDosNames(hosts);
+    std::vector<std::string> dos = hostAssignDosNames(hosts);
     std::map<std::string, std::string> byHost;
     for (std::size_t i = 0; i < hosts.size(); ++i) byHost[hosts[i]] = dos[i];
     return byHost;
@@ -119,7 +118,7 @@ TEST(DosNames, AnAliasDependsOnTheHostNameAlone) {
         }
     }
     EXPECT_EQ(before["Quarterly report 2024.xlsx"], "QUA~K9J5.XLS");
-    EXPECT_EQ(before["Quarterly report 2025.xlsx"], aliasForSeed("Quarterly report 2025.xlsx", 1));
+    EXPECT_EQ(before["Quarterly report 2025.xlsx"], hostAliasForSeed("Quarterly report 2025.xlsx", 1));
     EXPECT_EQ(before["日本.txt"], "\x93\xfa\x96\x7b.TXT");
     EXPECT_EQ(before["readme.txt"], "REA~XFXK.TXT");
 }
@@ -130,8 +129,8 @@ TEST(DosNames, TwoNamesOfOneAliasAreToldApartBySeed) {
     // byte order keeps it, the second takes its seed-1 alias; only this
     // pair's coming and going changes the second one's alias.
     const std::string first = "Quarterly report 128.xlsx", second = "Quarterly report 225.xlsx";
-    ASSERT_EQ(aliasForSeed(first, 0), "QUA~XXHH.XLS");
-    ASSERT_EQ(aliasForSeed(second, 0), "QUA~XXHH.XLS");
+    ASSERT_EQ(hostAliasForSeed(first, 0), "QUA~XXHH.XLS");
+    ASSERT_EQ(hostAliasForSeed(second, 0), "QUA~XXHH.XLS");
     std::map<std::string, std::string> both = namesOf({first, second, "Quarterly report 2024.xlsx"});
     EXPECT_EQ(both[first], "QUA~XXHH.XLS");
     EXPECT_EQ(both[second], "QUA~GDS2.XLS");
@@ -142,12 +141,12 @@ TEST(DosNames, TwoNamesOfOneAliasAreToldApartBySeed) {
     // seed-1 alias, so the second goes on to seed 2. A plain name of that form
     // does the same.
     const std::string third = "Quarterly report 399349.xlsx";
-    ASSERT_EQ(aliasForSeed(third, 0), "QUA~GDS2.XLS");
+    ASSERT_EQ(hostAliasForSeed(third, 0), "QUA~GDS2.XLS");
     std::map<std::string, std::string> three = namesOf({first, second, third});
     EXPECT_EQ(three[first], "QUA~XXHH.XLS");
     EXPECT_EQ(three[third], "QUA~GDS2.XLS");
-    EXPECT_EQ(three[second], aliasForSeed(second, 2));
-    EXPECT_EQ(namesOf({first, second, "QUA~GDS2.XLS"})[second], aliasForSeed(second, 2));
+    EXPECT_EQ(three[second], hostAliasForSeed(second, 2));
+    EXPECT_EQ(namesOf({first, second, "QUA~GDS2.XLS"})[second], hostAliasForSeed(second, 2));
 }
 
 TEST(DosNames, ManySimilarNamesStayUnique) {
@@ -156,14 +155,14 @@ TEST(DosNames, ManySimilarNamesStayUnique) {
     std::vector<std::string> hosts;
     for (int i = 0; i < 5000; ++i) hosts.push_back("document number " + std::to_string(10000 + i) + ".txt");
     std::sort(hosts.begin(), hosts.end());
-    std::vector<std::string> dos = assignDosNames(hosts);
+    std::vector<std::string> dos = hostAssignDosNames(hosts);
     std::set<std::string> unique(dos.begin(), dos.end());
     EXPECT_EQ(unique.size(), hosts.size());
     int seedZero = 0;
     for (std::size_t i = 0; i < hosts.size(); ++i) {
-        EXPECT_TRUE(isValidDosName(dos[i])) << dos[i];
+        EXPECT_TRUE(hostIsValidDosName(dos[i])) << dos[i];
         EXPECT_EQ(dos[i].substr(0, 4), "DOC~");
-        if (dos[i] == aliasForSeed(hosts[i], 0)) ++seedZero;
+        if (dos[i] == hostAliasForSeed(hosts[i], 0)) ++seedZero;
     }
     EXPECT_GT(seedZero, 4950);   // collisions are rare
 }
@@ -171,9 +170,9 @@ TEST(DosNames, ManySimilarNamesStayUnique) {
 TEST(DosNames, AliasDoesNotSplitADoubleByteCharacter) {
     // The basis holds 3 bytes: one ASCII byte and a double-byte character fit,
     // two ASCII bytes and one do not.
-    EXPECT_EQ(assignDosNames({"a日本語のファイル.txt"})[0], "A\x93\xfa~7D66.TXT");
-    EXPECT_EQ(assignDosNames({"ab日本語のファイル.txt"})[0], "AB~MJSS.TXT");
-    EXPECT_EQ(assignDosNames({"a.b日本"})[0], "A~6CY5.B\x93\xfa");   // extension: 1 + 2 bytes fit
+    EXPECT_EQ(hostAssignDosNames({"a日本語のファイル.txt"})[0], "A\x93\xfa~7D66.TXT");
+    EXPECT_EQ(hostAssignDosNames({"ab日本語のファイル.txt"})[0], "AB~MJSS.TXT");
+    EXPECT_EQ(hostAssignDosNames({"a.b日本"})[0], "A~6CY5.B\x93\xfa");   // extension: 1 + 2 bytes fit
 }
 
 // The host's converter drops a tag character (U+E0000 to U+E007F) without a
@@ -184,11 +183,11 @@ TEST(DosNames, TagCharacterHasNoCp932Form) {
     std::string name = e2e::readFile(std::string(NOXEL_SOURCE_DIR) + "/tests/platform/fixtures/tag-character-name.txt");
     ASSERT_EQ(name, "a\xF3\xA0\x81\xA4.txt");
     std::string out = "left over";
-    EXPECT_FALSE(utf8ToCp932(name, out));
+    EXPECT_FALSE(hostUtf8ToCp932(name, out));
     EXPECT_EQ(out, "");
-    EXPECT_EQ(utf8ToCp932Lossy(name, '_'), "a_.txt");
-    EXPECT_EQ(assignDosNames({name}), std::vector<std::string>{"A_~C4V4.TXT"});
-    EXPECT_EQ(assignDosNames({"a.txt", name}), (std::vector<std::string>{"A.TXT", "A_~C4V4.TXT"}));
+    EXPECT_EQ(hostUtf8ToCp932Lossy(name, '_'), "a_.txt");
+    EXPECT_EQ(hostAssignDosNames({name}), std::vector<std::string>{"A_~C4V4.TXT"});
+    EXPECT_EQ(hostAssignDosNames({"a.txt", name}), (std::vector<std::string>{"A.TXT", "A_~C4V4.TXT"}));
 }
 
 // Aliases are what remarks are filed under, so their form is pinned for the
@@ -214,110 +213,15 @@ TEST(DosNames, AliasFormsOfOddNames) {
         {"tab\x09" "here.md", "TAB~XHNJ.MD"},
         {"~~~~.~~~~", "~~~~E2Y1.~~~"},
     };
-    for (const auto& [host, alias] : cases) EXPECT_EQ(aliasForSeed(host, 0), alias) << host;
+    for (const auto& [host, alias] : cases) EXPECT_EQ(hostAliasForSeed(host, 0), alias) << host;
 }
 
 TEST(DosNames, LabelAsReportedBySearch) {
-    EXPECT_EQ(labelAsName("volumelabel"), "VOLUMELA.BEL");
-    EXPECT_EQ(labelAsName("DISK1"), "DISK1");
-    EXPECT_EQ(labelAsName("EXACTLY8"), "EXACTLY8");
-    EXPECT_EQ(labelAsName("muchtoolonglabel"), "MUCHTOOL.ONG");
-    EXPECT_EQ(labelAsName(""), "");
-}
-
-TEST(Conversion, StrictAndLossy) {
-    std::string out;
-    EXPECT_TRUE(utf8ToCp932("日本.txt", out));
-    EXPECT_EQ(out, "\x93\xfa\x96\x7b.txt");
-    EXPECT_FALSE(utf8ToCp932("caf\xe9", out));
-    EXPECT_FALSE(utf8ToCp932("€", out));
-    EXPECT_EQ(utf8ToCp932Lossy("a€b\xff日", '?'), "a?b?\x93\xfa");
-    EXPECT_TRUE(cp932ToUtf8("\x95\x5c", out));
-    EXPECT_EQ(out, "表");
-    EXPECT_EQ(cp932ToUtf8Lossy("A\x81", nullptr), "A?");          // a lead byte at the end
-    unsigned char pending = 0;
-    EXPECT_EQ(cp932ToUtf8Lossy("A\x93", &pending), "A");
-    EXPECT_EQ(pending, 0x93);
-    EXPECT_EQ(cp932ToUtf8Lossy("\xfa!", &pending), "日!");
-    EXPECT_EQ(cp932ToUtf8Lossy("\x81 A\xb1\xff", nullptr), "? Aｱ?");   // bad pair, katakana, bad byte
-}
-
-// Console output is converted one write at a time, a lead byte at the end of
-// one write carried into the next: the text must show the same wherever it
-// was cut. The fixture (found by fuzzing) is a bad pair whose second byte is
-// no ASCII byte (and a katakana of its own when taken alone).
-TEST(Conversion, LossyTextShowsTheSameWhereverItIsCut) {
-    std::string text = e2e::readFile(std::string(NOXEL_SOURCE_DIR) + "/tests/platform/fixtures/bad-pair-in-pieces.txt");
-    ASSERT_EQ(text, "\x81\xd7(");
-    std::string whole = cp932ToUtf8Lossy(text, nullptr);
-    EXPECT_EQ(whole, "?(");
-    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        SCOPED_TRACE(cut);
-        unsigned char pending = 0;
-        std::string pieces = cp932ToUtf8Lossy(text.substr(0, cut), &pending);
-        pieces += cp932ToUtf8Lossy(text.substr(cut), &pending);
-        if (pending != 0) pieces += '?';
-        EXPECT_EQ(pieces, whole);
-    }
-}
-
-// The whole text through the C library's converter, as the platform converts
-// a text that is not plain ASCII; false when the converter rejects a byte.
-bool convertedByIconv(const char* to, const char* from, const std::string& in, std::string& out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == iconv_t(-1)) return false;
-    std::string buf(in.size() * 4 + 16, '\0');
-    char* src = const_cast<char*>(in.data());
-    std::size_t srcLeft = in.size();
-    char* dst = buf.data();
-    std::size_t dstLeft = buf.size();
-    bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != std::size_t(-1) &&
-              iconv(cd, nullptr, nullptr, &dst, &dstLeft) != std::size_t(-1);
-    iconv_close(cd);
-    out.assign(buf.data(), static_cast<std::size_t>(dst - buf.data()));
-    return ok;
-}
-
-// Plain ASCII texts skip the converter; every text, with or without bytes
-// from 0x80 up, must come out as the converter makes it.
-TEST(Conversion, AsciiTextsAsTheConverterGivesThem) {
-    std::string allAscii;
-    for (int b = 0; b < 0x80; ++b) allAscii += static_cast<char>(b);
-    const std::vector<std::string> names = {
-        "", "F0000.TXT", "readme", "a~b.c", "back\\slash~tilde", "long name with blanks.tar.gz",
-        allAscii, "1234567", "12345678", "123456789",   // around the width tested at once
-        "日本.txt", "abcdefgh日", "café", "caf\xe9", "abcdefg\xff", "\x80", "€uro", "ｱｲｳ.txt",
-    };
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        std::string fast, full;
-        bool fastOk = utf8ToCp932(name, fast);
-        bool fullOk = convertedByIconv("CP932", "UTF-8", name, full);
-        EXPECT_EQ(fastOk, fullOk);
-        if (fullOk) {
-            EXPECT_EQ(fast, full);
-            EXPECT_EQ(utf8ToCp932Lossy(name, '_'), full);
-        }
-        // The Shift_JIS bytes of the name back to UTF-8.
-        fullOk = convertedByIconv("UTF-8", "CP932", name, full);
-        EXPECT_EQ(cp932ToUtf8(name, fast), fullOk);
-        if (fullOk) {
-            EXPECT_EQ(fast, full);
-            EXPECT_EQ(cp932ToUtf8Lossy(name, nullptr), full);
-        }
-    }
-    // A character the converter drops without a trace (a tag character)
-    // becomes the replacement, as any other without a Shift_JIS form.
-    EXPECT_EQ(utf8ToCp932Lossy("a\xf3\xa0\x81\xbb.txt", '_'), "a_.txt");
-    // A lead byte carried over from the text before joins the first byte,
-    // also when the rest is plain ASCII.
-    unsigned char pending = 0x93;
-    EXPECT_EQ(cp932ToUtf8Lossy("\xfa", &pending), "日");
-    pending = 0x93;
-    EXPECT_EQ(cp932ToUtf8Lossy("AB", &pending), "鄭B");
-    pending = 0x93;
-    EXPECT_EQ(cp932ToUtf8Lossy("\r\n", &pending), "?\r\n");
-    EXPECT_EQ(pending, 0);
+    EXPECT_EQ(hostLabelAsName("volumelabel"), "VOLUMELA.BEL");
+    EXPECT_EQ(hostLabelAsName("DISK1"), "DISK1");
+    EXPECT_EQ(hostLabelAsName("EXACTLY8"), "EXACTLY8");
+    EXPECT_EQ(hostLabelAsName("muchtoolonglabel"), "MUCHTOOL.ONG");
+    EXPECT_EQ(hostLabelAsName(""), "");
 }
 
 }  // namespace

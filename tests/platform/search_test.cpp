@@ -37,34 +37,34 @@ TEST(Wildcards, MasksAgainstNames) {
         {"????????.???", "$$DIR$$.$$$", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(dosNameMatches(c.mask, c.name), c.matches) << c.mask << " vs " << c.name;
+        EXPECT_EQ(hostDosNameMatches(c.mask, c.name), c.matches) << c.mask << " vs " << c.name;
     }
 }
 
 TEST(Wildcards, Layout) {
     char cols[11];
-    layoutName("AB*.?X*", true, cols);
+    hostLayoutName("AB*.?X*", true, cols);
     EXPECT_EQ(std::string(cols, 11), "AB???????X?");
-    layoutName("A.B", false, cols);
+    hostLayoutName("A.B", false, cols);
     EXPECT_EQ(std::string(cols, 11), "A       B  ");
-    layoutName("..", true, cols);
+    hostLayoutName("..", true, cols);
     EXPECT_EQ(std::string(cols, 11), "..         ");
 }
 
 TEST(Attributes, FromHostFacts) {
     struct stat st{};
     auto with = [&](mode_t mode) { st.st_mode = mode; return &st; };
-    EXPECT_EQ(attributesOf("file", with(S_IFREG | 0644)), 0x20);
-    EXPECT_EQ(attributesOf("file", with(S_IFREG | 0444)), 0x21);
-    EXPECT_EQ(attributesOf(".hidden", with(S_IFREG | 0644)), 0x22);
-    EXPECT_EQ(attributesOf("dir", with(S_IFDIR | 0755)), 0x10);
-    EXPECT_EQ(attributesOf("dir", with(S_IFDIR | 0555)), 0x11);
-    EXPECT_EQ(attributesOf(".git", with(S_IFDIR | 0755)), 0x12);
-    EXPECT_EQ(attributesOf("fifo", with(S_IFIFO | 0644)), 0x04);
-    EXPECT_EQ(attributesOf("dev", with(S_IFCHR | 0666)), 0x04);
-    EXPECT_EQ(attributesOf("sock", with(S_IFSOCK | 0755)), 0x04);
-    EXPECT_EQ(attributesOf("dangling", nullptr), 0x04);
-    EXPECT_EQ(attributesOf("..", with(S_IFDIR | 0755)), 0x10);
+    EXPECT_EQ(hostAttributesOf("file", with(S_IFREG | 0644)), 0x20);
+    EXPECT_EQ(hostAttributesOf("file", with(S_IFREG | 0444)), 0x21);
+    EXPECT_EQ(hostAttributesOf(".hidden", with(S_IFREG | 0644)), 0x22);
+    EXPECT_EQ(hostAttributesOf("dir", with(S_IFDIR | 0755)), 0x10);
+    EXPECT_EQ(hostAttributesOf("dir", with(S_IFDIR | 0555)), 0x11);
+    EXPECT_EQ(hostAttributesOf(".git", with(S_IFDIR | 0755)), 0x12);
+    EXPECT_EQ(hostAttributesOf("fifo", with(S_IFIFO | 0644)), 0x04);
+    EXPECT_EQ(hostAttributesOf("dev", with(S_IFCHR | 0666)), 0x04);
+    EXPECT_EQ(hostAttributesOf("sock", with(S_IFSOCK | 0755)), 0x04);
+    EXPECT_EQ(hostAttributesOf("dangling", nullptr), 0x04);
+    EXPECT_EQ(hostAttributesOf("..", with(S_IFDIR | 0755)), 0x10);
 }
 
 TEST(Attributes, Filter) {
@@ -74,7 +74,7 @@ TEST(Attributes, Filter) {
         {0x10, 0x00, false}, {0x22, 0x31, false}, {0x04, 0x31, false}, {0x12, 0x31, false},
         {0x22, 0x02, true}, {0x04, 0x04, true}, {0x16, 0x16, true}, {0x12, 0x10, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(attributeSelected(c.attr, c.mask), c.selected) << int(c.attr) << "/" << int(c.mask);
+    for (const auto& c : cases) EXPECT_EQ(hostAttributeSelected(c.attr, c.mask), c.selected) << int(c.attr) << "/" << int(c.mask);
 }
 
 TEST(PackedTime, FieldsAndLimits) {
@@ -82,27 +82,27 @@ TEST(PackedTime, FieldsAndLimits) {
     tzset();
     std::tm tm{};
     tm.tm_year = 93; tm.tm_mon = 6; tm.tm_mday = 9; tm.tm_hour = 14; tm.tm_min = 5; tm.tm_sec = 7;
-    std::uint32_t t = packDosTime(timegm(&tm));
+    std::uint32_t t = hostPackDosTime(timegm(&tm));
     EXPECT_EQ(t >> 25, 13u);
     EXPECT_EQ((t >> 21) & 15, 7u);
     EXPECT_EQ((t >> 16) & 31, 9u);
     EXPECT_EQ((t >> 11) & 31, 14u);
     EXPECT_EQ((t >> 5) & 63, 5u);
     EXPECT_EQ(t & 31, 3u);
-    EXPECT_EQ(packDosTime(0), 0x00210000u);                 // 1970: 1 January 1980 00:00:00
+    EXPECT_EQ(hostPackDosTime(0), 0x00210000u);                 // 1970: 1 January 1980 00:00:00
     tm = {}; tm.tm_year = 79; tm.tm_mon = 11; tm.tm_mday = 31; tm.tm_hour = 23;
-    EXPECT_EQ(packDosTime(timegm(&tm)), 0x00210000u);
+    EXPECT_EQ(hostPackDosTime(timegm(&tm)), 0x00210000u);
     tm = {}; tm.tm_year = 80; tm.tm_mon = 0; tm.tm_mday = 1;
-    EXPECT_EQ(packDosTime(timegm(&tm)), 0x00210000u);
+    EXPECT_EQ(hostPackDosTime(timegm(&tm)), 0x00210000u);
     tm = {}; tm.tm_year = 208; tm.tm_mon = 0; tm.tm_mday = 1;   // 2108
-    EXPECT_EQ(packDosTime(timegm(&tm)), 0xFF9FBF7Du);       // 2107-12-31 23:59:58
+    EXPECT_EQ(hostPackDosTime(timegm(&tm)), 0xFF9FBF7Du);       // 2107-12-31 23:59:58
     // Beyond what the calendar of the host can even name.
-    EXPECT_EQ(packDosTime(std::numeric_limits<std::time_t>::max()), 0xFF9FBF7Du);
-    EXPECT_EQ(packDosTime(std::numeric_limits<std::time_t>::min()), 0x00210000u);
+    EXPECT_EQ(hostPackDosTime(std::numeric_limits<std::time_t>::max()), 0xFF9FBF7Du);
+    EXPECT_EQ(hostPackDosTime(std::numeric_limits<std::time_t>::min()), 0x00210000u);
     setenv("TZ", "JST-9", 1);                               // local time, not UTC
     tzset();
     tm = {}; tm.tm_year = 100; tm.tm_mon = 0; tm.tm_mday = 1; tm.tm_hour = 20;
-    EXPECT_EQ((packDosTime(timegm(&tm)) >> 11) & 31, 5u);
+    EXPECT_EQ((hostPackDosTime(timegm(&tm)) >> 11) & 31, 5u);
     setenv("TZ", "UTC", 1);
     tzset();
 }
@@ -251,7 +251,7 @@ TEST(HostNames, LongNameMatching) {
         {"?.TXT", "\x95\x5c.TXT", true},                 // trail byte 0x5C: one character, no separator
         {"\x95*", "\x95\x5c.TXT", false},                // a lead byte takes the byte after it, even a star
     };
-    for (const auto& c : cases) EXPECT_EQ(longNameMatches(c.mask, c.name), c.matches) << c.mask << " " << c.name;
+    for (const auto& c : cases) EXPECT_EQ(hostLongNameMatches(c.mask, c.name), c.matches) << c.mask << " " << c.name;
 }
 
 TEST(HostNames, HostNameAgainstTheTypedMask) {

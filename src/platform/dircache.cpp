@@ -1,3 +1,5 @@
+// The directory cache: each directory's listing with DOS names, kept while the directory is unchanged.
+//
 // Directory listings with DOS names. Every listing is kept and reused while
 // its directory's identity, change times and size stay the same, so the
 // lookups of one run (opening, deleting, searching, expanding paths) read and
@@ -73,7 +75,7 @@ bool stillCurrent(const KeptListing& k, const struct stat& st) {
 
 }  // namespace
 
-const std::vector<HostEntry>* listDirectory(const std::string& hostDir) {
+const std::vector<HostEntry>* hostListDirectory(const std::string& hostDir) {
     struct stat st;
     if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     KeptListing& k = kept[hostDir];
@@ -88,7 +90,7 @@ const std::vector<HostEntry>* listDirectory(const std::string& hostDir) {
     }
     closedir(dir);
     sortNames(names);
-    std::vector<std::string> dosNames = assignDosNames(names);
+    std::vector<std::string> dosNames = hostAssignDosNames(names);
     k.entries.clear();
     k.entries.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) k.entries.push_back({std::move(names[i]), std::move(dosNames[i])});
@@ -97,7 +99,7 @@ const std::vector<HostEntry>* listDirectory(const std::string& hostDir) {
     return &k.entries;
 }
 
-void forgetHostEntry(const std::string& hostDir, const std::string& hostName) {
+void hostForgetEntry(const std::string& hostDir, const std::string& hostName) {
     auto found = kept.find(hostDir);
     if (found == kept.end() || !found->second.valid) return;
     KeptListing& k = found->second;
@@ -112,6 +114,6 @@ void forgetHostEntry(const std::string& hostDir, const std::string& hostName) {
     stamp(k, st);
 }
 
-void forgetListing() {
+void hostForgetListings() {
     for (auto& [dir, k] : kept) k.valid = false;
 }

@@ -97,11 +97,11 @@ TEST_F(HostPaths, LongNamesGetTheScansAliases) {
     file("Project Plans/b.txt");
     useDrives("C=" + tree.root, "");
     std::string alias;
-    for (const HostEntry& e : *listDirectory(tree.root)) {
+    for (const HostEntry& e : *hostListDirectory(tree.root)) {
         if (e.hostName == "Project Plans") alias = e.dosName;
     }
     std::string member;
-    for (const HostEntry& e : *listDirectory(tree.path("Project Plans"))) {
+    for (const HostEntry& e : *hostListDirectory(tree.path("Project Plans"))) {
         if (e.hostName == "Meeting Notes.txt") member = e.dosName;
     }
     ASSERT_FALSE(alias.empty());

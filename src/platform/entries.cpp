@@ -1,0 +1,78 @@
+// The entry a DOS path names, checked before use: its host path, links, regular files; deletion.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/host.h"
+
+// The host path of the entry a DOS path names (the name a new entry would get
+// when there is none).
+int hostEntryPath(std::string_view path, std::string& host) {
+    ResolvedPath r;
+    int rc = hostResolveDosPath(path, r);
+    if (rc != dosOk) return rc;
+    if (!hostIsEntryName(r.lastComponent)) return dosErrAccessDenied;
+    host = hostPathOf(r);
+    return dosOk;
+}
+
+// Whether a path's last component, when it is a symbolic link, may be
+// followed: the link belongs to the user running the program or to the owner
+// of the directory holding it (the rule the kernel applies in sticky
+// directories), so that a link another user has planted in a shared
+// directory never leads a run to a file of that user's choice.
+bool hostMayFollow(const std::string& host) {
+    struct stat link;
+    if (lstat(host.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+    if (link.st_uid == geteuid()) return true;
+    std::size_t slash = host.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && st.st_uid == link.st_uid;
+}
+
+// Whether a path names a regular file, links followed (nothing is opened:
+// opening a device may act on it).
+bool hostNamesRegularFile(const std::string& host) {
+    struct stat st;
+    return hostMayFollow(host) && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int dosProbeFile(std::string_view path) {
+    std::string host;
+    int rc = hostEntryPath(path, host);
+    if (rc != dosOk) return rc;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return hostErrorOf(errno, dosErrAccessDenied);
+    if (!hostNamesRegularFile(host)) return dosErrAccessDenied;
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return dosErrAccessDenied;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return regular ? dosOk : dosErrAccessDenied;
+}
+
+// Resolves a path that must name an existing entry (not "." or "..").
+static int existingEntry(std::string_view path, ResolvedPath& r) {
+    int rc = hostResolveDosPath(path, r);
+    if (rc != dosOk) return rc;
+    if (!hostIsEntryName(r.lastComponent)) return dosErrAccessDenied;
+    return r.exists ? dosOk : dosErrFileNotFound;
+}
+
+int dosDeleteFile(std::string_view path) {
+    ResolvedPath r;
+    int rc = existingEntry(path, r);
+    if (rc != dosOk) return rc;
+    std::string host = hostPathOf(r);
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0) {   // a link is judged by what it points to
+        if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return dosErrAccessDenied;
+    }
+    if (unlink(host.c_str()) != 0) return hostErrorOf(errno, dosErrAccessDenied);
+    hostForgetEntry(r.hostDir, r.hostName);
+    return dosOk;
+}

@@ -1,0 +1,106 @@
+// The companions' host paths: what a host path names, where it lies on the drives and the DOS name it has there.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/host.h"
+
+namespace {
+
+// The DOS name the scan gives `hostName` in directory `hostDir` once the
+// directory holds it and no longer holds `departing`.
+std::string dosNameIn(const std::string& hostDir, const std::string& hostName, const std::string& departing) {
+    std::vector<std::string> names;
+    if (const std::vector<HostEntry>* entries = hostListDirectory(hostDir)) {
+        for (const auto& e : *entries) {
+            if (e.hostName != hostName && e.hostName != departing) names.push_back(e.hostName);
+        }
+    }
+    names.push_back(hostName);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> dosNames = hostAssignDosNames(names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == hostName) return dosNames[i];
+    }
+    return {};
+}
+
+}  // namespace
+
+int dosHostStat(std::string_view hostPath, bool followLinks, DosHostStat& entry) {
+    entry = DosHostStat{};
+    std::string path(hostPath);
+    struct stat st;
+    if (!hostIdentityAt(AT_FDCWD, path.c_str(), false, entry.id, &st)) return errno;
+    entry.exists = true;
+    entry.isLink = S_ISLNK(st.st_mode);
+    if (followLinks && entry.isLink && !hostIdentityAt(AT_FDCWD, path.c_str(), true, entry.id, &st)) {
+        entry.exists = false;   // a dangling link has nothing to follow to
+        entry.id = {};
+        return errno;
+    }
+    entry.isDirectory = S_ISDIR(st.st_mode);
+    entry.isRegular = S_ISREG(st.st_mode);
+    return 0;
+}
+
+int dosFileSite(std::string_view dosPath, DosFileSite& site) {
+    site = DosFileSite{};
+    ResolvedPath r;
+    int rc = hostResolveDosPath(dosPath, r);
+    if (rc != dosOk) return rc;
+    std::string host = hostPathOf(r);
+    // Every link followed; a path that leads nowhere yet keeps its own name.
+    std::string real = hostRealPath(host);
+    HostSplit split = hostSplitPath(real.empty() ? host : real);
+    std::string dir = hostRealPath(split.dir);
+    if (dir.empty() || !hostIdentityAt(AT_FDCWD, dir.c_str(), true, site.directory)) return dosErrPathNotFound;
+    site.name = split.last;
+    return dosOk;
+}
+
+int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosPlace& place) {
+    place = DosPlace{};
+    HostSplit split = hostSplitPath(hostPath);
+    std::string real = hostRealPath(split.dir);
+    if (real.empty()) return errno;
+    if (!hostIdentityAt(AT_FDCWD, real.c_str(), true, place.dirId)) return errno;
+    std::vector<std::string> components;
+    int best = hostDriveHolding(real, components);
+    if (best < 0) return 0;
+    std::string departingName;
+    if (!departing.empty()) {
+        HostSplit gone = hostSplitPath(departing);
+        if (hostRealPath(gone.dir) == real) departingName = gone.last;
+    }
+    place.mapped = true;
+    place.dir = std::string(1, static_cast<char>('A' + best)) + ":\\";
+    for (const auto& dosName : hostDosNamesBelow(hostDrives[best].root, components)) place.dir += dosName + "\\";
+    place.name = dosNameIn(real, split.last, departingName);
+    return 0;
+}
+
+int dosListHostDirectory(std::string_view hostPath, std::vector<std::string>& names) {
+    names.clear();
+    int dir = open(std::string(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    int rc = hostNamesIn(dir, names);
+    close(dir);
+    std::sort(names.begin(), names.end());
+    return rc;
+}
+
+bool dosHostPathInside(std::string_view path, std::string_view dir) {
+    std::string realDir = hostRealPath(std::string(dir));
+    HostSplit split = hostSplitPath(path);
+    std::string realParent = hostRealPath(split.dir);
+    if (realDir.empty() || realParent.empty()) return false;
+    std::string full = split.last == "." || split.last.empty() ? realParent : hostJoinName(realParent, split.last);
+    if (split.last == "..") return false;
+    if (full == realDir) return true;
+    std::string prefix = realDir == "/" ? realDir : realDir + "/";
+    return full.compare(0, prefix.size(), prefix) == 0;
+}

@@ -1,0 +1,135 @@
+// The file record: opening the entry a DOS path names, writing out the buffer, flushing, closing.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/host.h"
+
+// A fresh record for a file just opened.
+void hostStartFile(DosFile& file, int fd, bool writing) {
+    file.handle = fd;
+    file.writing = writing;
+    file.error = 0;
+    file.position = 0;
+    file.bufferStart = 0;
+    file.bufferEnd = 0;
+    file.bufferOffset = 0;
+    file.atTextEnd = false;
+    file.endsAtBufferEnd = false;
+    file.lineContinues = false;
+    file.afterCr = false;
+    file.synced = false;
+}
+
+// Whether a name may be given to a new entry: no wildcard or control byte.
+static bool isCreatableName(std::string_view name) {
+    for (char c : name) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (c == '*' || c == '?' || b < 0x20) return false;
+    }
+    return true;
+}
+
+// Opens the entry a DOS path names. An existing entry is required unless
+// O_CREAT is in flags (a new one gets `mode`, less the umask); a directory
+// cannot be opened as a file.
+int hostOpenEntry(std::string_view path, int flags, int& fd, mode_t mode) {
+    fd = -1;
+    ResolvedPath r;
+    int rc = hostResolveDosPath(path, r);
+    if (rc != dosOk) return rc;
+    if (!hostIsEntryName(r.lastComponent)) return dosErrAccessDenied;
+    if (!r.exists && (flags & O_CREAT) == 0) return dosErrFileNotFound;
+    if (!r.exists && !isCreatableName(r.lastComponent)) return dosErrPathNotFound;
+    std::string host = hostPathOf(r);
+    // A read-only file (owner's write bit clear) is not opened for writing,
+    // whoever runs the program.
+    struct stat before;
+    if (r.exists && (flags & O_ACCMODE) != O_RDONLY && stat(host.c_str(), &before) == 0 &&
+        S_ISREG(before.st_mode) && (before.st_mode & S_IWUSR) == 0) {
+        return dosErrAccessDenied;
+    }
+    if (!r.exists) hostForgetListings();
+    // Not blocking on the open itself: a FIFO without a writer must not hang
+    // the run. Reads and writes block as usual afterwards.
+    fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+    if (fd < 0) return hostErrorOf(errno, dosErrAccessDenied);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        fd = -1;
+        return dosErrAccessDenied;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return dosOk;
+}
+
+// Opens the entry and gives the file a fresh record.
+int hostOpenFile(DosFile& file, std::string_view path, int flags, bool writing) {
+    int fd;
+    int rc = hostOpenEntry(path, flags, fd);
+    if (rc != dosOk) return rc;
+    hostStartFile(file, fd, writing);
+    return dosOk;
+}
+
+// Once a few megabytes have gone to a file, asks the system to start putting
+// them on disk, so that the flush to disk at the end of a long copy (the data
+// file's replacement) waits only for its tail. A hint: its failure changes
+// nothing. For a file open for writing, `position` counts the bytes not yet
+// handed on this way.
+static void startWriteBehind(DosFile& file, std::size_t written) {
+    file.position += static_cast<std::int64_t>(written);
+#ifdef __linux__
+    constexpr std::int64_t writeBehindBytes = std::int64_t(4) << 20;
+    if (file.position < writeBehindBytes) return;
+    off_t end = lseek(file.handle, 0, SEEK_CUR);
+    if (end >= file.position) sync_file_range(file.handle, end - file.position, file.position, SYNC_FILE_RANGE_WRITE);
+    file.position = 0;
+#endif
+}
+
+// Writes out the buffer of a file open for writing; the first failure sticks.
+int hostWriteBuffer(DosFile& file) {
+    if (file.error != 0) return file.error;
+    std::size_t done = 0;
+    while (done < file.bufferEnd) {
+        ssize_t n = write(file.handle, file.buffer + done, file.bufferEnd - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            file.error = n < 0 ? hostErrorOf(errno, dosErrWrite) : dosErrWrite;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    file.bufferEnd = 0;
+    if (done > 0) file.synced = false;
+    startWriteBehind(file, done);
+    return file.error;
+}
+
+int dosFlushFile(DosFile& file) {
+    if (file.handle < 0 || !file.writing) return dosErrFileNotOpen;
+    if (hostWriteBuffer(file) != 0) return file.error;
+    // Once is enough: a second flush with nothing written since forces nothing.
+    if (file.synced) return dosOk;
+    if (int err = hostSyncFile(file.handle); err != 0) file.error = hostErrorOf(err, dosErrWrite);
+    file.synced = file.error == 0;
+    return file.error;
+}
+
+int dosCloseFile(DosFile& file) {
+    if (file.handle < 0) return dosErrFileNotOpen;
+    int rc = dosOk;
+    if (file.writing) {
+        hostWriteBuffer(file);
+        if (close(file.handle) != 0 && file.error == 0) file.error = hostErrorOf(errno, dosErrWrite);
+        rc = file.error;
+    } else {
+        close(file.handle);
+    }
+    file.handle = -1;
+    return rc;
+}

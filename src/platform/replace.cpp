@@ -1,0 +1,199 @@
+// Replacing a file by a copy written beside it, with the file's owner, mode and attributes.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "platform/host.h"
+
+// The copy of a replacement not yet renamed into place: its directory, name
+// and identity, so that only that very file is removed.
+static volatile sig_atomic_t copyPending = 0;
+static int copyDir = -1;
+static char copyName[NAME_MAX + 1];
+static dev_t copyDevice = 0;
+static ino_t copyInode = 0;
+
+// Removes the copy of a replacement that was not put in place.
+void hostRemoveUnfinishedCopy() {
+    if (copyPending) {
+        copyPending = 0;
+        struct stat st;
+        if (fstatat(copyDir, copyName, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == copyDevice &&
+            st.st_ino == copyInode) {
+            unlinkat(copyDir, copyName, 0);
+        }
+    }
+}
+
+// The file a replacement would put its copy beside: the target with every
+// link followed, opened for reading, and its directory.
+struct ReplaceSite {
+    int dir = -1;           // O_PATH descriptor of the directory
+    int file = -1;          // the target, open for reading
+    struct stat st {};
+    std::string name;       // the target's name in dir
+    std::string tempName;   // the copy's name in dir
+    ~ReplaceSite() {
+        if (file >= 0) close(file);
+        if (dir >= 0) close(dir);
+    }
+};
+
+// Finds and checks the target of a replacement (see dosCheckReplaceable).
+static int openReplaceSite(std::string_view target, std::string_view tempName, ReplaceSite& site) {
+    std::string host;
+    int rc = hostEntryPath(target, host);
+    if (rc != dosOk) return rc;
+    if (!hostMayFollow(host)) return dosErrAccessDenied;
+    char* real = realpath(host.c_str(), nullptr);
+    if (real == nullptr) return hostErrorOf(errno, dosErrAccessDenied);
+    std::string full(real);
+    std::free(real);
+    std::size_t slash = full.rfind('/');
+    std::string dir = slash == 0 ? "/" : full.substr(0, slash);
+    site.name = full.substr(slash + 1);
+    site.tempName = hostNewName(tempName);
+    site.dir = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (site.dir < 0) return hostErrorOf(errno, dosErrPathNotFound);
+    site.file = openat(site.dir, site.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (site.file < 0) return hostErrorOf(errno, dosErrAccessDenied);
+    if (fstat(site.file, &site.st) != 0 || !S_ISREG(site.st.st_mode)) return dosErrAccessDenied;
+    // A read-only file (owner's write bit clear) is not replaced, whoever runs
+    // the program; nor a file that the user may not write, whatever the
+    // directory allows.
+    if ((site.st.st_mode & S_IWUSR) == 0) return dosErrAccessDenied;
+    if (faccessat(site.dir, site.name.c_str(), W_OK, AT_EACCESS) != 0) return dosErrAccessDenied;
+    // The copy is made in the file's directory.
+    if (faccessat(site.dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return dosErrAccessDenied;
+    // The copy must be able to keep the file's owner: only root gives a file
+    // away, and a user may only choose one of his own groups.
+    if (geteuid() != 0 && site.st.st_uid != geteuid()) return dosErrAccessDenied;
+    // The temporary name must never be the file itself.
+    struct stat temp;
+    if (site.tempName == site.name) return dosErrAccessDenied;
+    if (fstatat(site.dir, site.tempName.c_str(), &temp, AT_SYMLINK_NOFOLLOW) == 0 && hostSameFile(temp, site.st)) {
+        return dosErrAccessDenied;
+    }
+    return dosOk;
+}
+
+int dosCheckReplaceable(std::string_view target, std::string_view tempName) {
+    ReplaceSite site;
+    return openReplaceSite(target, tempName, site);
+}
+
+// Gives a fresh, empty copy the target's owner, group, mode, ACL and extended
+// attributes; false on any failure.
+static bool takeAttributes(int fd, const ReplaceSite& site) {
+    struct stat mine;
+    if (fstat(fd, &mine) != 0) return false;
+    if ((mine.st_uid != site.st.st_uid || mine.st_gid != site.st.st_gid) &&
+        fchown(fd, site.st.st_uid, site.st.st_gid) != 0) {
+        return false;
+    }
+    if (fchmod(fd, site.st.st_mode & 07777) != 0) return false;
+    return hostCopyAttributes(site.file, fd, true);
+}
+
+int dosBeginReplace(DosReplacement& rep, DosFile& copy, std::string_view target, std::string_view tempName) {
+    rep = DosReplacement{};
+    ReplaceSite site;
+    int rc = openReplaceSite(target, tempName, site);
+    if (rc != dosOk) return rc;
+    // Whatever holds the temporary name (a copy left by a run that was
+    // killed, a link planted there) is removed as an entry, never followed.
+    if (unlinkat(site.dir, site.tempName.c_str(), 0) != 0 && errno != ENOENT) {
+        return hostErrorOf(errno, dosErrAccessDenied);
+    }
+    hostForgetListings();
+    // Private until it has the target's attributes.
+    int fd = openat(site.dir, site.tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return hostErrorOf(errno, dosErrAccessDenied);
+    struct stat mine;
+    if (fstat(fd, &mine) != 0) {
+        close(fd);
+        unlinkat(site.dir, site.tempName.c_str(), 0);
+        return dosErrAccessDenied;
+    }
+    rep.dirHandle = dup(site.dir);
+    rep.targetName = site.name;
+    rep.tempName = site.tempName;
+    rep.device = mine.st_dev;
+    rep.inode = mine.st_ino;
+    copyDir = rep.dirHandle;
+    std::strncpy(copyName, site.tempName.c_str(), sizeof copyName - 1);
+    copyDevice = mine.st_dev;
+    copyInode = mine.st_ino;
+    copyPending = rep.dirHandle >= 0;
+    if (rep.dirHandle < 0 || !takeAttributes(fd, site)) {
+        close(fd);
+        unlinkat(site.dir, site.tempName.c_str(), 0);
+        copyPending = 0;
+        return dosErrAccessDenied;
+    }
+    hostStartFile(copy, fd, true);
+    return dosOk;
+}
+
+int dosCommitReplace(DosReplacement& rep, DosFile& copy) {
+    int rc = dosFlushFile(copy);
+    int closed = dosCloseFile(copy);
+    if (rc == dosOk) rc = closed;
+    // The copy must still be the file this run made.
+    struct stat st;
+    if (rc == dosOk && (fstatat(rep.dirHandle, rep.tempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                        st.st_dev != rep.device || st.st_ino != rep.inode)) {
+        rc = dosErrAccessDenied;
+    }
+    if (rc == dosOk) {
+        hostForgetListings();
+        if (renameat(rep.dirHandle, rep.tempName.c_str(), rep.dirHandle, rep.targetName.c_str()) != 0) {
+            rc = hostErrorOf(errno, dosErrAccessDenied);
+        } else {
+            copyPending = 0;
+            hostSyncDirectory(rep.dirHandle, ".");
+        }
+    }
+    hostRemoveUnfinishedCopy();
+    close(rep.dirHandle);
+    rep.dirHandle = -1;
+    return rc;
+}
+
+int dosCommitReplaceLocked(DosReplacement& rep, DosFile& copy, DosLock& lock) {
+    // The copy is this run's own and private until the rename, so its lock
+    // is free; anything else there is refused.
+    int fd = openat(rep.dirHandle, rep.tempName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != rep.device || st.st_ino != rep.inode ||
+        flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0) close(fd);
+        dosAbandonReplace(rep, copy);
+        return dosErrAccessDenied;
+    }
+    int rc = dosCommitReplace(rep, copy);
+    if (rc != dosOk) {
+        close(fd);
+        return rc;
+    }
+    dosUnlock(lock);
+    lock.handle = fd;
+    lock.device = st.st_dev;
+    lock.inode = st.st_ino;
+    return dosOk;
+}
+
+void dosAbandonReplace(DosReplacement& rep, DosFile& copy) {
+    if (copy.handle >= 0) close(copy.handle);   // nothing of it is wanted
+    copy.handle = -1;
+    hostRemoveUnfinishedCopy();
+    if (rep.dirHandle >= 0) close(rep.dirHandle);
+    rep.dirHandle = -1;
+}

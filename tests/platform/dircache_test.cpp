@@ -1,0 +1,67 @@
+// The directory cache: DOS names kept while the run goes on, changes by others seen.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/child.h"
+#include "platform/files_fixture.h"
+
+namespace {
+
+TEST_F(Files, DeletingKeepsTheNamesTheRunHasSeen) {
+    // The listing names readme.txt REA~XFXK.TXT while README.TXT exists; after
+    // README.TXT is deleted it must still be found under that name.
+    file("README.TXT", "upper");
+    file("readme.txt", "lower");
+    DosSearchResult r;
+    ASSERT_EQ(dosFindFirst("REA*.*", 0x31, r), 0);
+    EXPECT_EQ(std::string(view(r.name)), "README.TXT");
+    ASSERT_EQ(dosFindNext(r), 0);
+    EXPECT_EQ(std::string(view(r.name)), "REA~XFXK.TXT");
+    EXPECT_EQ(dosDeleteFile("README.TXT"), 0);
+    EXPECT_EQ(dosDeleteFile("REA~XFXK.TXT"), 0);
+    EXPECT_FALSE(exists("readme.txt"));
+    EXPECT_FALSE(exists("README.TXT"));
+}
+
+TEST_F(Files, NamesStayWhileManyOtherDirectoriesAreRead) {
+    // The run has seen the aliases of long name a, b and c; however many
+    // directories it reads before it deletes them (a deep path is read
+    // component by component), each must still name its own file.
+    for (const char* x : {"a", "b", "c"}) file(std::string("long name ") + x + ".txt", x);
+    std::string deep;
+    for (int i = 0; i < 12; ++i) deep += "/d" + std::to_string(i);
+    dir(deep.substr(1));
+    DosSearchResult r;
+    ASSERT_EQ(dosFindFirst("LON~DKZM.TXT", 0x31, r), 0);   // long name a.txt
+    EXPECT_EQ(std::string(view(r.name)), "LON~DKZM.TXT");
+    std::string dosDeep = "\\D0\\D1\\D2\\D3\\D4\\D5\\D6\\D7\\D8\\D9\\D10\\D11\\X";
+    for (const char* doomed : {"LON~DKZM.TXT", "LON~JFHV.TXT"}) {   // a, then b
+        EXPECT_EQ(std::string(view(dosExpandPath(dosDeep))), "C:" + dosDeep);
+        EXPECT_EQ(dosDeleteFile(doomed), 0) << doomed;
+    }
+    EXPECT_FALSE(exists("long name a.txt"));
+    EXPECT_FALSE(exists("long name b.txt"));
+    EXPECT_EQ(read("long name c.txt"), "c");
+}
+
+TEST_F(Files, ChangesByOthersAreSeen) {
+    file("one.txt", "1");
+    EXPECT_EQ(lines("ONE.TXT"), "1|");
+    usleep(30000);   // past the directory's time stamp granularity
+    file("two.txt", "2");
+    EXPECT_EQ(lines("TWO.TXT"), "2|");
+    unlink(tree.path("one.txt").c_str());
+    EXPECT_EQ(dosOpenText(*f, "ONE.TXT"), 2);
+}
+
+}  // namespace

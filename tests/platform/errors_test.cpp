@@ -1,0 +1,30 @@
+// DOS error numbers of host failures.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/child.h"
+#include "platform/files_fixture.h"
+
+namespace {
+
+TEST(ErrorNumbers, FromErrno) {
+    struct Case { int err; int dos; };
+    const Case cases[] = {
+        {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3}, {EACCES, 5}, {EPERM, 5},
+        {EISDIR, 5}, {EROFS, 5}, {EEXIST, 5}, {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
+        {EBADF, 103}, {EIO, 77},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hostErrorOf(c.err, 77), c.dos) << c.err;
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The writers' lock and whole records: undone records, the lock across a replacement, output before waiting.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/child.h"
+#include "platform/files_fixture.h"
+
+namespace {
+
+// A record that does not fit is undone: the file keeps its whole records.
+TEST_F(Files, ARecordIsWrittenWholeOrNotAtAll) {
+    auto o = child::run([]() -> int {
+        dosInit(0, nullptr);
+        rlimit limit{20, 20};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 120;
+        auto file = std::make_unique<DosFile>();
+        if (dosCreateText(*file, "REC.DAT") != 0) return 121;
+        if (dosWriteRecord(*file, "0123456789\r\n") != 0) return 122;
+        int rc = dosWriteRecord(*file, "abcdefghij\r\n");
+        dosCloseFile(*file);
+        return rc;
+    }, {}, {"NOXEL_DRIVES=C=" + tree.root}, tree.root);
+    EXPECT_EQ(o.status, 101);
+    EXPECT_EQ(read("REC.DAT"), "0123456789\r\n");
+}
+
+// The lock is on the data file itself. A run that waited for it while the
+// holder replaced the file gets the lock of the new file.
+TEST_F(Files, LockFollowsTheReplacedFile) {
+    file("NOXEL.DAT", "x");
+    DosLock lock;
+    ASSERT_EQ(dosLockExclusive(lock, "NOXEL.DAT"), 0);
+    ASSERT_GE(lock.handle, 0);
+    int other = open(tree.path("NOXEL.DAT").c_str(), O_RDONLY);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);        // held
+    close(other);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::string root = tree.root;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(lock.handle);   // the child's copy would share the parent's lock
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        setenv("NOXEL_DRIVES", ("C=" + root).c_str(), 1);
+        if (chdir(root.c_str()) != 0) _exit(126);
+        dosInit(0, nullptr);
+        DosLock waited;
+        int rc = dosLockExclusive(waited, "NOXEL.DAT");
+        struct stat st;
+        stat("NOXEL.DAT", &st);
+        dosWrite(rc == 0 && waited.inode == st.st_ino ? "locked the new file" : "failed");
+        dosExit(0);
+    }
+    close(out[1]);
+    usleep(100000);
+    EXPECT_EQ(replaceWith(*f, "NOXEL.DAT", "y"), 0);
+    dosUnlock(lock);
+    EXPECT_EQ(lock.handle, -1);
+    std::string seen = capture::readAll(out[0]);
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(seen, "locked the new file");
+    EXPECT_EQ(dosLockExclusive(lock, "NODIR\\NOXEL.DAT"), 3);
+    EXPECT_EQ(dosLockExclusive(lock, "NONE.DAT"), 2);
+    dir("SUB");
+    EXPECT_EQ(dosLockExclusive(lock, "SUB"), 5);
+}
+
+// Waiting for another run's lock: the output so far is out before the wait.
+TEST_F(Files, OutputIsWrittenBeforeWaitingForTheLock) {
+    file("NOXEL.DAT", "x");
+    int held = open(tree.path("NOXEL.DAT").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::string root = tree.root;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(held);   // the copy in the child would share the parent's lock
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        setenv("NOXEL_DRIVES", ("C=" + root).c_str(), 1);
+        if (chdir(root.c_str()) != 0) _exit(126);
+        dosInit(0, nullptr);
+        dosWrite("waiting ");
+        DosLock lock;
+        int rc = dosLockExclusive(lock, "NOXEL.DAT");
+        dosWrite(rc == 0 ? "locked" : "failed");
+        dosExit(0);
+    }
+    close(out[1]);
+    std::string seen;
+    char buf[64];
+    while (seen.find("waiting ") == std::string::npos) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 3000) <= 0) break;   // not out: the lock is released below all the same
+        ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, std::size_t(n));
+    }
+    EXPECT_EQ(seen, "waiting ");   // out while the lock is still held here
+    flock(held, LOCK_UN);
+    close(held);
+    for (;;) {
+        ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, std::size_t(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(seen, "waiting locked");
+}
+
+}  // namespace

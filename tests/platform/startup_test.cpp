@@ -1,0 +1,39 @@
+// The start of the run: the command line as the program sees it in the C and UTF-8 locales.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/child.h"
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "support/pty.h"
+
+namespace {
+
+TEST(Console, Utf8LocaleConvertsCommandLineAndEnvironment) {
+    auto o = child::run([]() -> int {
+        char prog[] = "noxel", a1[] = "日本.txt", a2[] = "-€→";   // no CP932 form for the euro sign: '_' (no wildcard)
+        char* argv[] = {prog, a1, a2, nullptr};
+        dosInit(3, argv);
+        std::string line = dosCommandLine();
+        Text env = dosGetEnv("MAN");
+        return line == "\x93\xfa\x96\x7b.txt -_\x81\xa8" && view(env) == "\x82\xa0?" ? 0 : 1;
+    }, {}, {"LC_ALL=C.UTF-8", "MAN=あ\xf0\x9f\x98\x80"});
+    EXPECT_EQ(o.status, 0);
+}
+
+TEST(Console, CLocaleKeepsCommandLineBytes) {
+    auto o = child::run([]() -> int {
+        char prog[] = "noxel", a1[] = "-v", a2[] = "\xe6\x97\xa5";
+        char* argv[] = {prog, a1, a2, nullptr};
+        dosInit(3, argv);
+        return dosCommandLine() == "-v \xe6\x97\xa5" ? 0 : 1;
+    }, {}, {"LC_ALL=C"});
+    EXPECT_EQ(o.status, 0);
+}
+
+}  // namespace
