@@ -19,7 +19,6 @@
 #include "text/dbcs.h"
 #include "text/names.h"
 
-static constexpr std::string_view appendWhere = "appendNewEntries";
 constexpr unsigned char ctrlZ = 0x1A;
 constexpr std::int64_t appendScanBytes = 128;  // where the append opening looks for a Ctrl-Z
 
@@ -48,13 +47,13 @@ static bool anyEntryUnnamed() {
 static void readNamedEntries(AppendSession& session) {
     session.named.assign(std::size_t(entryCount) + 1, false);
     int rc = dosOpenText(dataFile, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, appendWhere);
+    if (rc != 0) dosRuntimeError(rc, whereAppend);
     buildNameIndex();
     DosTextLine whole;   // a longer line's further pieces are skipped by the next read
     DataLine padded;
     // A line whose first byte begins no entry's name names none: the reader
     // steps over it.
-    while (readWantedDataLine(dataFile, whole, entryFirstBytes, appendWhere)) {
+    while (readWantedDataLine(dataFile, whole, entryFirstBytes, whereAppend)) {
         std::string_view line = whole.bytes.substr(0, dataLineCapacity);
         if (hasDottedNameField(line)) {
             padded = padNameField(bounded<94>(line));
@@ -67,7 +66,7 @@ static void readNamedEntries(AppendSession& session) {
         for (int i = first; i != 0; i = nextEntryNamed(i)) session.named[std::size_t(i)] = true;
     }
     rc = dosCloseFile(dataFile);
-    if (rc != 0) dosRuntimeError(rc, appendWhere);
+    if (rc != 0) dosRuntimeError(rc, whereAppend);
 }
 
 // Marks every entry that the loaded remarks show a line of the file names:
@@ -131,11 +130,11 @@ static bool endsInsideLine() {
 // appending. Without the lock nothing is written.
 static void beginAppend(AppendSession& session) {
     int rc = dosLockExclusive(session.lock, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, appendWhere);
+    if (rc != 0) dosRuntimeError(rc, whereAppend);
     refreshNamedEntries(session);
     session.needsLineEnd = endsInsideLine();
     rc = dosAppendText(dataFile, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, appendWhere);
+    if (rc != 0) dosRuntimeError(rc, whereAppend);
 }
 
 // Ends the run with the error number of a failed write, the file closed first.
@@ -150,7 +149,7 @@ static void stopOnWriteError(int rc) {
 static void endAppend(AppendSession& session) {
     stopOnWriteError(dosFlushFile(dataFile));
     int rc = dosCloseFile(dataFile);
-    if (rc != 0) dosRuntimeError(rc, appendWhere);
+    if (rc != 0) dosRuntimeError(rc, whereAppend);
     session.state = dosLockedFileState(session.lock);
     dosUnlock(session.lock);
 }

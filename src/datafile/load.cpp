@@ -42,7 +42,7 @@ static void loadLineNormal(std::string_view line) {
 static void loadLineQuest(std::string_view line) {
     if (!matchesQuestPattern(line, view(questPattern))) return;
     Remark* remark = newRemarkBuffer();
-    if (remark == nullptr) stopWithError(12);
+    if (remark == nullptr) stopWithError(errNoMemory);
     ++entryCount;
     DirEntry& entry = entryTable[entryCount];
     entry = DirEntry{};
@@ -124,7 +124,7 @@ static bool remarksAreUnused() {
 }
 
 void loadRemarks() {
-    constexpr std::string_view where = "loadRemarks";
+    constexpr std::string_view where = whereLoad;
     if (remarksAreUnused()) return;
     int rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, where);

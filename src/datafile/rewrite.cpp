@@ -20,8 +20,6 @@
 #include "text/dbcs.h"
 #include "text/names.h"
 
-static constexpr std::string_view rewriteWhere = "rewriteDataFile";
-
 static DosFile tempFile;
 static DosFile dataFile;
 static int tempWriteResult = 0;           // first failure of a write to tempFile
@@ -57,7 +55,7 @@ static void writeTempLine(std::string_view a, std::string_view b = {}, std::stri
 // longer than the read buffer), so that a kept line is written whole.
 static void copyRestOfLine(DosTextLine& line) {
     while (line.continues) {
-        readDataPiece(dataFile, line, rewriteWhere);
+        readDataPiece(dataFile, line, whereRewrite);
         writeTempPart(line.bytes);
     }
 }
@@ -93,7 +91,7 @@ void eraseListedFiles() {
         if (rc == dosEntryChanged) {
             dosWriteLine("File    Keeping--  " + shown + " (changed since listed)");
         } else if (rc != 0) {
-            dosRuntimeError(rc, "eraseListedFiles");
+            dosRuntimeError(rc, whereErase);
         }
     }
 }
@@ -216,7 +214,7 @@ static std::string_view tempFileName() {
 // temporary file itself) stops the run before anything is changed.
 static void stopUnlessReplaceable() {
     int rc = dosCheckReplaceable(view(dataFilePath), tempFileName());
-    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
 }
 
 // Copies the data file through the temporary file and puts the result in its
@@ -226,20 +224,20 @@ static void stopUnlessReplaceable() {
 static void copyThroughTempFile() {
     DosLock lock;
     int rc = dosLockExclusive(lock, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
     tempWriteResult = 0;
     DosReplacement replacement;
     rc = dosBeginReplace(replacement, tempFile, view(dataFilePath), tempFileName());
-    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
     rc = dosOpenText(dataFile, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
     buildNameIndex();
     DosTextLine line;
     for (;;) {
         // Most lines go back as they stand: copied a run at a time.
         if (tempWriteResult == 0) tempWriteResult = dosCopyTextLines(dataFile, tempFile, keptAsItStands);
         checkTempWrite();
-        if (!readDataLine(dataFile, line, rewriteWhere)) break;
+        if (!readDataLine(dataFile, line, whereRewrite)) break;
         rewriteLine(line);
     }
 
@@ -247,9 +245,9 @@ static void copyThroughTempFile() {
     if (tempWriteResult == 0) tempWriteResult = dosFlushFile(tempFile);
     checkTempWrite();
     rc = dosCloseFile(dataFile);
-    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
     rc = dosCommitReplace(replacement, tempFile);
-    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
     dosUnlock(lock);
 }
 
@@ -262,7 +260,7 @@ void rewriteDataFile() {
     if (runOptions.optErase) eraseListedFiles();
     changedCount = 0;
     if (runOptions.optQuest && runOptions.allFilesMask) {
-        if (!askYesNo("Delete all entries!.. Are you sure? <Y/N>:")) stopWithError(4);
+        if (!askYesNo("Delete all entries!.. Are you sure? <Y/N>:")) stopWithError(errCanceled);
     }
     if (runOptions.optReplace) dosWriteLine("Enter=No change @@=Delete this entry");
     copyThroughTempFile();

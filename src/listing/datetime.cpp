@@ -14,10 +14,10 @@ bool clock24 = false;
 void readCountryInfo() {
     DosCountryInfo info = dosCountryInfo();
     std::uint8_t dateCode = info.bytes[0];
-    if (dateCode > 2) stopWithError(8);
+    if (dateCode > 2) stopWithError(errInternal);
     dateFormatCode = dateCode;
     std::uint8_t timeFormat = info.bytes[17];
-    if (timeFormat > 1) stopWithError(8);
+    if (timeFormat > 1) stopWithError(errInternal);
     clock24 = timeFormat == 1;
 }
 

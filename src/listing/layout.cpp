@@ -30,20 +30,21 @@ BoundedString<2> markerColumn(std::uint8_t attr) {
     return bounded<2>(std::string_view(column, 2));
 }
 
-int classifyRemark(std::string_view remark) {
+RemarkClass classifyRemark(std::string_view remark) {
     remark = remark.substr(0, 80);
-    if (remark.empty()) return 0;
-    if (remark.size() == 1 && remark[0] == registeredSentinel) return 1;
-    return 2;
+    if (remark.empty()) return remarkIsEmpty;
+    if (remark.size() == 1 && remark[0] == registeredSentinel) return remarkIsRegistered;
+    return remarkHasText;
 }
 
 // The text a remark of each class shows: the no-remark mark, nothing, the text.
 static std::string_view remarkText(std::string_view remark) {
     switch (classifyRemark(remark)) {
-    case 0: return view(runOptions.noRemarkMark);
-    case 1: return {};
-    default: return remark.substr(0, 80);
+    case remarkIsEmpty: return view(runOptions.noRemarkMark);
+    case remarkIsRegistered: return {};
+    case remarkHasText: break;
     }
+    return remark.substr(0, 80);
 }
 
 void printRemarkColumn(std::string_view remark) { dosWriteLine(remarkText(remark)); }
@@ -200,7 +201,7 @@ void printListing() {
     if (runOptions.optVolume && !runOptions.optCsv) printVolumeHeader();
     for (int i = 1; i <= entryCount; ++i) {
         std::string_view remark = remarkOf(i).substr(0, 80);
-        if (runOptions.optFoundOnly && classifyRemark(remark) != 2) continue;
+        if (runOptions.optFoundOnly && classifyRemark(remark) != remarkHasText) continue;
         ++shownCount;
         const DirEntry& entry = entryTable[i];
         if (!runOptions.optLongStyle) {

@@ -83,7 +83,7 @@ std::uint32_t arcMemberTime(const std::uint8_t* header) {
     line += view(archivePath);
     dosCloseFile(archiveFile);
     dosWriteLine(line);
-    stopWithError(10);
+    stopWithError(errCheckFile);
     dosExit(10);
 }
 
@@ -94,12 +94,12 @@ void listArcMembers(std::string_view path) {
         // this also stops an empty file and a member cut short.
         std::int64_t fileSize = 0;
         int status = dosFileSize(archiveFile, fileSize);
-        if (status != 0) dosRuntimeError(status, "listArcMembers");
+        if (status != 0) dosRuntimeError(status, whereArcMembers);
         if (headerPos + arcHeaderLength >= fileSize) break;
         if (entryCount >= maxEntries) break;
         status = dosSeek(archiveFile, headerPos);
         if (status == 0) status = readHeaderBytes(archiveFile, headerBuffer, 0, arcHeaderLength - 1);
-        if (status != 0) dosRuntimeError(status, "listArcMembers");
+        if (status != 0) dosRuntimeError(status, whereArcMembers);
         if (headerBuffer[0] != 0x1A) reportDamagedArchive(".ARC");
         if (headerBuffer[1] == 0) break;
         addMemberEntry(arcMemberName(headerBuffer), readLe32(headerBuffer, 25),

@@ -61,7 +61,7 @@ void scanDirectory() {
     if (status != 0 && status != dosNoFile && status != dosNoMoreFiles) {
         // A missing directory or drive: name the pattern, then "Path not found".
         dosWriteLine(view(filespec));
-        stopWithError(3);
+        stopWithError(errPathNotFound);
     }
     scannedDataFiles = dataFileIdentity();
     for (; status == 0 && entryCount < maxEntries; status = dosFindNext(found)) {
@@ -70,5 +70,5 @@ void scanDirectory() {
         storeEntry(found);
         if (runOptions.optExtract) listArchiveMembers(view(found.name));
     }
-    if (entryCount == 0) stopWithError(11);
+    if (entryCount == 0) stopWithError(errNoFiles);
 }
