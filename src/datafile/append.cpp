@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "scan/entries.h"
 #include "text/dbcs.h"
+#include "text/decimal.h"
 #include "text/names.h"
 
 constexpr unsigned char ctrlZ = 0x1A;

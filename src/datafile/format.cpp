@@ -82,13 +82,3 @@ bool matchesQuestPattern(std::string_view line, std::string_view pattern) {
     }
     return true;
 }
-
-BoundedString<20> decimalText(unsigned n) {
-    char digits[20];
-    std::size_t first = sizeof digits;
-    do {
-        digits[--first] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    return bounded<20>(std::string_view(digits + first, sizeof digits - first));
-}

@@ -155,9 +155,6 @@ extern DosFileState loadedDataFile;
 
 // --- Shared helpers ----------------------------------------------------------
 
-// The decimal digits of n, no leading blanks or zeros.
-BoundedString<20> decimalText(unsigned n);
-
 // Reads the next line of a data file opened for reading: the line as a view
 // into the read buffer, or, for a line longer than the buffer, its first
 // piece (see dosReadTextLine); false at the end. A read failure ends the run

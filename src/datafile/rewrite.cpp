@@ -18,6 +18,7 @@
 #include "scan/entries.h"
 #include "scan/filespec.h"
 #include "text/dbcs.h"
+#include "text/decimal.h"
 #include "text/names.h"
 
 static DosFile tempFile;

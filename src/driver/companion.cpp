@@ -44,7 +44,12 @@ void stepDone(const char* step) {
     if (companionStepHook != nullptr) companionStepHook(step);
 }
 
-std::string quoted(std::string_view path) { return "'" + std::string(path) + "'"; }
+std::string quoted(std::string_view path) {
+    std::string text = "'";
+    text += path;
+    text += '\'';
+    return text;
+}
 
 // One line on standard error, "noxel-mv: " first; the run will end with 1.
 void complain(const std::string& text) {

@@ -10,6 +10,7 @@
 #include "scan/entries.h"
 #include "scan/filespec.h"
 #include "text/dbcs.h"
+#include "text/decimal.h"
 #include "text/names.h"
 
 constexpr std::uint8_t attrArchiveMember = 0x02;
@@ -49,23 +50,12 @@ static std::string_view remarkText(std::string_view remark) {
 
 void printRemarkColumn(std::string_view remark) { dosWriteLine(remarkText(remark)); }
 
-// The decimal digits of n, with no leading blanks or zeros.
-static BoundedString<20> decimal(std::uint64_t n) {
-    char digits[20];
-    std::size_t first = sizeof digits;
-    do {
-        digits[--first] = char('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    return bounded<20>(std::string_view(digits + first, sizeof digits - first));
-}
-
 // Appends a number in decimal (a minus sign first when negative),
 // right-aligned in `width` columns, or wider when it needs more.
 template <std::size_t N>
 static void appendRightAligned(BoundedString<N>& target, std::uint64_t magnitude, bool negative,
                                std::size_t width) {
-    BoundedString<20> digits = decimal(magnitude);
+    BoundedString<20> digits = decimalText(magnitude);
     std::size_t needed = digits.length + (negative ? 1u : 0u);
     for (std::size_t k = needed; k < width; ++k) appendText(target, " ");
     if (negative) appendText(target, "-");
@@ -185,7 +175,7 @@ static void printCsvLine(const DirEntry& entry, std::string_view remark) {
     if (hasAllAttrBits(entry.attr, attrArchiveMember) && runOptions.archiveMark == '+') dosWrite("+");
     closeCsvField();
     openCsvField(false);
-    dosWrite(hasAllAttrBits(entry.attr, attrDirectory) ? std::string_view("<DIR>") : view(decimal(entry.size)));
+    dosWrite(hasAllAttrBits(entry.attr, attrDirectory) ? std::string_view("<DIR>") : view(decimalText(entry.size)));
     closeCsvField();
     openCsvField(false);
     printDateTime(entry.time);

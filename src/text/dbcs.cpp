@@ -4,10 +4,6 @@
 
 #include <cstring>
 
-bool isLeadByte(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // The plain byte search first: when c is absent (the common case) no walk is
 // needed. The walk skips every trail byte unexamined, also after a lone lead
 // byte at the very end.
@@ -58,11 +54,10 @@ std::uint8_t driveNumber(char letter) {
     return static_cast<std::uint8_t>(static_cast<unsigned char>(letter) - 64);
 }
 
-Text tailFrom(std::string_view text, int p, bool* nonEmpty) {
+Text tailFrom(std::string_view text, int p) {
     Text tail;
     if (p < 1) p = 1;
     if (static_cast<std::size_t>(p) <= text.size()) assign(tail, text.substr(static_cast<std::size_t>(p - 1)));
-    if (nonEmpty != nullptr) *nonEmpty = tail.length > 0;
     return tail;
 }
 

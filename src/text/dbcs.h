@@ -9,8 +9,12 @@
 
 #include "text/bounded_string.h"
 
-// True for a byte in 0x81..0x9F or 0xE0..0xFC.
-bool isLeadByte(unsigned char b);
+// True for a byte in 0x81..0x9F or 0xE0..0xFC: the first byte of a
+// double-byte character. The one definition of the rule, for the platform
+// layer as well.
+constexpr bool isLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 // Position (from 1) of the first single-byte occurrence of c, 0 if none.
 int findCharDbcs(char c, std::string_view text);
@@ -28,8 +32,8 @@ char toLowerAscii(char c);
 // DOS drive number of an upper-case letter: A is 1. No check.
 std::uint8_t driveNumber(char letter);
 
-// The bytes from position p (from 1) to the end; nonEmpty says whether any.
-Text tailFrom(std::string_view text, int p, bool* nonEmpty = nullptr);
+// The bytes from position p (from 1) to the end (the first 255 of them).
+Text tailFrom(std::string_view text, int p);
 
 // The last byte, 0 for the empty text.
 char lastChar(std::string_view text);

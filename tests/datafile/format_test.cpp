@@ -11,6 +11,7 @@
 #include "driver/run.h"
 #include "scan/entries.h"
 #include "text/dbcs.h"
+#include "text/decimal.h"
 
 namespace {
 
