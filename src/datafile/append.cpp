@@ -10,6 +10,8 @@
 
 #include "datafile/datafile.h"
 #include "datafile/format.h"
+#include "datafile/name_index.h"
+#include "datafile/reading.h"
 #include "driver/diagnostics.h"
 #include "driver/options.h"
 #include "driver/run.h"
@@ -60,11 +62,7 @@ static void readNamedEntries(AppendSession& session) {
             padded = padNameField(bounded<94>(line));
             line = view(padded);
         }
-        FieldWords words;
-        int first = line.size() >= nameFieldWidth && plainNameField(line, words)
-                        ? firstEntryWithField(words)
-                        : firstEntryNamed(view(upperNameField(line)));
-        for (int i = first; i != 0; i = nextEntryNamed(i)) session.named[std::size_t(i)] = true;
+        for (int i = firstEntryForLine(line); i != 0; i = nextEntryNamed(i)) session.named[std::size_t(i)] = true;
     }
     rc = dosCloseFile(dataFile);
     if (rc != 0) dosRuntimeError(rc, whereAppend);

@@ -3,6 +3,8 @@
 // matches the quest pattern becomes an entry of its own.
 #include "datafile/datafile.h"
 #include "datafile/format.h"
+#include "datafile/name_index.h"
+#include "datafile/reading.h"
 #include "driver/diagnostics.h"
 #include "driver/options.h"
 #include "driver/run.h"
@@ -31,11 +33,7 @@ static void storeRemarks(int first, std::string_view line) {
 
 // Normal mode, a line whose name field is not plain (see plainNameField).
 static void loadLineNormal(std::string_view line) {
-    FieldWords words;
-    int first = line.size() >= nameFieldWidth && plainNameField(line, words)
-                    ? firstEntryWithField(words)
-                    : firstEntryNamed(view(upperNameField(line)));
-    storeRemarks(first, line);
+    storeRemarks(firstEntryForLine(line), line);
 }
 
 // Quest mode: a matching line becomes entry number entryCount + 1.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "datafile/format.h"
+#include "datafile/name_index.h"
 #include "scan/entries.h"
 #include "text/dbcs.h"
 

@@ -9,6 +9,8 @@
 
 #include "datafile/datafile.h"
 #include "datafile/format.h"
+#include "datafile/name_index.h"
+#include "datafile/reading.h"
 #include "driver/diagnostics.h"
 #include "driver/options.h"
 #include "driver/prompts.h"

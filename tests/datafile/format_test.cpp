@@ -1,6 +1,7 @@
 // The data file's format routines: line kinds, the name-field conversion, the
 // header line, the quest-pattern test and the name index.
 #include "datafile/format.h"
+#include "datafile/name_index.h"
 
 #include <gtest/gtest.h>
 
