@@ -14,6 +14,7 @@
 #include "datafile/reading.h"
 #include "driver/diagnostics.h"
 #include "driver/options.h"
+#include "driver/prompts.h"
 #include "driver/run.h"
 #include "listing/layout.h"
 #include "platform/dos.h"
@@ -175,9 +176,7 @@ static void askRemark(int i) {
     prompt += "]:";
     dosWrite(prompt);
     dosFlush();
-    Text typed;
-    dosReadConsoleLine(typed);
-    replaceControlBytes(typed);   // nothing typed may end the line or the text
+    Text typed = readTypedLine();
     assign(*remarkTable[i], view(typed));
 }
 

@@ -119,9 +119,7 @@ static void replaceDialogue(const PaddedName& shown, std::string_view outName, s
     dosWriteLine(bracketedName(shown) + "Current Noxel is :" + std::string(view(tailFrom(shownRest, 3))));
     dosWrite(bracketedName(shown) + "Input new Noxel  :");
     dosFlush();
-    Text typed;
-    dosReadConsoleLine(typed);
-    replaceControlBytes(typed);   // nothing typed may end the line or the text
+    Text typed = readTypedLine();
     BoundedString<94> answer = bounded<94>(view(typed));
     if (isEmpty(answer)) {
         dosWriteLine("Not replaced");

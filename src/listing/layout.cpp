@@ -148,16 +148,12 @@ static void closeCsvField() { dosWrite("\""); }
 // Text inside a quoted field, every double quote doubled so that CSV readers
 // take it as part of the text (a trail byte is never taken for one).
 static void writeCsvText(std::string_view text) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isLeadByte(static_cast<unsigned char>(text[i]))) {
-            ++i;
-        } else if (text[i] == '"') {
-            dosWrite(text.substr(start, i + 1 - start));
-            start = i;
-        }
+    for (int p = findCharDbcs('"', text); p > 0; p = findCharDbcs('"', text)) {
+        dosWrite(text.substr(0, static_cast<std::size_t>(p)));
+        dosWrite("\"");
+        text.remove_prefix(static_cast<std::size_t>(p));
     }
-    dosWrite(text.substr(start));
+    dosWrite(text);
 }
 
 // Label (with option V), name, size, date and time, remark.

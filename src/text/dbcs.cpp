@@ -54,6 +54,11 @@ std::uint8_t driveNumber(char letter) {
     return static_cast<std::uint8_t>(static_cast<unsigned char>(letter) - 64);
 }
 
+std::string_view afterLastChar(char c, std::string_view text) {
+    for (int p = findCharDbcs(c, text); p > 0; p = findCharDbcs(c, text)) text.remove_prefix(static_cast<std::size_t>(p));
+    return text;
+}
+
 Text tailFrom(std::string_view text, int p) {
     Text tail;
     if (p < 1) p = 1;

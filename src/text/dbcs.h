@@ -38,12 +38,14 @@ Text tailFrom(std::string_view text, int p);
 // The last byte, 0 for the empty text.
 char lastChar(std::string_view text);
 
+// The part of text after the last single-byte occurrence of c (a trail byte
+// equal to c is none); the whole text if there is none. Any length.
+std::string_view afterLastChar(char c, std::string_view text);
+
 // Removes everything through the last single-byte occurrence of c.
 template <typename AnyText>
 void stripThrough(char c, AnyText& text) {
-    for (int p = findCharDbcs(c, view(text)); p > 0; p = findCharDbcs(c, view(text))) {
-        assign(text, view(text).substr(static_cast<std::size_t>(p)));
-    }
+    assign(text, afterLastChar(c, view(text)));
 }
 
 // target := target followed by text, cut to the target's capacity.
