@@ -172,7 +172,7 @@ static void writeNewLine(AppendSession& session, int i, std::string_view head, s
 static void askRemark(int i) {
     if (dosTypingEnded()) return;
     std::string prompt = "Input new Noxel for[";
-    prompt += view(toDisplayName(view(entryTable[i].name), runOptions.optDotStyle));
+    prompt += view(toDisplayName(view(entryTable[i].name), runOptions.optDotStyle, runOptions.optUpperCase));
     prompt += "]:";
     dosWrite(prompt);
     dosFlush();
@@ -188,7 +188,7 @@ void appendNewEntries() {
         // Unknown when the remarks were loaded, and still unknown now.
         if (!isEmpty(*remarkTable[i]) || session.named[std::size_t(i)]) continue;
         const DirEntry& entry = entryTable[i];
-        std::string head(view(toDisplayName(view(entry.name), runOptions.optTagJump)));
+        std::string head(view(toDisplayName(view(entry.name), runOptions.optTagJump, runOptions.optUpperCase)));
         head += view(markerColumn(entry.attr));
         if (runOptions.optInput) {
             endAppend(session);

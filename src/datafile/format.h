@@ -109,12 +109,13 @@ NameKey upperNameField(std::string_view line);
 // The name field of an entry line as it is compared: padded and upper case.
 NameKey comparedNameField(std::string_view line);
 
-// The name field as the rewrite writes it: padded, or NAME.EXT with
-// optTagJump; upper case either way.
-BoundedString<12> outputNameField(std::string_view comparedName);
+// The name field as the rewrite writes it: padded, or NAME.EXT with tagJump
+// (the run's optTagJump); upper case either way.
+BoundedString<12> outputNameField(std::string_view comparedName, bool tagJump);
 
-// The line a new data file starts with, naming the data file itself.
-BoundedString<80> headerLine();
+// The line a new data file starts with, naming the data file (its name as
+// the run has it in dataFileName) in the form tagJump chooses.
+BoundedString<80> headerLine(std::string_view dataFileName, bool tagJump);
 
 // Quest mode: columns 1 to 12 of the line against the pattern; '?' accepts
 // any byte, a column past the line's end matches only '?'.

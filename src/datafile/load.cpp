@@ -41,8 +41,7 @@ static void loadLineQuest(std::string_view line) {
     if (!matchesQuestPattern(line, view(questPattern))) return;
     Remark* remark = newRemarkBuffer();
     if (remark == nullptr) stopWithError(errNoMemory);
-    ++entryCount;
-    DirEntry& entry = entryTable[entryCount];
+    DirEntry& entry = addEntry();
     entry = DirEntry{};
     assign(entry.name, view(convertCase(line.substr(0, minEntryLineLength), true)));
     entry.attr = 0x20;

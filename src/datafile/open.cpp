@@ -21,7 +21,7 @@ static bool writeHeaderLine(std::string_view path) {
     if (dosLockExclusive(lock, path) != 0) return false;
     bool ok = true;
     if (dosLockedFileSize(lock) == 0) {
-        BoundedString<80> header = headerLine();
+        BoundedString<80> header = headerLine(view(dataFileName), runOptions.optTagJump);
         std::string record(view(header));
         record += "\r\n";
         ok = dosAppendText(probeFile, path) == 0;

@@ -85,7 +85,7 @@ void eraseListedFiles() {
         const DirEntry& entry = entryTable[i];
         if (hasNoHighAttrBits(entry.attr)) continue;
         if (isDataOrTempEntry(entry, scannedDataFiles) || isDataOrTempEntry(entry, now)) continue;
-        std::string shown(view(toDisplayName(view(entry.name), runOptions.optDotStyle)));
+        std::string shown(view(toDisplayName(view(entry.name), runOptions.optDotStyle, runOptions.optUpperCase)));
         int rc = dosEntryChanged;
         if (dosFoundUnchanged(entry.host)) {
             dosWriteLine("File    Deleting-- " + shown);
@@ -172,7 +172,7 @@ static void rewriteLine(DosTextLine& read) {
         writeKeptLine(whole, {}, read);  // the name field is in its output form already
         return;
     }
-    BoundedString<12> outName = outputNameField(name);
+    BoundedString<12> outName = outputNameField(name, runOptions.optTagJump);
     std::string_view rest = whole.substr(nameFieldWidth);
     if (i == 0) {
         writeKeptLine(view(outName), rest, read);
@@ -180,7 +180,7 @@ static void rewriteLine(DosTextLine& read) {
     }
     runOptions.entryMatched = true;
     ++changedCount;
-    PaddedName shown = toDisplayName(view(entryTable[i].name), runOptions.optDotStyle);
+    PaddedName shown = toDisplayName(view(entryTable[i].name), runOptions.optDotStyle, runOptions.optUpperCase);
     if (runOptions.optReplace) {
         replaceDialogue(shown, view(outName), rest, line.substr(nameFieldWidth), read);
     } else {

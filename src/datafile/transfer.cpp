@@ -21,7 +21,7 @@ PaddedName paddedDosName(std::string_view dosName) {
 std::string remarkLineFor(std::string_view padded, std::string_view tail, bool dotted) {
     std::string line;
     if (dotted) {
-        line = std::string(view(convertCase(view(toDisplayName(padded, true)), true)));
+        line = std::string(view(toDisplayName(padded, true, true)));
     } else {
         line = std::string(padded);
     }

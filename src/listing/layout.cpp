@@ -80,7 +80,7 @@ static std::string_view remarkOf(int i) {
 }
 
 static std::string_view displayName(const DirEntry& entry, BoundedString<12>& display) {
-    display = toDisplayName(view(entry.name), runOptions.optDotStyle);
+    display = toDisplayName(view(entry.name), runOptions.optDotStyle, runOptions.optUpperCase);
     return view(display);
 }
 

@@ -53,8 +53,7 @@ std::uint16_t readLe16(const std::uint8_t* buffer, std::size_t index) {
 }
 
 void addMemberEntry(std::string_view name, std::uint32_t size, std::uint32_t time) {
-    ++entryCount;
-    DirEntry& entry = entryTable[entryCount];
+    DirEntry& entry = addEntry();
     // Archivers of today store lower-case names; the data file holds upper case.
     // A control byte in a stored name could split or end a data-file line.
     Text upper = convertCase(name, true);

@@ -45,6 +45,13 @@ static bool isTempFile(const DosSearchResult& found) {
     return dosIsFile(found.host.file) && (found.attr & 0x10) == 0 && found.host.file == scannedDataFiles.tempOwn;
 }
 
+void clearEntries() { entryCount = 0; }
+
+DirEntry& addEntry() {
+    ++entryCount;
+    return entryTable[entryCount];
+}
+
 void storeEntry(const DosSearchResult& found) {
     DirEntry& entry = entryTable[entryCount];
     entry.name = toPaddedName(view(found.name), false);
@@ -55,7 +62,7 @@ void storeEntry(const DosSearchResult& found) {
 }
 
 void scanDirectory() {
-    entryCount = 0;
+    clearEntries();
     DosSearchResult found;
     int status = dosFindFirst(view(filespec), searchAttr, found, typedMask);
     if (status != 0 && status != dosNoFile && status != dosNoMoreFiles) {
@@ -66,7 +73,7 @@ void scanDirectory() {
     scannedDataFiles = dataFileIdentity();
     for (; status == 0 && entryCount < maxEntries; status = dosFindNext(found)) {
         if (isTempFile(found)) continue;
-        ++entryCount;
+        addEntry();
         storeEntry(found);
         if (runOptions.optExtract) listArchiveMembers(view(found.name));
     }

@@ -111,5 +111,5 @@ void makeQuestPattern() {
         assign(filespec, view(filespec).substr(2));
     }
     questPattern = toPaddedName(view(filespec), true);
-    entryCount = 0;
+    clearEntries();
 }

@@ -22,6 +22,11 @@ using Text = BoundedString<255>;
 // The bytes of s; valid as long as s lives and is not changed.
 template <std::size_t N>
 std::string_view view(const BoundedString<N>& s) {
+    // A length never exceeds N; saying so lets the optimizer see that a copy
+    // of the bytes stays inside s, which it cannot tell from the length's type.
+    if constexpr (N < 255) {
+        if (s.length > N) __builtin_unreachable();
+    }
     return std::string_view(s.bytes, s.length);
 }
 

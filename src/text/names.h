@@ -13,6 +13,7 @@ using PaddedName = BoundedString<12>;
 // its field into '?' (quest patterns only).
 PaddedName toPaddedName(std::string_view name, bool expandStar);
 
-// Display form of a padded name: case by optUpperCase; dotted gives NAME.EXT
-// filled with blanks to 12 columns.
-PaddedName toDisplayName(std::string_view padded, bool dotted);
+// Display form of a padded name: upper case or lower case as upperCase says
+// (the run's optUpperCase, or upper case for the data file); dotted gives
+// NAME.EXT filled with blanks to 12 columns.
+PaddedName toDisplayName(std::string_view padded, bool dotted, bool upperCase);

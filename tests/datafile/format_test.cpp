@@ -106,7 +106,7 @@ TEST_F(FormatTest, ComparedAndOutputNameFields) {
         runOptions.optUpperCase = false;  // the rewrite writes upper case whatever W says
         NameKey compared = comparedNameField(c.line);
         EXPECT_EQ(std::string(view(compared)), c.compared) << c.line;
-        EXPECT_EQ(std::string(view(outputNameField(view(compared)))), c.output) << c.line;
+        EXPECT_EQ(std::string(view(outputNameField(view(compared), runOptions.optTagJump))), c.output) << c.line;
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(FormatTest, HeaderLine) {
         assign(dataFileName, c.dataFile);
         runOptions.optTagJump = c.tagJump;
         runOptions.optUpperCase = c.upperCase;
-        EXPECT_EQ(std::string(view(headerLine())), c.header) << c.dataFile;
+        EXPECT_EQ(std::string(view(headerLine(view(dataFileName), runOptions.optTagJump))), c.header) << c.dataFile;
     }
 }
 
