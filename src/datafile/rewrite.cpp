@@ -138,7 +138,6 @@ static void replaceDialogue(const PaddedName& shown, std::string_view outName, s
 // already in output form and naming no listed entry (rewriteLine's first
 // steps, for lines whose end has been read).
 static bool keptAsItStands(std::string_view line) {
-    runOptions.entryMatched = false;
     if (lineKind(line) != entryLine) return true;
     FieldWords words;
     if (runOptions.optTagJump || !plainNameField(line, words)) return false;
@@ -148,7 +147,6 @@ static bool keptAsItStands(std::string_view line) {
 // One line of the data file: copied, re-formed, dropped or replaced. Only its
 // first 94 bytes are looked at; a kept line is copied whole.
 static void rewriteLine(DosTextLine& read) {
-    runOptions.entryMatched = false;
     std::string_view whole = read.bytes;
     if (lineKind(whole) != entryLine) {
         writeKeptLine(whole, {}, read);
@@ -178,7 +176,6 @@ static void rewriteLine(DosTextLine& read) {
         writeKeptLine(view(outName), rest, read);
         return;
     }
-    runOptions.entryMatched = true;
     ++changedCount;
     PaddedName shown = toDisplayName(view(entryTable[i].name), runOptions.optDotStyle, runOptions.optUpperCase);
     if (runOptions.optReplace) {

@@ -22,6 +22,8 @@ void listLzhMembers(std::string_view archivePath);
 // 16-bit size.
 constexpr std::size_t headerCapacity = 65536;
 
+// Written by openArchive (path, file, position), the walks listArcMembers and
+// listLzhMembers (position, header bytes) and nothing else.
 extern PathText archivePath;            // the path opened and shown in messages
 extern DosFile archiveFile;
 extern std::int64_t headerPos;          // position of the next header
