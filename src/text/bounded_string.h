@@ -50,3 +50,12 @@ template <std::size_t N>
 bool isEmpty(const BoundedString<N>& s) {
     return s.length == 0;
 }
+
+// target := target followed by text, cut to the target's capacity.
+template <std::size_t N>
+void appendText(BoundedString<N>& target, std::string_view text) {
+    std::size_t room = N - target.length;
+    std::size_t n = std::min(room, text.size());
+    if (n > 0) std::memmove(target.bytes + target.length, text.data(), n);
+    target.length = static_cast<std::uint8_t>(target.length + n);
+}

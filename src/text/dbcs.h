@@ -48,15 +48,6 @@ void stripThrough(char c, AnyText& text) {
     assign(text, afterLastChar(c, view(text)));
 }
 
-// target := target followed by text, cut to the target's capacity.
-template <std::size_t N>
-void appendText(BoundedString<N>& target, std::string_view text) {
-    std::size_t room = N - target.length;
-    std::size_t n = std::min(room, text.size());
-    if (n > 0) std::memmove(target.bytes + target.length, text.data(), n);
-    target.length = static_cast<std::uint8_t>(target.length + n);
-}
-
 // Whether a byte is a control byte: 0x00 to 0x1F (CR, LF and Ctrl-Z among
 // them) or 0x7F. None of them is ever the second byte of a double-byte
 // character.
