@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PaddedName name = toPaddedName(line, expandStar);
         check(name.length == 12);
         for (bool dottedForm : {false, true}) {
-            PaddedName display = toDisplayName(view(name), dottedForm);
+            PaddedName display = toDisplayName(view(name), dottedForm, runOptions.optUpperCase);
             check(display.length == 12);
         }
     }
