@@ -1,3 +1,5 @@
+// The append pass: a line for each new entry added to the data file.
+//
 // Appending a line for every listed entry that the data file does not know,
 // with a typed remark on request. Lines are written under the writers' lock,
 // which is never held while the program waits for a typed remark; whether an

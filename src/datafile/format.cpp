@@ -1,5 +1,4 @@
-// The data file's line format: line kinds, the two forms of the name field,
-// the header line and the quest-pattern test.
+// The data file's line format: line kinds, name-field forms, header line, quest test.
 #include "datafile/format.h"
 
 #include <cstring>

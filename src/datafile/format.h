@@ -1,5 +1,4 @@
-// The data file's line format as the passes share it: the kinds of lines, the
-// two forms of the name field, the header line and the quest-pattern test.
+// The data file's line format: line kinds, name-field forms, header line, quest test.
 #pragma once
 
 #include <cstdint>

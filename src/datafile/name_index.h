@@ -1,5 +1,4 @@
-// The index from entry names to entry numbers, which the passes use to find
-// the entries a data-file line names.
+// The index from entry names to entry numbers, by which the passes find a line's entries.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,5 @@
+// Opening the data file before the passes, or creating it.
+//
 // Finding the data file before the passes, and creating it on request with its
 // header line. An entry that exists but is no readable data file stops the
 // run; it is never created over.

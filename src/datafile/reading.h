@@ -1,5 +1,4 @@
-// Reading a data file's lines in the passes: a read failure ends the run as an
-// unhandled failure.
+// Reading a data file's lines in the passes; a read failure ends the run.
 #pragma once
 
 #include <string_view>

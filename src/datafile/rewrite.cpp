@@ -1,3 +1,5 @@
+// The rewrite pass: remarks deleted or replaced, the data file replaced whole.
+//
 // Rewriting the data file: the lines of the listed entries are dropped (delete
 // mode) or given remarks typed by the user (replace mode), optionally after
 // erasing the listed files. The new contents go to the temporary file, which

@@ -1,3 +1,5 @@
+// The remark lines that the companions carry between data files.
+//
 // Remark lines carried between data files by the companions: finding the
 // lines of a name, and editing a data file through a copy beside it with an
 // atomic replacement. Lines that an edit does not drop are copied as they

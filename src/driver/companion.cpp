@@ -1,3 +1,5 @@
+// The companions noxel-mv and noxel-cp: files moved or copied with their remarks.
+//
 // The companions noxel-mv and noxel-cp: POSIX options and host paths, the
 // checks mv and cp make, and for each file the transfer of its remark under
 // the locks of both data files: the remark is written at the target first,

@@ -1,3 +1,5 @@
+// Ending a run in error: the message numbers, the usage screen, runtime-error locations.
+//
 // The one way a run ends in error: the message of the code (with the usage
 // screen for some codes) on standard output, then the code as exit status.
 #pragma once

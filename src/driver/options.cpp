@@ -1,5 +1,4 @@
-// The option set: its defaults, the option characters, and the parsing of
-// NOXEL- and the command line, with the rules that settle conflicting options.
+// The option set: defaults, option characters, NOXEL- and command line, post-parse rules.
 #include "driver/options.h"
 
 #include <string>

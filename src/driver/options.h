@@ -1,5 +1,4 @@
-// The run's switches, marks and page length, and the parsing that fills them
-// from NOXEL- and the command line.
+// The run's switches, marks and page length, and the parsing that fills them.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// Talking to the user: single keys without echo, yes/no questions, typed
-// lines, the page prompt, and the counted line printer that pages the usage screen.
+// Talking to the user: keys, yes/no questions, typed lines, page prompt, usage pager.
 #include "driver/prompts.h"
 
 #include <string>

@@ -1,5 +1,4 @@
-// Talking to the user: a key without echo, yes/no questions, a typed line,
-// the page prompt and the counted line printer of the usage screen.
+// Talking to the user: keys, yes/no questions, typed lines, page prompt, usage pager.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// The run sequence: start-up, configuration, enumeration, the data-file paths,
-// the passes over the data file, the free-space trailer.
+// The run sequence, from start-up through the passes to the free-space trailer.
 #include "driver/run.h"
 
 #include <string>

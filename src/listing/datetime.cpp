@@ -1,5 +1,4 @@
-// Dates and times: the country's date order and clock, read once at start-up,
-// and the rendering of a packed DOS date-time in the listing.
+// Dates and times: the country's conventions, read once, and the date-time shown.
 #include "listing/datetime.h"
 
 #include "driver/diagnostics.h"

@@ -1,5 +1,4 @@
-// Dates and times: the country's conventions and the rendering of a packed
-// DOS date-time.
+// Dates and times: the country's conventions, read once, and the date-time shown.
 #pragma once
 
 #include <cstdint>

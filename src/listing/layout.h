@@ -1,5 +1,4 @@
-// The listing: volume header, then one line per entry in the long, short or
-// CSV layout, with its remark.
+// The listing: the volume header and one line per entry with its remark.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,4 @@
-// Archive members as entries of their own: the choice of the walk by the found
-// name, and the file routines and member entries that the ARC and LZH walks
-// share.
+// Archive members as entries: the choice of walk and what the ARC and LZH walks share.
 #include "scan/archive.h"
 
 #include "driver/diagnostics.h"

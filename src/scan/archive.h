@@ -1,5 +1,4 @@
-// Archive members as entries of their own: the choice by name, the ARC and
-// LZH header walks, and the small file routines they share.
+// Archive members as entries: the choice of walk, the two walks and their shared state.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// The entry table: listed files, directories and archive members, with their remarks.
+//
 // The entry table: every listed file, directory and archive member, with a
 // remark buffer each. Entries are numbered from 1, as everywhere in the program;
 // index 0 of the arrays is unused.

@@ -1,5 +1,4 @@
-// The file pattern of the command line: its directory prefix and completed
-// mask, the drive and its volume label, and the quest pattern.
+// The file pattern: directory prefix, completed mask, drive and label, quest pattern.
 #pragma once
 
 #include <string>

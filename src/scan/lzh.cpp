@@ -1,3 +1,5 @@
+// LZH member listing: the walk over the headers of an LZH archive.
+//
 // LZH member listing: the walk over the headers of levels 0, 1 and 2, the
 // member name with its directory part stripped, and the two kinds of date.
 //

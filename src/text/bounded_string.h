@@ -1,3 +1,5 @@
+// BoundedString: the fixed-capacity byte string that carries every text.
+//
 // The length-prefixed byte string of fixed capacity that carries every text
 // of the program: names, paths, remarks and data-file lines. Assigning a longer
 // value keeps its first N bytes. Positions count from 1; 0 means "not found".

@@ -1,3 +1,5 @@
+// Shift_JIS-aware text operations, which never split a double-byte character.
+//
 // Shift_JIS-aware text operations: the lead-byte test, a character search
 // that never matches a trail byte, case conversion that leaves double-byte
 // characters alone, and small operations on positions, tails and drive letters.
