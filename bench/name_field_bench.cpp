@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafile/format.h"
+#include "datafile/name_index.h"
 #include "scan/entries.h"
 
 namespace {

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FieldWords words;
         // A field the fast test calls plain is its own compared form.
         if (plainNameField(line, words)) check(view(compared) == line.substr(0, nameFieldWidth));
-        BoundedString<12> written = outputNameField(view(compared));
+        BoundedString<12> written = outputNameField(view(compared), runOptions.optTagJump);
         check(written.length <= nameFieldWidth);
     }
     matchesQuestPattern(line, pattern);
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PaddedName name = toPaddedName(line, expandStar);
         check(name.length == 12);
         for (bool dottedForm : {false, true}) {
-            PaddedName display = toDisplayName(view(name), dottedForm);
+            PaddedName display = toDisplayName(view(name), dottedForm, runOptions.optUpperCase);
             check(display.length == 12);
         }
     }

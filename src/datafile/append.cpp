@@ -1,3 +1,5 @@
+// The append pass: a line for each new entry added to the data file.
+//
 // Appending a line for every listed entry that the data file does not know,
 // with a typed remark on request. Lines are written under the writers' lock,
 // which is never held while the program waits for a typed remark; whether an
@@ -10,16 +12,19 @@
 
 #include "datafile/datafile.h"
 #include "datafile/format.h"
+#include "datafile/name_index.h"
+#include "datafile/reading.h"
 #include "driver/diagnostics.h"
 #include "driver/options.h"
+#include "driver/prompts.h"
 #include "driver/run.h"
 #include "listing/layout.h"
 #include "platform/dos.h"
 #include "scan/entries.h"
 #include "text/dbcs.h"
+#include "text/decimal.h"
 #include "text/names.h"
 
-static constexpr std::string_view appendWhere = "appendNewEntries";
 
 // The data file while the pass holds it open for appending, and what the
 // pass knows of its lines.
@@ -46,26 +51,22 @@ static bool anyEntryUnnamed() {
 static void readNamedEntries(AppendSession& session) {
     session.named.assign(std::size_t(entryCount) + 1, false);
     int rc = dosOpenText(dataFile, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, appendWhere);
+    if (rc != 0) dosRuntimeError(rc, whereAppend);
     buildNameIndex();
     DosTextLine whole;   // a longer line's further pieces are skipped by the next read
     DataLine padded;
     // A line whose first byte begins no entry's name names none: the reader
     // steps over it.
-    while (readWantedDataLine(dataFile, whole, entryFirstBytes, appendWhere)) {
+    while (readWantedDataLine(dataFile, whole, entryFirstBytes, whereAppend)) {
         std::string_view line = whole.bytes.substr(0, dataLineCapacity);
         if (hasDottedNameField(line)) {
             padded = padNameField(bounded<94>(line));
             line = view(padded);
         }
-        FieldWords words;
-        int first = line.size() >= nameFieldWidth && plainNameField(line, words)
-                        ? firstEntryWithField(words)
-                        : firstEntryNamed(view(upperNameField(line)));
-        for (int i = first; i != 0; i = nextEntryNamed(i)) session.named[std::size_t(i)] = true;
+        for (int i = firstEntryForLine(line); i != 0; i = nextEntryNamed(i)) session.named[std::size_t(i)] = true;
     }
     rc = dosCloseFile(dataFile);
-    if (rc != 0) dosRuntimeError(rc, appendWhere);
+    if (rc != 0) dosRuntimeError(rc, whereAppend);
 }
 
 // Marks every entry that the loaded remarks show a line of the file names:
@@ -104,11 +105,11 @@ static void refreshNamedEntries(AppendSession& session) {
 // appending. Without the lock nothing is written.
 static void beginAppend(AppendSession& session) {
     int rc = dosLockExclusive(session.lock, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, appendWhere);
+    if (rc != 0) dosRuntimeError(rc, whereAppend);
     refreshNamedEntries(session);
     session.needsLineEnd = dosTextEndsInsideLine(view(dataFilePath));
     rc = dosAppendText(dataFile, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, appendWhere);
+    if (rc != 0) dosRuntimeError(rc, whereAppend);
 }
 
 // Ends the run with the error number of a failed write, the file closed first.
@@ -123,7 +124,7 @@ static void stopOnWriteError(int rc) {
 static void endAppend(AppendSession& session) {
     stopOnWriteError(dosFlushFile(dataFile));
     int rc = dosCloseFile(dataFile);
-    if (rc != 0) dosRuntimeError(rc, appendWhere);
+    if (rc != 0) dosRuntimeError(rc, whereAppend);
     session.state = dosLockedFileState(session.lock);
     dosUnlock(session.lock);
 }
@@ -146,13 +147,11 @@ static void writeNewLine(AppendSession& session, int i, std::string_view head, s
 static void askRemark(int i) {
     if (dosTypingEnded()) return;
     std::string prompt = "Input new Noxel for[";
-    prompt += view(toDisplayName(view(entryTable[i].name), runOptions.optDotStyle));
+    prompt += view(toDisplayName(view(entryTable[i].name), runOptions.optDotStyle, runOptions.optUpperCase));
     prompt += "]:";
     dosWrite(prompt);
     dosFlush();
-    Text typed;
-    dosReadConsoleLine(typed);
-    replaceControlBytes(typed);   // nothing typed may end the line or the text
+    Text typed = readTypedLine();
     assign(*remarkTable[i], view(typed));
 }
 
@@ -164,7 +163,7 @@ void appendNewEntries() {
         // Unknown when the remarks were loaded, and still unknown now.
         if (!isEmpty(*remarkTable[i]) || session.named[std::size_t(i)]) continue;
         const DirEntry& entry = entryTable[i];
-        std::string head(view(toDisplayName(view(entry.name), runOptions.optTagJump)));
+        std::string head(view(toDisplayName(view(entry.name), runOptions.optTagJump, runOptions.optUpperCase)));
         head += view(markerColumn(entry.attr));
         if (runOptions.optInput) {
             endAppend(session);

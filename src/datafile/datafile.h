@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/dos.h"
+
 // True when the data file exists or was just created with its header line.
 bool openOrCreateDataFile();
 
@@ -26,3 +28,8 @@ void appendNewEntries();
 // ending the run with its error number on failure.
 void eraseListedFiles();
 void checkTempWrite();
+
+// The data file as loadRemarks found it when it opened it for reading in
+// normal mode (size -1: not loaded), so that appendNewEntries can tell that
+// the loaded remarks still describe the file. Written by loadRemarks only.
+extern DosFileState loadedDataFile;

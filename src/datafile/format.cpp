@@ -1,11 +1,8 @@
-// The data file's format: line kinds, the two forms of the name field, the
-// header line, the quest-pattern test and the helpers the passes share.
+// The data file's line format: line kinds, name-field forms, header line, quest test.
 #include "datafile/format.h"
 
 #include <cstring>
 
-#include "driver/options.h"
-#include "driver/run.h"
 #include "platform/dos.h"
 #include "text/dbcs.h"
 #include "text/names.h"
@@ -61,16 +58,14 @@ NameKey comparedNameField(std::string_view line) {
     return upperNameField(view(padded));
 }
 
-BoundedString<12> outputNameField(std::string_view comparedName) {
-    if (!runOptions.optTagJump) return bounded<12>(comparedName);
-    PaddedName dotted = toDisplayName(comparedName, true);
-    return bounded<12>(view(convertCase(view(dotted), true)));
+BoundedString<12> outputNameField(std::string_view comparedName, bool tagJump) {
+    if (!tagJump) return bounded<12>(comparedName);
+    return toDisplayName(comparedName, true, true);
 }
 
-BoundedString<80> headerLine() {
-    PaddedName padded = toPaddedName(view(dataFileName), false);
-    PaddedName display = toDisplayName(view(padded), runOptions.optTagJump);
-    BoundedString<80> line = bounded<80>(view(convertCase(view(display), true)));
+BoundedString<80> headerLine(std::string_view dataFileName, bool tagJump) {
+    PaddedName padded = toPaddedName(dataFileName, false);
+    BoundedString<80> line = bounded<80>(view(toDisplayName(view(padded), tagJump, true)));
     appendText(line, "  (comment file)");
     return line;
 }
@@ -81,14 +76,4 @@ bool matchesQuestPattern(std::string_view line, std::string_view pattern) {
         if (c >= line.size() || toUpperAscii(line[c]) != pattern[c]) return false;
     }
     return true;
-}
-
-BoundedString<20> decimalText(unsigned n) {
-    char digits[20];
-    std::size_t first = sizeof digits;
-    do {
-        digits[--first] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    return bounded<20>(std::string_view(digits + first, sizeof digits - first));
 }

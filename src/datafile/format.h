@@ -1,7 +1,4 @@
-// The data file's format as the passes share it: the kinds of lines, the two
-// forms of the name field, the header line, the index from entry names to
-// entry numbers, the quest-pattern test, and the few helpers the passes have
-// in common.
+// The data file's line format: line kinds, name-field forms, header line, quest test.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/dos.h"
 #include "text/bounded_string.h"
 
 // A data-file line as the passes match, load and show it: its first 94 bytes.
@@ -112,78 +108,14 @@ NameKey upperNameField(std::string_view line);
 // The name field of an entry line as it is compared: padded and upper case.
 NameKey comparedNameField(std::string_view line);
 
-// The name field as the rewrite writes it: padded, or NAME.EXT with
-// optTagJump; upper case either way.
-BoundedString<12> outputNameField(std::string_view comparedName);
+// The name field as the rewrite writes it: padded, or NAME.EXT with tagJump
+// (the run's optTagJump); upper case either way.
+BoundedString<12> outputNameField(std::string_view comparedName, bool tagJump);
 
-// The line a new data file starts with, naming the data file itself.
-BoundedString<80> headerLine();
+// The line a new data file starts with, naming the data file (its name as
+// the run has it in dataFileName) in the form tagJump chooses.
+BoundedString<80> headerLine(std::string_view dataFileName, bool tagJump);
 
 // Quest mode: columns 1 to 12 of the line against the pattern; '?' accepts
 // any byte, a column past the line's end matches only '?'.
 bool matchesQuestPattern(std::string_view line, std::string_view pattern);
-
-// --- The name index ----------------------------------------------------------
-
-// Indexes the names of entries 1 to entryCount; call again after the table
-// has changed.
-void buildNameIndex();
-
-// Whether a line can name an indexed entry at all, judged by its first byte:
-// it must be the first byte of some entry's name, as it stands or in lower
-// case (name fields are upper-cased before they are compared; neither that
-// nor the padding of a NAME.EXT field changes the first byte otherwise).
-// Most lines of a large data file are turned away by this one test.
-extern bool entryFirstBytes[256];
-inline bool mayNameAnEntry(std::string_view line) {
-    return !line.empty() && entryFirstBytes[static_cast<unsigned char>(line[0])];
-}
-
-// The lowest entry number whose name equals name, 0 if none.
-int firstEntryNamed(std::string_view name);
-
-// The same for a 12-byte name given as its words.
-int firstEntryWithField(FieldWords words);
-
-// The next entry after entry i with the same name, 0 if none.
-int nextEntryNamed(int i);
-
-// The data file as loadRemarks found it when it opened it for reading in
-// normal mode (size -1: not loaded), so that a later pass can tell that the
-// loaded remarks still describe the file.
-extern DosFileState loadedDataFile;
-
-// --- Shared helpers ----------------------------------------------------------
-
-// The decimal digits of n, no leading blanks or zeros.
-BoundedString<20> decimalText(unsigned n);
-
-// Reads the next line of a data file opened for reading: the line as a view
-// into the read buffer, or, for a line longer than the buffer, its first
-// piece (see dosReadTextLine); false at the end. A read failure ends the run
-// as an unhandled failure located at `where`.
-inline bool readDataLine(DosFile& file, DosTextLine& line, std::string_view where) {
-    if (dosReadTextLine(file, line)) return true;
-    if (file.error != 0) dosRuntimeError(file.error, where);
-    return false;
-}
-
-// The same for the next line whose first byte is marked in `wanted` (see
-// dosReadTextLineStartingWith); the others are stepped over unread.
-inline bool readWantedDataLine(DosFile& file, DosTextLine& line, const bool (&wanted)[256], std::string_view where) {
-    if (dosReadTextLineStartingWith(file, line, wanted)) return true;
-    if (file.error != 0) dosRuntimeError(file.error, where);
-    return false;
-}
-
-// The same for the next line that `wanted` passes (see dosReadTextLineWhere).
-inline bool readDataLineWhere(DosFile& file, DosTextLine& line, DosLineTest wanted, std::string_view where) {
-    if (dosReadTextLineWhere(file, line, wanted)) return true;
-    if (file.error != 0) dosRuntimeError(file.error, where);
-    return false;
-}
-
-// The next piece of a line that continues, with the same failure rule.
-inline void readDataPiece(DosFile& file, DosTextLine& line, std::string_view where) {
-    if (!dosReadTextPiece(file, line) && file.error != 0) dosRuntimeError(file.error, where);
-}

@@ -1,8 +1,12 @@
+// The load pass: remarks (in quest mode, entries too) from the data file.
+//
 // Loading the remarks: in normal mode every line that names a listed entry
 // gives it its remark (the last such line wins); in quest mode every line that
 // matches the quest pattern becomes an entry of its own.
 #include "datafile/datafile.h"
 #include "datafile/format.h"
+#include "datafile/name_index.h"
+#include "datafile/reading.h"
 #include "driver/diagnostics.h"
 #include "driver/options.h"
 #include "driver/run.h"
@@ -31,20 +35,15 @@ static void storeRemarks(int first, std::string_view line) {
 
 // Normal mode, a line whose name field is not plain (see plainNameField).
 static void loadLineNormal(std::string_view line) {
-    FieldWords words;
-    int first = line.size() >= nameFieldWidth && plainNameField(line, words)
-                    ? firstEntryWithField(words)
-                    : firstEntryNamed(view(upperNameField(line)));
-    storeRemarks(first, line);
+    storeRemarks(firstEntryForLine(line), line);
 }
 
 // Quest mode: a matching line becomes entry number entryCount + 1.
 static void loadLineQuest(std::string_view line) {
     if (!matchesQuestPattern(line, view(questPattern))) return;
     Remark* remark = newRemarkBuffer();
-    if (remark == nullptr) stopWithError(12);
-    ++entryCount;
-    DirEntry& entry = entryTable[entryCount];
+    if (remark == nullptr) stopWithError(errNoMemory);
+    DirEntry& entry = addEntry();
     entry = DirEntry{};
     assign(entry.name, view(convertCase(line.substr(0, minEntryLineLength), true)));
     entry.attr = 0x20;
@@ -124,7 +123,7 @@ static bool remarksAreUnused() {
 }
 
 void loadRemarks() {
-    constexpr std::string_view where = "loadRemarks";
+    constexpr std::string_view where = whereLoad;
     if (remarksAreUnused()) return;
     int rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, where);

@@ -1,3 +1,5 @@
+// The index from entry names to entry numbers.
+//
 // The index from entry names to entry numbers, so that a pass over N data-file
 // lines against M entries costs O(N + M): an open-addressing hash table whose
 // slots hold the lowest entry number of each distinct name, and a chain that
@@ -7,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "datafile/format.h"
+#include "datafile/name_index.h"
 #include "scan/entries.h"
 #include "text/dbcs.h"
 

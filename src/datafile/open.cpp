@@ -1,3 +1,5 @@
+// Opening the data file before the passes, or creating it.
+//
 // Finding the data file before the passes, and creating it on request with its
 // header line. An entry that exists but is no readable data file stops the
 // run; it is never created over.
@@ -21,7 +23,7 @@ static bool writeHeaderLine(std::string_view path) {
     if (dosLockExclusive(lock, path) != 0) return false;
     bool ok = true;
     if (dosLockedFileSize(lock) == 0) {
-        BoundedString<80> header = headerLine();
+        BoundedString<80> header = headerLine(view(dataFileName), runOptions.optTagJump);
         std::string record(view(header));
         record += "\r\n";
         ok = dosAppendText(probeFile, path) == 0;

@@ -1,3 +1,5 @@
+// The rewrite pass: remarks deleted or replaced, the data file replaced whole.
+//
 // Rewriting the data file: the lines of the listed entries are dropped (delete
 // mode) or given remarks typed by the user (replace mode), optionally after
 // erasing the listed files. The new contents go to the temporary file, which
@@ -9,6 +11,8 @@
 
 #include "datafile/datafile.h"
 #include "datafile/format.h"
+#include "datafile/name_index.h"
+#include "datafile/reading.h"
 #include "driver/diagnostics.h"
 #include "driver/options.h"
 #include "driver/prompts.h"
@@ -18,9 +22,8 @@
 #include "scan/entries.h"
 #include "scan/filespec.h"
 #include "text/dbcs.h"
+#include "text/decimal.h"
 #include "text/names.h"
-
-static constexpr std::string_view rewriteWhere = "rewriteDataFile";
 
 static DosFile tempFile;
 static DosFile dataFile;
@@ -57,7 +60,7 @@ static void writeTempLine(std::string_view a, std::string_view b = {}, std::stri
 // longer than the read buffer), so that a kept line is written whole.
 static void copyRestOfLine(DosTextLine& line) {
     while (line.continues) {
-        readDataPiece(dataFile, line, rewriteWhere);
+        readDataPiece(dataFile, line, whereRewrite);
         writeTempPart(line.bytes);
     }
 }
@@ -84,7 +87,7 @@ void eraseListedFiles() {
         const DirEntry& entry = entryTable[i];
         if (hasNoHighAttrBits(entry.attr)) continue;
         if (isDataOrTempEntry(entry, scannedDataFiles) || isDataOrTempEntry(entry, now)) continue;
-        std::string shown(view(toDisplayName(view(entry.name), runOptions.optDotStyle)));
+        std::string shown(view(toDisplayName(view(entry.name), runOptions.optDotStyle, runOptions.optUpperCase)));
         int rc = dosEntryChanged;
         if (dosFoundUnchanged(entry.host)) {
             dosWriteLine("File    Deleting-- " + shown);
@@ -93,7 +96,7 @@ void eraseListedFiles() {
         if (rc == dosEntryChanged) {
             dosWriteLine("File    Keeping--  " + shown + " (changed since listed)");
         } else if (rc != 0) {
-            dosRuntimeError(rc, "eraseListedFiles");
+            dosRuntimeError(rc, whereErase);
         }
     }
 }
@@ -118,9 +121,7 @@ static void replaceDialogue(const PaddedName& shown, std::string_view outName, s
     dosWriteLine(bracketedName(shown) + "Current Noxel is :" + std::string(view(tailFrom(shownRest, 3))));
     dosWrite(bracketedName(shown) + "Input new Noxel  :");
     dosFlush();
-    Text typed;
-    dosReadConsoleLine(typed);
-    replaceControlBytes(typed);   // nothing typed may end the line or the text
+    Text typed = readTypedLine();
     BoundedString<94> answer = bounded<94>(view(typed));
     if (isEmpty(answer)) {
         dosWriteLine("Not replaced");
@@ -139,7 +140,6 @@ static void replaceDialogue(const PaddedName& shown, std::string_view outName, s
 // already in output form and naming no listed entry (rewriteLine's first
 // steps, for lines whose end has been read).
 static bool keptAsItStands(std::string_view line) {
-    runOptions.entryMatched = false;
     if (lineKind(line) != entryLine) return true;
     FieldWords words;
     if (runOptions.optTagJump || !plainNameField(line, words)) return false;
@@ -149,7 +149,6 @@ static bool keptAsItStands(std::string_view line) {
 // One line of the data file: copied, re-formed, dropped or replaced. Only its
 // first 94 bytes are looked at; a kept line is copied whole.
 static void rewriteLine(DosTextLine& read) {
-    runOptions.entryMatched = false;
     std::string_view whole = read.bytes;
     if (lineKind(whole) != entryLine) {
         writeKeptLine(whole, {}, read);
@@ -173,15 +172,14 @@ static void rewriteLine(DosTextLine& read) {
         writeKeptLine(whole, {}, read);  // the name field is in its output form already
         return;
     }
-    BoundedString<12> outName = outputNameField(name);
+    BoundedString<12> outName = outputNameField(name, runOptions.optTagJump);
     std::string_view rest = whole.substr(nameFieldWidth);
     if (i == 0) {
         writeKeptLine(view(outName), rest, read);
         return;
     }
-    runOptions.entryMatched = true;
     ++changedCount;
-    PaddedName shown = toDisplayName(view(entryTable[i].name), runOptions.optDotStyle);
+    PaddedName shown = toDisplayName(view(entryTable[i].name), runOptions.optDotStyle, runOptions.optUpperCase);
     if (runOptions.optReplace) {
         replaceDialogue(shown, view(outName), rest, line.substr(nameFieldWidth), read);
     } else {
@@ -216,7 +214,7 @@ static std::string_view tempFileName() {
 // temporary file itself) stops the run before anything is changed.
 static void stopUnlessReplaceable() {
     int rc = dosCheckReplaceable(view(dataFilePath), tempFileName());
-    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
 }
 
 // Copies the data file through the temporary file and puts the result in its
@@ -226,20 +224,20 @@ static void stopUnlessReplaceable() {
 static void copyThroughTempFile() {
     DosLock lock;
     int rc = dosLockExclusive(lock, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
     tempWriteResult = 0;
     DosReplacement replacement;
     rc = dosBeginReplace(replacement, tempFile, view(dataFilePath), tempFileName());
-    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
     rc = dosOpenText(dataFile, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
     buildNameIndex();
     DosTextLine line;
     for (;;) {
         // Most lines go back as they stand: copied a run at a time.
         if (tempWriteResult == 0) tempWriteResult = dosCopyTextLines(dataFile, tempFile, keptAsItStands);
         checkTempWrite();
-        if (!readDataLine(dataFile, line, rewriteWhere)) break;
+        if (!readDataLine(dataFile, line, whereRewrite)) break;
         rewriteLine(line);
     }
 
@@ -247,9 +245,9 @@ static void copyThroughTempFile() {
     if (tempWriteResult == 0) tempWriteResult = dosFlushFile(tempFile);
     checkTempWrite();
     rc = dosCloseFile(dataFile);
-    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
     rc = dosCommitReplace(replacement, tempFile);
-    if (rc != 0) dosRuntimeError(rc, rewriteWhere);
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
     dosUnlock(lock);
 }
 
@@ -262,7 +260,7 @@ void rewriteDataFile() {
     if (runOptions.optErase) eraseListedFiles();
     changedCount = 0;
     if (runOptions.optQuest && runOptions.allFilesMask) {
-        if (!askYesNo("Delete all entries!.. Are you sure? <Y/N>:")) stopWithError(4);
+        if (!askYesNo("Delete all entries!.. Are you sure? <Y/N>:")) stopWithError(errCanceled);
     }
     if (runOptions.optReplace) dosWriteLine("Enter=No change @@=Delete this entry");
     copyThroughTempFile();

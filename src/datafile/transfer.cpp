@@ -1,3 +1,5 @@
+// The remark lines that the companions carry between data files.
+//
 // Remark lines carried between data files by the companions: finding the
 // lines of a name, and editing a data file through a copy beside it with an
 // atomic replacement. Lines that an edit does not drop are copied as they
@@ -21,7 +23,7 @@ PaddedName paddedDosName(std::string_view dosName) {
 std::string remarkLineFor(std::string_view padded, std::string_view tail, bool dotted) {
     std::string line;
     if (dotted) {
-        line = std::string(view(convertCase(view(toDisplayName(padded, true)), true)));
+        line = std::string(view(toDisplayName(padded, true, true)));
     } else {
         line = std::string(padded);
     }

@@ -1,3 +1,5 @@
+// The remark lines that the companions carry between data files.
+//
 // Remark lines as the companions noxel-mv and noxel-cp carry them between data
 // files: the lines of one name found in a data file, and edits of a data file
 // (lines dropped, inserted or added) written through a copy beside it and

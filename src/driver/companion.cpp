@@ -1,3 +1,5 @@
+// The companions noxel-mv and noxel-cp: files moved or copied with their remarks.
+//
 // The companions noxel-mv and noxel-cp: POSIX options and host paths, the
 // checks mv and cp make, and for each file the transfer of its remark under
 // the locks of both data files: the remark is written at the target first,
@@ -44,7 +46,12 @@ void stepDone(const char* step) {
     if (companionStepHook != nullptr) companionStepHook(step);
 }
 
-std::string quoted(std::string_view path) { return "'" + std::string(path) + "'"; }
+std::string quoted(std::string_view path) {
+    std::string text = "'";
+    text += path;
+    text += '\'';
+    return text;
+}
 
 // One line on standard error, "noxel-mv: " first; the run will end with 1.
 void complain(const std::string& text) {

@@ -41,29 +41,29 @@ void printUsage() {
 // The message of a code, nullptr for a code without one.
 static const char* errorMessage(std::int16_t code) {
     switch (code) {
-    case 2: return "Unknown option";
-    case 3: return "Path not found";
-    case 4: return "Canceled";
-    case 5: return "Wrong parameter";
-    case 6: return "File creation error";
-    case 7: return "Dos error";
-    case 8: return "Internal error--sorry!";
-    case 10: return "Please check the file";
-    case 11: return "No file(s) found";
-    case 12: return "Not enough memory";
-    case 100: return "Disk read error";
-    case 101: return "Disk write error";
+    case errUnknownOption: return "Unknown option";
+    case errPathNotFound: return "Path not found";
+    case errCanceled: return "Canceled";
+    case errWrongParameter: return "Wrong parameter";
+    case errFileCreation: return "File creation error";
+    case errDos: return "Dos error";
+    case errInternal: return "Internal error--sorry!";
+    case errCheckFile: return "Please check the file";
+    case errNoFiles: return "No file(s) found";
+    case errNoMemory: return "Not enough memory";
+    case errDiskRead: return "Disk read error";
+    case errDiskWrite: return "Disk write error";
     default: return nullptr;
     }
 }
 
-// Code 2 shows the screen before its message, code 5 after it; code 1 is the
-// screen alone.
+// An unknown option shows the screen before its message, a wrong parameter
+// after it; help is the screen alone.
 void stopWithError(std::int16_t code) {
     if (code <= 0) return;
     const char* message = errorMessage(code);
-    if (code == 1 || code == 2) printUsage();
+    if (code == errHelp || code == errUnknownOption) printUsage();
     if (message != nullptr) dosWriteLine(message);
-    if (code == 5) printUsage();
+    if (code == errWrongParameter) printUsage();
     dosExit(code);
 }

@@ -1,5 +1,4 @@
-// The option set: its defaults, the option characters, and the parsing of
-// NOXEL- and the command line, with the rules that settle conflicting options.
+// The option set: defaults, option characters, NOXEL- and command line, post-parse rules.
 #include "driver/options.h"
 
 #include <string>
@@ -105,6 +104,17 @@ void applyOption(char optionChar, OptionOutcome& outcome, OptionSet& options) {
     }
 }
 
+// The error that ends the run for an outcome: none for an accepted character,
+// the usage screen for help, the screen and "Unknown option" for the rest.
+static std::int16_t errorOfOutcome(OptionOutcome outcome) {
+    switch (outcome) {
+    case optionAccepted: return 0;
+    case optionHelp: return errHelp;
+    case optionUnknown: return errUnknownOption;
+    }
+    return errUnknownOption;
+}
+
 // Every byte is an option character of its own, double-byte or not; help or
 // an unknown character ends the run before the next byte.
 void parseOptionString(std::string_view text) {
@@ -112,13 +122,13 @@ void parseOptionString(std::string_view text) {
     for (char c : text) {
         OptionOutcome outcome = optionAccepted;
         applyOption(toUpperAscii(c), outcome, runOptions);
-        stopWithError(static_cast<std::int16_t>(outcome));
+        stopWithError(errorOfOutcome(outcome));
     }
 }
 
 // The file pattern, unless one was given already.
 static void takeFilespec(std::string_view pattern) {
-    if (!isEmpty(filespec)) stopWithError(5);
+    if (!isEmpty(filespec)) stopWithError(errWrongParameter);
     assign(filespec, pattern);
     convertCaseInPlace(filespec.bytes.data(), filespec.bytes.size(), true);
 }
@@ -145,7 +155,7 @@ void parseCommandLine() {
             takeFilespec(word.dosPath);
             continue;
         }
-        if (word.pathStatus != dosErrFileNotFound) stopWithError(3);
+        if (word.pathStatus != dosErrFileNotFound) stopWithError(errPathNotFound);
         std::string_view rest(word.text);
         while (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
         while (!rest.empty() && isSeparator(rest.back())) rest.remove_suffix(1);

@@ -1,5 +1,4 @@
-// The run's switches, marks and page length, and the parsing that fills them
-// from NOXEL- and the command line.
+// The run's switches, marks and page length, and the parsing that fills them.
 #pragma once
 
 #include <cstdint>
@@ -11,21 +10,20 @@ struct OptionSet {
     bool optDelete;
     bool optAppend;
     bool optPause;
-    bool optErase;
+    bool optErase;               // also rewriteDataFile: the answer before erasing all files
     bool optLongStyle;
     bool optInput;
-    bool entryMatched;           // scratch flag of the rewrite pass
     bool optQuest;
     bool optReplace;
-    bool optCancelMan;
+    bool optCancelMan;           // also readManDirectory, and runCompanion (readDefaultOptions)
     bool optExtract;
     bool optCsv;
     bool optVolume;
     bool optDotStyle;
-    bool allFilesMask;           // scratch flag: the mask is "*.*"
+    bool allFilesMask;           // scratch flag, written by normalizeFilespec only: the mask is "*.*"
     bool optUpperCase;
     bool optFoundOnly;
-    bool optTagJump;
+    bool optTagJump;             // also runCompanion (readDefaultOptions)
     bool optAnswerNo;
     bool optAnswerYes;
     BoundedString<2> noRemarkMark;
@@ -40,7 +38,10 @@ enum OptionOutcome : int {
     optionUnknown = 2,
 };
 
-// The run's option set.
+// The run's option set. Written by setDefaultOptions, applyOption (through
+// parseOptionString and parseCommandLine) and applyPostParseRules; after
+// parsing only the fields whose comments name other writers change. Every
+// other subsystem reads it.
 extern OptionSet runOptions;
 
 // Every field back to its default: long style and upper case on, the marks

@@ -1,5 +1,4 @@
-// Talking to the user: single keys without echo, yes/no questions, the page
-// prompt, and the counted line printer that pages the usage screen.
+// Talking to the user: keys, yes/no questions, typed lines, page prompt, usage pager.
 #include "driver/prompts.h"
 
 #include <string>
@@ -10,6 +9,13 @@
 
 // Longest prompt or usage line that is shown.
 static constexpr std::size_t maxLineBytes = 80;
+
+Text readTypedLine() {
+    Text typed;
+    dosReadConsoleLine(typed);
+    replaceControlBytes(typed);
+    return typed;
+}
 
 int readKey() {
     return dosReadKey();

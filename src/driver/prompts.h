@@ -1,15 +1,20 @@
-// Talking to the user: a key without echo, yes/no questions, the page prompt
-// and the counted line printer of the usage screen.
+// Talking to the user: keys, yes/no questions, typed lines, page prompt, usage pager.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "text/bounded_string.h"
 
 // One key byte; -1 at the end of input.
 int readKey();
 
 // Shows the first 80 bytes of prompt and waits for Y or N; end of input is N.
 bool askYesNo(std::string_view prompt);
+
+// One line typed at the console, every control byte replaced by '?' so that
+// nothing typed may end a data-file line or its text.
+Text readTypedLine();
 
 // "--More(position/total)--", then any key continues.
 void morePrompt(std::uint16_t position, std::uint16_t total);

@@ -1,5 +1,4 @@
-// The run sequence: start-up, configuration, enumeration, the data-file paths,
-// the passes over the data file, the free-space trailer.
+// The run sequence, from start-up through the passes to the free-space trailer.
 #include "driver/run.h"
 
 #include <string>
@@ -34,7 +33,7 @@ void readManDirectory() {
     if (runOptions.optCancelMan) return;
     std::string hostDirectory;
     int placed = dosGetEnvHostDirectory("MAN", hostDirectory);
-    if (placed != dosOk && placed != dosErrFileNotFound) stopWithError(3);
+    if (placed != dosOk && placed != dosErrFileNotFound) stopWithError(errPathNotFound);
     assign(manDirectory, placed == dosOk ? hostDirectory : dosGetEnvWhole("MAN"));
     runOptions.optCancelMan = isEmpty(manDirectory);
 }
@@ -43,7 +42,7 @@ void readManDirectory() {
 static void allocateRemarkBuffers() {
     for (int i = 1; i <= entryCount; ++i) {
         remarkTable[i] = newRemarkBuffer();
-        if (remarkTable[i] == nullptr) stopWithError(12);
+        if (remarkTable[i] == nullptr) stopWithError(errNoMemory);
     }
 }
 

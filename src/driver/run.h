@@ -1,4 +1,12 @@
 // The run sequence and the run state that the driver itself writes.
+//
+// The rest of the run's state is declared with its owner, each variable once,
+// with the routines that write it: the switches in runOptions
+// (driver/options.h); the file pattern and its parts (scan/filespec.h); the
+// entry and remark tables (scan/entries.h); the walk through one archive
+// (scan/archive.h); the data file as the load found it (datafile/datafile.h)
+// and the name index (datafile/name_index.h); the country's date and time
+// conventions (listing/datetime.h).
 #pragma once
 
 #include <cstdint>
@@ -6,11 +14,21 @@
 #include "text/bounded_string.h"
 #include "text/path_text.h"
 
-extern std::uint8_t searchAttr;              // attribute mask of the scan: 0x31
+// Written by runProgram only: the attribute mask of the scan, 0x31.
+extern std::uint8_t searchAttr;
+
+// Written by runProgram and readDataFileName.
 extern BoundedString<12> dataFileName;
-extern PathText dataFilePath;                // paths held whole: a cut one names another file
+
+// Written by runProgram (buildDataFilePaths); paths held whole, because a cut
+// one names another file.
+extern PathText dataFilePath;
 extern PathText tempFilePath;
-extern PathText manDirectory;                // MAN, plus one appended backslash
+
+// Written by readManDirectory only: MAN as it was set.
+extern PathText manDirectory;
+
+// Written by runProgram only: NOXEL- as it was set.
 extern BoundedString<79> envOptions;
 
 // Reads NOXEL: the data file's name, upper case, at most 12 bytes.

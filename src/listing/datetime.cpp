@@ -1,5 +1,4 @@
-// Dates and times: the country's date order and clock, read once at start-up,
-// and the rendering of a packed DOS date-time in the listing.
+// Dates and times: the country's conventions, read once, and the date-time shown.
 #include "listing/datetime.h"
 
 #include "driver/diagnostics.h"
@@ -14,10 +13,10 @@ bool clock24 = false;
 void readCountryInfo() {
     DosCountryInfo info = dosCountryInfo();
     std::uint8_t dateCode = info.bytes[0];
-    if (dateCode > 2) stopWithError(8);
+    if (dateCode > 2) stopWithError(errInternal);
     dateFormatCode = dateCode;
     std::uint8_t timeFormat = info.bytes[17];
-    if (timeFormat > 1) stopWithError(8);
+    if (timeFormat > 1) stopWithError(errInternal);
     clock24 = timeFormat == 1;
 }
 

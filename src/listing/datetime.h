@@ -1,12 +1,13 @@
-// Dates and times: the country's conventions and the rendering of a packed
-// DOS date-time.
+// Dates and times: the country's conventions, read once, and the date-time shown.
 #pragma once
 
 #include <cstdint>
 
 #include "text/bounded_string.h"
 
-extern std::uint8_t dateFormatCode;  // 0 month-day-year, 1 day-month-year, 2 year-month-day
+// Written by readCountryInfo only. dateFormatCode: 0 month-day-year,
+// 1 day-month-year, 2 year-month-day.
+extern std::uint8_t dateFormatCode;
 extern bool clock24;
 
 // Reads the country block; error 8 for values outside the known ones.

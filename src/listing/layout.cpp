@@ -1,3 +1,5 @@
+// The listing: the volume header and one line per entry with its remark.
+//
 // The listing: the volume header, then one line per entry in the long, short
 // or CSV layout, each ending in the entry's remark; an optional filter keeps
 // only entries with remark text, and an optional page prompt halts the output.
@@ -10,6 +12,7 @@
 #include "scan/entries.h"
 #include "scan/filespec.h"
 #include "text/dbcs.h"
+#include "text/decimal.h"
 #include "text/names.h"
 
 constexpr std::uint8_t attrArchiveMember = 0x02;
@@ -30,41 +33,31 @@ BoundedString<2> markerColumn(std::uint8_t attr) {
     return bounded<2>(std::string_view(column, 2));
 }
 
-int classifyRemark(std::string_view remark) {
+RemarkClass classifyRemark(std::string_view remark) {
     remark = remark.substr(0, 80);
-    if (remark.empty()) return 0;
-    if (remark.size() == 1 && remark[0] == registeredSentinel) return 1;
-    return 2;
+    if (remark.empty()) return remarkIsEmpty;
+    if (remark.size() == 1 && remark[0] == registeredSentinel) return remarkIsRegistered;
+    return remarkHasText;
 }
 
 // The text a remark of each class shows: the no-remark mark, nothing, the text.
 static std::string_view remarkText(std::string_view remark) {
     switch (classifyRemark(remark)) {
-    case 0: return view(runOptions.noRemarkMark);
-    case 1: return {};
-    default: return remark.substr(0, 80);
+    case remarkIsEmpty: return view(runOptions.noRemarkMark);
+    case remarkIsRegistered: return {};
+    case remarkHasText: break;
     }
+    return remark.substr(0, 80);
 }
 
 void printRemarkColumn(std::string_view remark) { dosWriteLine(remarkText(remark)); }
-
-// The decimal digits of n, with no leading blanks or zeros.
-static BoundedString<20> decimal(std::uint64_t n) {
-    char digits[20];
-    std::size_t first = sizeof digits;
-    do {
-        digits[--first] = char('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    return bounded<20>(std::string_view(digits + first, sizeof digits - first));
-}
 
 // Appends a number in decimal (a minus sign first when negative),
 // right-aligned in `width` columns, or wider when it needs more.
 template <std::size_t N>
 static void appendRightAligned(BoundedString<N>& target, std::uint64_t magnitude, bool negative,
                                std::size_t width) {
-    BoundedString<20> digits = decimal(magnitude);
+    BoundedString<20> digits = decimalText(magnitude);
     std::size_t needed = digits.length + (negative ? 1u : 0u);
     for (std::size_t k = needed; k < width; ++k) appendText(target, " ");
     if (negative) appendText(target, "-");
@@ -89,7 +82,7 @@ static std::string_view remarkOf(int i) {
 }
 
 static std::string_view displayName(const DirEntry& entry, BoundedString<12>& display) {
-    display = toDisplayName(view(entry.name), runOptions.optDotStyle);
+    display = toDisplayName(view(entry.name), runOptions.optDotStyle, runOptions.optUpperCase);
     return view(display);
 }
 
@@ -157,16 +150,12 @@ static void closeCsvField() { dosWrite("\""); }
 // Text inside a quoted field, every double quote doubled so that CSV readers
 // take it as part of the text (a trail byte is never taken for one).
 static void writeCsvText(std::string_view text) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isLeadByte(static_cast<unsigned char>(text[i]))) {
-            ++i;
-        } else if (text[i] == '"') {
-            dosWrite(text.substr(start, i + 1 - start));
-            start = i;
-        }
+    for (int p = findCharDbcs('"', text); p > 0; p = findCharDbcs('"', text)) {
+        dosWrite(text.substr(0, static_cast<std::size_t>(p)));
+        dosWrite("\"");
+        text.remove_prefix(static_cast<std::size_t>(p));
     }
-    dosWrite(text.substr(start));
+    dosWrite(text);
 }
 
 // Label (with option V), name, size, date and time, remark.
@@ -184,7 +173,7 @@ static void printCsvLine(const DirEntry& entry, std::string_view remark) {
     if (hasAllAttrBits(entry.attr, attrArchiveMember) && runOptions.archiveMark == '+') dosWrite("+");
     closeCsvField();
     openCsvField(false);
-    dosWrite(hasAllAttrBits(entry.attr, attrDirectory) ? std::string_view("<DIR>") : view(decimal(entry.size)));
+    dosWrite(hasAllAttrBits(entry.attr, attrDirectory) ? std::string_view("<DIR>") : view(decimalText(entry.size)));
     closeCsvField();
     openCsvField(false);
     printDateTime(entry.time);
@@ -200,7 +189,7 @@ void printListing() {
     if (runOptions.optVolume && !runOptions.optCsv) printVolumeHeader();
     for (int i = 1; i <= entryCount; ++i) {
         std::string_view remark = remarkOf(i).substr(0, 80);
-        if (runOptions.optFoundOnly && classifyRemark(remark) != 2) continue;
+        if (runOptions.optFoundOnly && classifyRemark(remark) != remarkHasText) continue;
         ++shownCount;
         const DirEntry& entry = entryTable[i];
         if (!runOptions.optLongStyle) {

@@ -1,5 +1,4 @@
-// The listing: volume header, then one line per entry in the long, short or
-// CSV layout, with its remark.
+// The listing: the volume header and one line per entry with its remark.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,15 @@ void printListing();
 // The two columns after a name: dirMark, archiveMark or blanks, and a blank.
 BoundedString<2> markerColumn(std::uint8_t attr);
 
-// 0: no remark (empty), 1: registered without remark (the sentinel), 2: text.
-int classifyRemark(std::string_view remark);
+// The three kinds of remark buffer the listing tells apart.
+enum RemarkClass : int {
+    remarkIsEmpty = 0,        // no remark: the data file does not list the entry
+    remarkIsRegistered = 1,   // listed with an empty remark (registeredSentinel)
+    remarkHasText = 2,        // a remark text
+};
+
+// The class of a remark (its first 80 bytes).
+RemarkClass classifyRemark(std::string_view remark);
 
 // Writes the rendering of the remark's class and ends the line.
 void printRemarkColumn(std::string_view remark);

@@ -1,6 +1,4 @@
-// Archive members as entries of their own: the choice of the walk by the found
-// name, the ARC header walk, and the file routines and member entries that the
-// ARC and LZH walks share.
+// Archive members as entries: the choice of walk and what the ARC and LZH walks share.
 #include "scan/archive.h"
 
 #include "driver/diagnostics.h"
@@ -13,9 +11,6 @@ PathText archivePath;
 DosFile archiveFile;
 std::int64_t headerPos = 0;
 std::uint8_t headerBuffer[headerCapacity];
-
-// An ARC header is always taken as 29 bytes, whatever its method.
-constexpr std::int64_t arcHeaderLength = 29;
 
 void listArchiveMembers(std::string_view foundName) {
     // A directory named like an archive is no archive.
@@ -53,8 +48,7 @@ std::uint16_t readLe16(const std::uint8_t* buffer, std::size_t index) {
 }
 
 void addMemberEntry(std::string_view name, std::uint32_t size, std::uint32_t time) {
-    ++entryCount;
-    DirEntry& entry = entryTable[entryCount];
+    DirEntry& entry = addEntry();
     // Archivers of today store lower-case names; the data file holds upper case.
     // A control byte in a stored name could split or end a data-file line.
     Text upper = convertCase(name, true);
@@ -65,17 +59,6 @@ void addMemberEntry(std::string_view name, std::uint32_t size, std::uint32_t tim
     entry.time = time;
 }
 
-std::string_view arcMemberName(const std::uint8_t* header) {
-    const char* name = reinterpret_cast<const char*>(header + 2);
-    std::size_t length = 0;
-    while (length < 12 && name[length] != '\0') ++length;
-    return std::string_view(name, length);
-}
-
-std::uint32_t arcMemberTime(const std::uint8_t* header) {
-    return std::uint32_t(readLe16(header, 19)) << 16 | readLe16(header, 21);
-}
-
 [[noreturn]] void reportDamagedArchive(std::string_view kind) {
     std::string line = "Error in ";
     line += kind;
@@ -83,28 +66,6 @@ std::uint32_t arcMemberTime(const std::uint8_t* header) {
     line += view(archivePath);
     dosCloseFile(archiveFile);
     dosWriteLine(line);
-    stopWithError(10);
-    dosExit(10);
-}
-
-void listArcMembers(std::string_view path) {
-    if (!openArchive(path)) return;
-    for (;;) {
-        // A header is read only when more than 29 bytes lie before the end;
-        // this also stops an empty file and a member cut short.
-        std::int64_t fileSize = 0;
-        int status = dosFileSize(archiveFile, fileSize);
-        if (status != 0) dosRuntimeError(status, "listArcMembers");
-        if (headerPos + arcHeaderLength >= fileSize) break;
-        if (entryCount >= maxEntries) break;
-        status = dosSeek(archiveFile, headerPos);
-        if (status == 0) status = readHeaderBytes(archiveFile, headerBuffer, 0, arcHeaderLength - 1);
-        if (status != 0) dosRuntimeError(status, "listArcMembers");
-        if (headerBuffer[0] != 0x1A) reportDamagedArchive(".ARC");
-        if (headerBuffer[1] == 0) break;
-        addMemberEntry(arcMemberName(headerBuffer), readLe32(headerBuffer, 25),
-                       arcMemberTime(headerBuffer));
-        headerPos += arcHeaderLength + std::int64_t(readLe32(headerBuffer, 15));
-    }
-    dosCloseFile(archiveFile);
+    stopWithError(errCheckFile);
+    dosExit(errCheckFile);
 }

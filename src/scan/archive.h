@@ -1,5 +1,4 @@
-// Archive members as entries of their own: the choice by name, the ARC and
-// LZH header walks, and the small file routines they share.
+// Archive members as entries: the choice of walk, the two walks and their shared state.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +21,8 @@ void listLzhMembers(std::string_view archivePath);
 // 16-bit size.
 constexpr std::size_t headerCapacity = 65536;
 
+// Written by openArchive (path, file, position), the walks listArcMembers and
+// listLzhMembers (position, header bytes) and nothing else.
 extern PathText archivePath;            // the path opened and shown in messages
 extern DosFile archiveFile;
 extern std::int64_t headerPos;          // position of the next header

@@ -1,3 +1,5 @@
+// The entry table and the directory scan that fills it.
+//
 // The entry table and the directory scan that fills it: every file and
 // directory that matches the file pattern, in the order the platform reports
 // them, each archive followed by its members while optExtract is set.
@@ -45,6 +47,13 @@ static bool isTempFile(const DosSearchResult& found) {
     return dosIsFile(found.host.file) && (found.attr & 0x10) == 0 && found.host.file == scannedDataFiles.tempOwn;
 }
 
+void clearEntries() { entryCount = 0; }
+
+DirEntry& addEntry() {
+    ++entryCount;
+    return entryTable[entryCount];
+}
+
 void storeEntry(const DosSearchResult& found) {
     DirEntry& entry = entryTable[entryCount];
     entry.name = toPaddedName(view(found.name), false);
@@ -55,20 +64,20 @@ void storeEntry(const DosSearchResult& found) {
 }
 
 void scanDirectory() {
-    entryCount = 0;
+    clearEntries();
     DosSearchResult found;
     int status = dosFindFirst(view(filespec), searchAttr, found, typedMask);
     if (status != 0 && status != dosNoFile && status != dosNoMoreFiles) {
         // A missing directory or drive: name the pattern, then "Path not found".
         dosWriteLine(view(filespec));
-        stopWithError(3);
+        stopWithError(errPathNotFound);
     }
     scannedDataFiles = dataFileIdentity();
     for (; status == 0 && entryCount < maxEntries; status = dosFindNext(found)) {
         if (isTempFile(found)) continue;
-        ++entryCount;
+        addEntry();
         storeEntry(found);
         if (runOptions.optExtract) listArchiveMembers(view(found.name));
     }
-    if (entryCount == 0) stopWithError(11);
+    if (entryCount == 0) stopWithError(errNoFiles);
 }

@@ -1,3 +1,5 @@
+// The entry table: listed files, directories and archive members, with their remarks.
+//
 // The entry table: every listed file, directory and archive member, with a
 // remark buffer each. Entries are numbered from 1, as everywhere in the program;
 // index 0 of the arrays is unused.
@@ -23,9 +25,24 @@ using Remark = BoundedString<80>;
 // The remark of an entry that the data file lists with an empty remark.
 constexpr char registeredSentinel = '\x01';
 
+// Entries 1 to entryCount. The table grows only through clearEntries and
+// addEntry, which scanDirectory, storeEntry, listArcMembers, listLzhMembers,
+// makeQuestPattern and loadRemarks (quest mode) call; the records are filled
+// by scanDirectory (storeEntry), the archive walks (addMemberEntry) and
+// loadRemarks (quest mode).
 extern DirEntry entryTable[maxEntries + 1];
 extern std::uint16_t entryCount;
+
+// The remark buffer of each entry: allocated by runProgram (or, in quest mode,
+// loadRemarks); their texts are written by loadRemarks and appendNewEntries.
 extern Remark* remarkTable[maxEntries + 1];
+
+// Empties the entry table.
+void clearEntries();
+
+// Entry number entryCount + 1, now in use, as it stands (the caller has
+// checked that entryCount is below maxEntries).
+DirEntry& addEntry();
 
 // A new empty remark buffer, or nullptr when memory is exhausted.
 Remark* newRemarkBuffer();
@@ -50,6 +67,7 @@ DataFileIdentity dataFileIdentity();
 
 // Their identities when the scan read the directory (which leaves the
 // temporary file out of the table, so that it is never listed or appended).
+// Written by scanDirectory only.
 extern DataFileIdentity scannedDataFiles;
 
 // Whether a scanned entry is the data file or the temporary file, by

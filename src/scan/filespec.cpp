@@ -1,3 +1,5 @@
+// The file pattern: directory prefix, completed mask, drive and label, quest pattern.
+//
 // The file pattern of the command line: split into directory prefix and mask,
 // the mask completed by a few fixed rules, the drive and its volume label, and
 // in quest mode the 12-column pattern that selects data-file lines.
@@ -111,5 +113,5 @@ void makeQuestPattern() {
         assign(filespec, view(filespec).substr(2));
     }
     questPattern = toPaddedName(view(filespec), true);
-    entryCount = 0;
+    clearEntries();
 }

@@ -1,5 +1,4 @@
-// The file pattern of the command line: its directory prefix and completed
-// mask, the drive and its volume label, and the quest pattern.
+// The file pattern: directory prefix, completed mask, drive and label, quest pattern.
 #pragma once
 
 #include <string>
@@ -8,14 +7,22 @@
 #include "text/bounded_string.h"
 #include "text/path_text.h"
 
-extern PathText filespec;    // held whole: a cut pattern would select other files
+// The file pattern, held whole: a cut pattern would select other files.
+// Written by runProgram and parseCommandLine (driver), then by
+// normalizeFilespec and makeQuestPattern.
+extern PathText filespec;
+
+// Written by normalizeFilespec only.
 extern PathText dirPrefix;
 extern BoundedString<1> driveLetter;
 extern BoundedString<12> volumeLabel;
+
+// Written by makeQuestPattern only.
 extern BoundedString<12> questPattern;
 
 // The mask as typed (upper case), before its completion: the scan also
-// selects the entries whose host names it matches.
+// selects the entries whose host names it matches. Written by
+// normalizeFilespec only.
 extern std::string typedMask;
 
 // Splits filespec into dirPrefix and mask, completes the mask, sets

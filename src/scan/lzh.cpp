@@ -1,3 +1,5 @@
+// LZH member listing: the walk over the headers of an LZH archive.
+//
 // LZH member listing: the walk over the headers of levels 0, 1 and 2, the
 // member name with its directory part stripped, and the two kinds of date.
 //
@@ -141,23 +143,8 @@ void listLzhMembers(std::string_view path) {
     dosCloseFile(archiveFile);
 }
 
-// The part of text after the last single-byte c; a trail byte equal to c is
-// no separator. stripThrough does the same on a bounded text, but a name
-// collected whole may be longer than 255 bytes.
-static std::string_view afterLast(char c, std::string_view text) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isLeadByte(static_cast<unsigned char>(text[i]))) {
-            ++i;
-        } else if (text[i] == c) {
-            start = i + 1;
-        }
-    }
-    return text.substr(std::min(start, text.size()));
-}
-
 std::string_view lzhMemberName(std::string_view collected) {
-    std::string_view name = afterLast('/', afterLast('\\', collected));
+    std::string_view name = afterLastChar('/', afterLastChar('\\', collected));
     if (name.size() > 12) reportDamagedArchive(".LZH");
     return name;
 }

@@ -1,3 +1,5 @@
+// BoundedString: the fixed-capacity byte string that carries every text.
+//
 // The length-prefixed byte string of fixed capacity that carries every text
 // of the program: names, paths, remarks and data-file lines. Assigning a longer
 // value keeps its first N bytes. Positions count from 1; 0 means "not found".
@@ -22,6 +24,11 @@ using Text = BoundedString<255>;
 // The bytes of s; valid as long as s lives and is not changed.
 template <std::size_t N>
 std::string_view view(const BoundedString<N>& s) {
+    // A length never exceeds N; saying so lets the optimizer see that a copy
+    // of the bytes stays inside s, which it cannot tell from the length's type.
+    if constexpr (N < 255) {
+        if (s.length > N) __builtin_unreachable();
+    }
     return std::string_view(s.bytes, s.length);
 }
 
@@ -44,4 +51,13 @@ BoundedString<N> bounded(std::string_view value) {
 template <std::size_t N>
 bool isEmpty(const BoundedString<N>& s) {
     return s.length == 0;
+}
+
+// target := target followed by text, cut to the target's capacity.
+template <std::size_t N>
+void appendText(BoundedString<N>& target, std::string_view text) {
+    std::size_t room = N - target.length;
+    std::size_t n = std::min(room, text.size());
+    if (n > 0) std::memmove(target.bytes + target.length, text.data(), n);
+    target.length = static_cast<std::uint8_t>(target.length + n);
 }

@@ -1,12 +1,10 @@
-// Shift_JIS-aware text operations. A lead byte and the byte after it form one
-// character; only the ASCII letters have case.
+// Shift_JIS-aware text operations.
+//
+// A lead byte and the byte after it form one character; only the ASCII
+// letters have case.
 #include "text/dbcs.h"
 
 #include <cstring>
-
-bool isLeadByte(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
 // The plain byte search first: when c is absent (the common case) no walk is
 // needed. The walk skips every trail byte unexamined, also after a lone lead
@@ -58,11 +56,15 @@ std::uint8_t driveNumber(char letter) {
     return static_cast<std::uint8_t>(static_cast<unsigned char>(letter) - 64);
 }
 
-Text tailFrom(std::string_view text, int p, bool* nonEmpty) {
+std::string_view afterLastChar(char c, std::string_view text) {
+    for (int p = findCharDbcs(c, text); p > 0; p = findCharDbcs(c, text)) text.remove_prefix(static_cast<std::size_t>(p));
+    return text;
+}
+
+Text tailFrom(std::string_view text, int p) {
     Text tail;
     if (p < 1) p = 1;
     if (static_cast<std::size_t>(p) <= text.size()) assign(tail, text.substr(static_cast<std::size_t>(p - 1)));
-    if (nonEmpty != nullptr) *nonEmpty = tail.length > 0;
     return tail;
 }
 

@@ -1,3 +1,5 @@
+// Shift_JIS-aware text operations, which never split a double-byte character.
+//
 // Shift_JIS-aware text operations: the lead-byte test, a character search
 // that never matches a trail byte, case conversion that leaves double-byte
 // characters alone, and small operations on positions, tails and drive letters.
@@ -9,8 +11,12 @@
 
 #include "text/bounded_string.h"
 
-// True for a byte in 0x81..0x9F or 0xE0..0xFC.
-bool isLeadByte(unsigned char b);
+// True for a byte in 0x81..0x9F or 0xE0..0xFC: the first byte of a
+// double-byte character. The one definition of the rule, for the platform
+// layer as well.
+constexpr bool isLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 // Position (from 1) of the first single-byte occurrence of c, 0 if none.
 int findCharDbcs(char c, std::string_view text);
@@ -28,27 +34,20 @@ char toLowerAscii(char c);
 // DOS drive number of an upper-case letter: A is 1. No check.
 std::uint8_t driveNumber(char letter);
 
-// The bytes from position p (from 1) to the end; nonEmpty says whether any.
-Text tailFrom(std::string_view text, int p, bool* nonEmpty = nullptr);
+// The bytes from position p (from 1) to the end (the first 255 of them).
+Text tailFrom(std::string_view text, int p);
 
 // The last byte, 0 for the empty text.
 char lastChar(std::string_view text);
 
+// The part of text after the last single-byte occurrence of c (a trail byte
+// equal to c is none); the whole text if there is none. Any length.
+std::string_view afterLastChar(char c, std::string_view text);
+
 // Removes everything through the last single-byte occurrence of c.
 template <typename AnyText>
 void stripThrough(char c, AnyText& text) {
-    for (int p = findCharDbcs(c, view(text)); p > 0; p = findCharDbcs(c, view(text))) {
-        assign(text, view(text).substr(static_cast<std::size_t>(p)));
-    }
-}
-
-// target := target followed by text, cut to the target's capacity.
-template <std::size_t N>
-void appendText(BoundedString<N>& target, std::string_view text) {
-    std::size_t room = N - target.length;
-    std::size_t n = std::min(room, text.size());
-    if (n > 0) std::memmove(target.bytes + target.length, text.data(), n);
-    target.length = static_cast<std::uint8_t>(target.length + n);
+    assign(text, afterLastChar(c, view(text)));
 }
 
 // Whether a byte is a control byte: 0x00 to 0x1F (CR, LF and Ctrl-Z among

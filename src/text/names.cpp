@@ -1,7 +1,6 @@
 // The padded (12-column) and display forms of a file name.
 #include "text/names.h"
 
-#include "driver/options.h"
 #include "text/dbcs.h"
 
 // From the first '*' of columns [first, last) on, every column becomes '?'.
@@ -43,8 +42,8 @@ PaddedName toPaddedName(std::string_view name, bool expandStar) {
     return padded;
 }
 
-PaddedName toDisplayName(std::string_view padded, bool dotted) {
-    Text text = convertCase(padded.substr(0, 12), runOptions.optUpperCase);
+PaddedName toDisplayName(std::string_view padded, bool dotted, bool upperCase) {
+    Text text = convertCase(padded.substr(0, 12), upperCase);
     if (!dotted) return bounded<12>(view(text));
 
     if (text.length >= 9) text.bytes[8] = '.';

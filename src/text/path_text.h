@@ -1,3 +1,5 @@
+// PathText: a text held whole, for the file pattern and the paths built from it.
+//
 // A text held whole, whatever its length, for the file pattern and the paths
 // built from it: the host allows paths far longer than the program's fixed
 // texts hold, and a path that is cut names another file. It offers the

@@ -1,6 +1,7 @@
 // The data file's format routines: line kinds, the name-field conversion, the
 // header line, the quest-pattern test and the name index.
 #include "datafile/format.h"
+#include "datafile/name_index.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "driver/run.h"
 #include "scan/entries.h"
 #include "text/dbcs.h"
+#include "text/decimal.h"
 
 namespace {
 
@@ -104,7 +106,7 @@ TEST_F(FormatTest, ComparedAndOutputNameFields) {
         runOptions.optUpperCase = false;  // the rewrite writes upper case whatever W says
         NameKey compared = comparedNameField(c.line);
         EXPECT_EQ(std::string(view(compared)), c.compared) << c.line;
-        EXPECT_EQ(std::string(view(outputNameField(view(compared)))), c.output) << c.line;
+        EXPECT_EQ(std::string(view(outputNameField(view(compared), runOptions.optTagJump))), c.output) << c.line;
     }
 }
 
@@ -176,7 +178,7 @@ TEST_F(FormatTest, HeaderLine) {
         assign(dataFileName, c.dataFile);
         runOptions.optTagJump = c.tagJump;
         runOptions.optUpperCase = c.upperCase;
-        EXPECT_EQ(std::string(view(headerLine())), c.header) << c.dataFile;
+        EXPECT_EQ(std::string(view(headerLine(view(dataFileName), runOptions.optTagJump))), c.header) << c.dataFile;
     }
 }
 

@@ -19,7 +19,7 @@ std::string describe(const OptionSet& o) {
     std::ostringstream s;
     s << "optDelete " << o.optDelete << "\noptAppend " << o.optAppend << "\noptPause " << o.optPause
       << "\noptErase " << o.optErase << "\noptLongStyle " << o.optLongStyle << "\noptInput " << o.optInput
-      << "\nentryMatched " << o.entryMatched << "\noptQuest " << o.optQuest << "\noptReplace " << o.optReplace
+      << "\noptQuest " << o.optQuest << "\noptReplace " << o.optReplace
       << "\noptCancelMan " << o.optCancelMan << "\noptExtract " << o.optExtract << "\noptCsv " << o.optCsv
       << "\noptVolume " << o.optVolume << "\noptDotStyle " << o.optDotStyle << "\nallFilesMask "
       << o.allFilesMask << "\noptUpperCase " << o.optUpperCase << "\noptFoundOnly " << o.optFoundOnly
@@ -39,7 +39,7 @@ OptionSet defaults() {
 OptionSet everythingChanged() {
     OptionSet o = defaults();
     bool* flags[] = {&o.optDelete,   &o.optAppend,    &o.optPause,     &o.optErase,    &o.optLongStyle,
-                     &o.optInput,    &o.entryMatched, &o.optQuest,     &o.optReplace,  &o.optCancelMan,
+                     &o.optInput,    &o.optQuest,     &o.optReplace,  &o.optCancelMan,
                      &o.optExtract,  &o.optCsv,       &o.optVolume,    &o.optDotStyle, &o.allFilesMask,
                      &o.optUpperCase, &o.optFoundOnly, &o.optTagJump, &o.optAnswerNo, &o.optAnswerYes};
     for (bool* f : flags) *f = !*f;
@@ -55,7 +55,7 @@ TEST(Options, Defaults) {
     setDefaultOptions(o);
     EXPECT_EQ(describe(o),
               "optDelete 0\noptAppend 0\noptPause 0\noptErase 0\noptLongStyle 1\noptInput 0\n"
-              "entryMatched 0\noptQuest 0\noptReplace 0\noptCancelMan 0\noptExtract 0\noptCsv 0\n"
+              "optQuest 0\noptReplace 0\noptCancelMan 0\noptExtract 0\noptCsv 0\n"
               "optVolume 0\noptDotStyle 0\nallFilesMask 0\noptUpperCase 1\noptFoundOnly 0\n"
               "optTagJump 0\noptAnswerNo 0\noptAnswerYes 0\nnoRemarkMark '*'\narchiveMark '+'\n"
               "dirMark '\\'\npauseLines 23\n");

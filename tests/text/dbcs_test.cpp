@@ -108,12 +108,11 @@ TEST(Dbcs, TailFrom) {
         {"AB", 3, "", false},
     };
     for (const Case& k : cases) {
-        bool nonEmpty = !k.nonEmpty;
-        Text tail = tailFrom(k.text, k.p, &nonEmpty);
+        Text tail = tailFrom(k.text, k.p);
         EXPECT_EQ(str(tail), k.expected) << k.text << " " << k.p;
-        EXPECT_EQ(nonEmpty, k.nonEmpty) << k.text << " " << k.p;
+        EXPECT_EQ(!isEmpty(tail), k.nonEmpty) << k.text << " " << k.p;
     }
-    EXPECT_EQ(str(tailFrom("ABC", 2)), "BC");   // the flag is optional
+    EXPECT_EQ(str(tailFrom("ABC", 2)), "BC");
 }
 
 TEST(Dbcs, LastChar) {

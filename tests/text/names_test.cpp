@@ -64,13 +64,12 @@ TEST_F(NameFormTest, PaddedAndDisplayForms) {
         PaddedName padded = toPaddedName(name, k.expandStar);
         ASSERT_EQ(padded.length, 12) << k.name;
         EXPECT_EQ(str(padded), blanks(k.padded)) << k.name;
-        EXPECT_EQ(str(toDisplayName(view(padded), false)), blanks(k.padded)) << k.name;
-        EXPECT_EQ(str(toDisplayName(view(padded), true)), blanks(k.dotted)) << k.name;
+        EXPECT_EQ(str(toDisplayName(view(padded), false, true)), blanks(k.padded)) << k.name;
+        EXPECT_EQ(str(toDisplayName(view(padded), true, true)), blanks(k.dotted)) << k.name;
     }
 }
 
 TEST_F(NameFormTest, LowerCaseDisplay) {
-    runOptions.optUpperCase = false;
     struct Case {
         std::string padded;
         bool dotted;
@@ -83,17 +82,17 @@ TEST_F(NameFormTest, LowerCaseDisplay) {
         {"\x82" "A______X", false, "\x82" "A______x"},      // trail byte untouched
     };
     for (const Case& k : cases) {
-        EXPECT_EQ(str(toDisplayName(blanks(k.padded), k.dotted)), blanks(k.expected)) << k.padded;
+        EXPECT_EQ(str(toDisplayName(blanks(k.padded), k.dotted, false)), blanks(k.expected)) << k.padded;
     }
 }
 
 TEST_F(NameFormTest, DisplayOfShortTexts) {
     // Texts shorter than 9 bytes get no dot at byte 9.
-    EXPECT_EQ(str(toDisplayName("AB", true)), blanks("AB__________"));
-    EXPECT_EQ(str(toDisplayName("A.B", true)), blanks("A.B_________"));
-    EXPECT_EQ(str(toDisplayName("ab", false)), "AB");
+    EXPECT_EQ(str(toDisplayName("AB", true, true)), blanks("AB__________"));
+    EXPECT_EQ(str(toDisplayName("A.B", true, true)), blanks("A.B_________"));
+    EXPECT_EQ(str(toDisplayName("ab", false, true)), "AB");
     // Upper case applies to a lower-case padded text.
-    EXPECT_EQ(str(toDisplayName(blanks("readme___txt"), true)), blanks("README.TXT__"));
+    EXPECT_EQ(str(toDisplayName(blanks("readme___txt"), true, true)), blanks("README.TXT__"));
 }
 
 }  // namespace

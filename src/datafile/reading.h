@@ -1,0 +1,36 @@
+// Reading a data file's lines in the passes; a read failure ends the run.
+#pragma once
+
+#include <string_view>
+
+#include "platform/dos.h"
+
+// Reads the next line of a data file opened for reading: the line as a view
+// into the read buffer, or, for a line longer than the buffer, its first
+// piece (see dosReadTextLine); false at the end. A read failure ends the run
+// as an unhandled failure located at `where`.
+inline bool readDataLine(DosFile& file, DosTextLine& line, std::string_view where) {
+    if (dosReadTextLine(file, line)) return true;
+    if (file.error != 0) dosRuntimeError(file.error, where);
+    return false;
+}
+
+// The same for the next line whose first byte is marked in `wanted` (see
+// dosReadTextLineStartingWith); the others are stepped over unread.
+inline bool readWantedDataLine(DosFile& file, DosTextLine& line, const bool (&wanted)[256], std::string_view where) {
+    if (dosReadTextLineStartingWith(file, line, wanted)) return true;
+    if (file.error != 0) dosRuntimeError(file.error, where);
+    return false;
+}
+
+// The same for the next line that `wanted` passes (see dosReadTextLineWhere).
+inline bool readDataLineWhere(DosFile& file, DosTextLine& line, DosLineTest wanted, std::string_view where) {
+    if (dosReadTextLineWhere(file, line, wanted)) return true;
+    if (file.error != 0) dosRuntimeError(file.error, where);
+    return false;
+}
+
+// The next piece of a line that continues, with the same failure rule.
+inline void readDataPiece(DosFile& file, DosTextLine& line, std::string_view where) {
+    if (!dosReadTextPiece(file, line) && file.error != 0) dosRuntimeError(file.error, where);
+}

@@ -1,0 +1,40 @@
+// ARC member listing: the walk over the fixed 29-byte headers of an ARC archive.
+#include "driver/diagnostics.h"
+#include "scan/archive.h"
+#include "scan/entries.h"
+
+// An ARC header is always taken as 29 bytes, whatever its method.
+constexpr std::int64_t arcHeaderLength = 29;
+
+std::string_view arcMemberName(const std::uint8_t* header) {
+    const char* name = reinterpret_cast<const char*>(header + 2);
+    std::size_t length = 0;
+    while (length < 12 && name[length] != '\0') ++length;
+    return std::string_view(name, length);
+}
+
+std::uint32_t arcMemberTime(const std::uint8_t* header) {
+    return std::uint32_t(readLe16(header, 19)) << 16 | readLe16(header, 21);
+}
+
+void listArcMembers(std::string_view path) {
+    if (!openArchive(path)) return;
+    for (;;) {
+        // A header is read only when more than 29 bytes lie before the end;
+        // this also stops an empty file and a member cut short.
+        std::int64_t fileSize = 0;
+        int status = dosFileSize(archiveFile, fileSize);
+        if (status != 0) dosRuntimeError(status, whereArcMembers);
+        if (headerPos + arcHeaderLength >= fileSize) break;
+        if (entryCount >= maxEntries) break;
+        status = dosSeek(archiveFile, headerPos);
+        if (status == 0) status = readHeaderBytes(archiveFile, headerBuffer, 0, arcHeaderLength - 1);
+        if (status != 0) dosRuntimeError(status, whereArcMembers);
+        if (headerBuffer[0] != 0x1A) reportDamagedArchive(".ARC");
+        if (headerBuffer[1] == 0) break;
+        addMemberEntry(arcMemberName(headerBuffer), readLe32(headerBuffer, 25),
+                       arcMemberTime(headerBuffer));
+        headerPos += arcHeaderLength + std::int64_t(readLe32(headerBuffer, 15));
+    }
+    dosCloseFile(archiveFile);
+}
