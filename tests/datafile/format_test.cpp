@@ -11,14 +11,12 @@
 #include "driver/run.h"
 #include "scan/entries.h"
 #include "text/dbcs.h"
+#include "support/text.h"
 
 namespace {
 
 // '_' stands for a blank so that a table shows every column.
-std::string blanks(std::string s) {
-    for (char& c : s) if (c == '_') c = ' ';
-    return s;
-}
+using txt::blanks;
 
 struct FormatTest : ::testing::Test {
     OptionSet savedOptions = runOptions;

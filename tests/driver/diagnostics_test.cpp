@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/child.h"
+#include "support/child.h"
 #include "driver/options.h"
 #include "support/e2e.h"
 

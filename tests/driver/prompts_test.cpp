@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "driver/child.h"
+#include "support/child.h"
 #include "driver/options.h"
 #include "platform/dos.h"
 #include "support/e2e.h"

@@ -10,7 +10,7 @@
 
 namespace {
 
-using e2e::crlf;
+using txt::crlf;
 
 // The tree every case starts from: B.TXT at the root, A.TXT in SUB, and the
 // empty directory NOTES for MAN to name.

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using e2e::crlf;
+using txt::crlf;
 
 // How a run meets the terminal.
 struct Setting {

@@ -13,6 +13,7 @@
 #include "listing/datetime.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
+#include "support/text.h"
 
 namespace {
 
@@ -68,11 +69,7 @@ std::string listing(const std::vector<TestEntry>& entries, Adjust adjust, const 
         .out;
 }
 
-std::string crlf(std::initializer_list<std::string> lines) {
-    std::string s;
-    for (const auto& line : lines) s += line + "\r\n";
-    return s;
-}
+using txt::crlf;
 
 TEST(Listing, WorkedExampleInEveryLayout) {
     const struct {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using e2e::crlf;
+using txt::crlf;
 
 // An ARC archive of exactly `totalSize` bytes holding one member: one 29-byte
 // header whose compressed data fills the file up to its last two bytes, then

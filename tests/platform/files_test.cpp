@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/child.h"
+#include "support/child.h"
 #include "platform/fixture.h"
 
 namespace {
