@@ -1,6 +1,6 @@
-// Helpers of the data-file tests: readable line tables ('_' for a blank), a
-// case runner that gives back the data file's bytes after the run, and runs
-// with a file-size limit or several at once.
+// Helpers of the data-file tests: short names for readable line tables ('_'
+// for a blank), a run that gives back the data file's bytes afterwards, and
+// tables of rewrite cases.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_table.h"
 #include "support/e2e.h"
 #include "support/text.h"
 
@@ -60,21 +61,15 @@ struct RewriteCase {
 // Runs each case in a fresh tree holding `files` and the data file; a run
 // that ends well leaves no temporary file.
 inline void runRewriteCases(const std::vector<RewriteCase>& cases, const std::vector<e2e::File>& files) {
+    std::vector<e2e::Case> table;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        e2e::Run run;
-        run.files = files;
-        run.files.push_back({"NOXEL.DAT", c.data});
-        run.args = c.args;
-        run.input = c.input;
-        auto o = runCase(run);
-        EXPECT_EQ(o.out, c.out);
-        EXPECT_EQ(o.status, c.status);
-        EXPECT_EQ(o.data, c.after);
-        if (c.status == 0) {
-            EXPECT_FALSE(o.tempExists);
-        }
+        table.push_back({.name = c.name,
+                         .run = {.files = {{"NOXEL.DAT", c.data}}, .args = c.args, .input = c.input},
+                         .out = c.out,
+                         .status = c.status,
+                         .data = c.after});
     }
+    e2e::runCases({.files = files}, table);
 }
 
 }  // namespace dfcase

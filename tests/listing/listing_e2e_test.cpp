@@ -1,5 +1,5 @@
-// Whole runs of the listing: the worked example without a data file (every
-// remark the '*' mark), the volume header, CSV with the label field and as a
+// Whole runs of the listing: a file, a directory and an archive without a
+// data file (every remark the '*' mark), the volume header, CSV with the label field and as a
 // CSV reader reads it, the free-space trailer, the country's date and clock,
 // and paging.
 #include <fcntl.h>
@@ -38,16 +38,16 @@ std::string arcWithOneMember(const std::string& name, std::uint32_t size, std::u
 constexpr std::uint16_t julyDate = 13 << 9 | 7 << 5 | 9;
 constexpr std::uint16_t julyTime = 14 << 11 | 5 << 5;
 
-// The tree of the worked example: AUTOEXEC.BAT, the directory DOS and the
-// archive TOOLS.ARC with its member README.TXT, all dated 9 July 1993 14:05.
-void makeWorkedExample(const e2e::Tree& tree) {
+// A file, a directory and an archive: AUTOEXEC.BAT, the directory DOS and
+// the archive TOOLS.ARC with its member README.TXT, all dated 9 July 1993 14:05.
+void makeFileDirectoryAndArchive(const e2e::Tree& tree) {
     e2e::createFiles(tree.root, {{"AUTOEXEC.BAT", std::string(1234, 'a')},
                                  {"DOS/", ""},
                                  {"TOOLS.ARC", arcWithOneMember("README.TXT", 5120, julyDate, julyTime, 20480)}});
     for (const char* name : {"AUTOEXEC.BAT", "DOS", "TOOLS.ARC"}) e2e::setTime(tree.path(name), 1993, 7, 9, 14, 5);
 }
 
-TEST(ListingRun, WorkedExampleWithoutDataFile) {
+TEST(ListingRun, FileDirectoryAndArchiveWithoutDataFile) {
     const struct {
         std::vector<std::string> args;
         std::string expected;
@@ -89,7 +89,7 @@ TEST(ListingRun, WorkedExampleWithoutDataFile) {
     };
     for (const auto& c : cases) {
         e2e::Tree tree;
-        makeWorkedExample(tree);
+        makeFileDirectoryAndArchive(tree);
         e2e::Run run;
         run.env = {{"NOXEL_COUNTRY", "0,1"}};
         run.args = c.args;
