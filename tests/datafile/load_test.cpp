@@ -137,7 +137,7 @@ TEST(LoadRemarks, QuestModeTestsEveryFixedColumnOfAPlainField) {
 TEST(LoadRemarks, QuestModeStopsAt2048Entries) {
     std::string data, expected;
     for (int i = 0; i < 3000; ++i) {
-        std::string line = b("F" + std::to_string(10000 + i) + "___TXT__" + std::to_string(i));
+        std::string line = b(txt::cat({"F", std::to_string(10000 + i), "___TXT__", std::to_string(i)}));
         data += line + "\r\n";
         if (i < 2048) expected += line + "\r\n";
     }

@@ -110,7 +110,7 @@ TEST_F(FilespecTest, LongPatternsAreHeldWhole) {
         std::string name(length, 'N');
         normalize(name);
         EXPECT_EQ(str(view(filespec)), name + ".*");
-        normalize("." + name.substr(1) + ".");
+        normalize(txt::cat({".", name.substr(1), "."}));
         EXPECT_EQ(str(view(filespec)), "*." + name.substr(1));
     }
 }

@@ -169,6 +169,24 @@ inline void setTime(const std::string& path, int year, int month, int day, int h
     lutimes(path.c_str(), times);
 }
 
+// The name of the i-th file of a numbered tree: F101 for the first.
+inline std::string numberedName(int i) { return txt::cat({"F", std::to_string(100 + i)}); }
+
+// A numbered tree: F101.TXT to F<100 + count>.TXT, each holding "x".
+inline std::vector<File> numberedFiles(int count) {
+    std::vector<File> files;
+    for (int i = 1; i <= count; ++i) files.push_back({numberedName(i) + ".TXT", "x"});
+    return files;
+}
+
+// The lines of entries from..to of a numbered tree in the short listing,
+// without a data file.
+inline std::string numberedShortLines(int from, int to) {
+    std::string s;
+    for (int i = from; i <= to; ++i) s += numberedName(i) + "     TXT  *\r\n";
+    return s;
+}
+
 inline void createFiles(const std::string& root, const std::vector<File>& files) {
     for (const auto& f : files) {
         if (!f.path.empty() && f.path.back() == '/') {

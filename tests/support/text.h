@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace txt {
@@ -18,6 +19,14 @@ inline std::string blanks(std::string s) {
 inline std::string crlf(const std::vector<std::string>& lines) {
     std::string s;
     for (const auto& line : lines) s += line + "\r\n";
+    return s;
+}
+
+// The parts joined in order, by appending to one string (GCC 12 at -O3 warns
+// falsely on a literal added to a temporary string: -Wrestrict).
+inline std::string cat(std::initializer_list<std::string_view> parts) {
+    std::string s;
+    for (auto part : parts) s += part;
     return s;
 }
 
