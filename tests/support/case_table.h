@@ -20,6 +20,7 @@ struct Case {
     int status = 0;
     std::optional<std::string> data;   // the data file's bytes afterwards; unset: not compared
     bool noData = false;               // the run leaves no data file
+    std::string dataPath;              // the data file relative to the root; empty: the table's
 };
 
 // The common run with a case's run on top: files, variables and words
@@ -34,11 +35,14 @@ inline Run caseRun(const Run& common, const Run& own) {
     return run;
 }
 
-// Runs every case; dataPath is the data file relative to the root. A run
-// that ends well leaves no temporary file beside the data file.
-inline void runCases(const Run& common, const std::vector<Case>& cases, const std::string& dataPath = "NOXEL.DAT") {
-    std::string dir = dataPath.find('/') == std::string::npos ? "" : dataPath.substr(0, dataPath.rfind('/') + 1);
+// Runs every case; tableDataPath is the data file relative to the root when
+// a case names none. A run that ends well leaves no temporary file beside
+// the data file.
+inline void runCases(const Run& common, const std::vector<Case>& cases,
+                     const std::string& tableDataPath = "NOXEL.DAT") {
     for (const auto& c : cases) {
+        const std::string& dataPath = c.dataPath.empty() ? tableDataPath : c.dataPath;
+        std::string dir = dataPath.find('/') == std::string::npos ? "" : dataPath.substr(0, dataPath.rfind('/') + 1);
         Run run = caseRun(common, c.run);
         std::string label = c.name;
         if (label.empty()) {
