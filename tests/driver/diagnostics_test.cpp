@@ -62,7 +62,7 @@ TEST(Usage, ScreenByteForByte) {
 }
 
 TEST(Usage, HelpUnknownAndWrongParameter) {
-    const std::vector<e2e::Case> cases = {
+    const e2e::Case cases[] = {
         {.run = {.args = {"-?"}}, .out = usageScreen(), .status = 1},
         {.run = {.args = {"-P1?"}}, .out = usageScreen(9), .status = 1},
         {.run = {.args = {"-P1?"}, .input = "yn"}, .out = usageScreen(9), .status = 1},  // any key continues

@@ -240,7 +240,7 @@ TEST(RunSequence, TemporaryFileGoesBesideTheDataFile) {
 }
 
 TEST(RunSequence, WithoutADataFile) {
-    const std::vector<e2e::Case> cases = {
+    const e2e::Case cases[] = {
         {.name = "declined", .run = {.args = {"-S"}, .input = "N"},
          .out = createPrompt("NOXEL.DAT", 'N') + rootListing, .noData = true},
         {.name = "option N", .run = {.args = {"-S", "-N"}}, .out = rootListing, .noData = true},
@@ -294,7 +294,7 @@ TEST(RunSequence, DeleteModeSkipsTheListing) {
     files.push_back({"SUB/C.TXT", "c"});
     files.push_back({"SUB/D.DOC", "d"});
     files.push_back({"SUB/NOXEL.DAT", "A        TXT  old\r\nZZ       TXT  keep\r\n"});
-    const std::vector<e2e::Case> cases = {
+    const e2e::Case cases[] = {
         {.run = {.args = {"-D", "A.TXT"}},
          .out = crlf({"Rem Deleting-- A        TXT", "1 file Noxels deleted."}),
          .data = "ZZ       TXT  keep\r\n"},

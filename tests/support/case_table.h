@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,10 @@ inline Run caseRun(const Run& common, const Run& own) {
 
 // Runs every case; tableDataPath is the data file relative to the root when
 // a case names none. A run that ends well leaves no temporary file beside
-// the data file.
-inline void runCases(const Run& common, const std::vector<Case>& cases,
+// the data file. Tables are plain arrays: built as a std::vector from a
+// braced list, such a table threw std::bad_array_new_length in the GCC 12
+// sanitizer build.
+inline void runCases(const Run& common, std::span<const Case> cases,
                      const std::string& tableDataPath = "NOXEL.DAT") {
     for (const auto& c : cases) {
         const std::string& dataPath = c.dataPath.empty() ? tableDataPath : c.dataPath;
