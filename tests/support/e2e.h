@@ -1,7 +1,9 @@
-// End-to-end harness: runs the built noxel in a temporary directory tree that
-// drive C: is mapped onto, feeding standard input and capturing standard
-// output and the exit status. A case is a few lines: files, environment,
-// arguments, input, and the bytes and status expected.
+// End-to-end harness: runs the built noxel (or a companion) in a temporary
+// directory tree that drive C: is mapped onto, feeding standard input and
+// capturing standard output, standard error if asked, and the exit status;
+// to its end (runNoxel) or in the background (spawn, then finish). A case is
+// a few lines: files, environment, arguments, input, and the bytes and status
+// expected.
 #pragma once
 
 #include <fcntl.h>
