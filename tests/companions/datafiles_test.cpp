@@ -19,37 +19,17 @@
 
 namespace {
 
+using comp::companion;
 using comp::dat;
 using comp::L;
 using comp::Snapshot;
 
-comp::Outcome companion(const std::string& root, const std::string& binary, std::vector<std::string> args,
-                        std::vector<std::pair<std::string, std::string>> env = {}) {
-    comp::Invocation inv;
-    inv.binary = binary;
-    inv.args = std::move(args);
-    inv.env = std::move(env);
-    return comp::invoke(root, inv);
-}
-
 // Waits for a started run; a run that has not ended after a generous wait
 // (a guard against a hang, not a measurement) is killed and reported.
-comp::Outcome finishGuarded(const comp::Started& s, bool& hung) {
-    hung = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int raw = 0;
-    while (waitpid(s.pid, &raw, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            hung = true;
-            kill(s.pid, SIGKILL);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    comp::Outcome o;
-    o.status = capture::statusOf(raw);
-    o.out = comp::takeFile(s.outPath);
-    o.err = comp::takeFile(s.errPath);
-    return o;
+e2e::Result finishGuarded(e2e::Spawned s, bool& hung) {
+    hung = !e2e::endsWithin(s, 60);
+    if (hung) kill(s.pid, SIGKILL);
+    return e2e::finish(s);
 }
 
 // The lines of a data file but its header, as a multiset.
@@ -87,7 +67,7 @@ TEST(CompanionDataFiles, AnEntryThatIsNoReadableDataFileIsRefusedAndNothingChang
             if (c.where == "b") e2e::writeFile(tree.path("a/NOXEL.DAT"), dat({L("FOO.TXT", "  foo remark")}));
             c.make(tree.path(c.where + "/NOXEL.DAT"));
             Snapshot before = comp::snapshot(tree.root);
-            comp::Outcome o = companion(tree.root, binary, {"a/foo.txt", "b/"});
+            e2e::Result o = companion(tree.root, binary, {"a/foo.txt", "b/"});
             EXPECT_EQ(o.status, 1);
             std::string dos = c.where == "a" ? "C:\\A\\NOXEL.DAT" : "C:\\B\\NOXEL.DAT";
             EXPECT_NE(o.err.find("to 'b/foo.txt': data file " + dos + ": access denied; nothing was done"),
@@ -124,7 +104,7 @@ TEST(CompanionDataFiles, ADataFileThatMayNotBeRewrittenStopsTheRunBeforeItStarts
                                      {"b/old.txt", "o"}});
         chmod(tree.path(c.readOnly).c_str(), 0444);
         Snapshot before = comp::snapshot(tree.root);
-        comp::Outcome o = companion(tree.root, c.binary, c.args);
+        e2e::Result o = companion(tree.root, c.binary, c.args);
         if (c.errPart.empty()) {
             EXPECT_EQ(o.status, 0) << o.err;
             comp::copy(before, "a/foo.txt", "b/foo.txt");
@@ -146,7 +126,7 @@ TEST(CompanionDataFiles, APlantedTemporaryNameIsNeverFollowed) {
     ASSERT_EQ(symlink("../victim.conf", tree.path("b/$$DIR$$.$$$").c_str()), 0);
     ASSERT_EQ(symlink("../victim.conf", tree.path("a/$$DIR$$.$$$").c_str()), 0);
     Snapshot expected = comp::snapshot(tree.root);
-    comp::Outcome o = companion(tree.root, NOXEL_MV_BINARY, {"a/foo.txt", "b/"});
+    e2e::Result o = companion(tree.root, NOXEL_MV_BINARY, {"a/foo.txt", "b/"});
     EXPECT_EQ(o.status, 0) << o.err;
     comp::rename(expected, "a/foo.txt", "b/foo.txt");
     expected.erase("a/$$DIR$$.$$$");
@@ -175,11 +155,12 @@ TEST(CompanionDataFiles, ADataFileReachedFromTwoDirectoriesIsLockedOnceAndStaysA
         e2e::createFiles(tree.root, {{"a/NOXEL.DAT", start}, {"a/foo.txt", "f"}, {"b/", ""}});
         ASSERT_EQ(symlink("../a/NOXEL.DAT", tree.path("b/NOXEL.DAT").c_str()), 0);
         Snapshot expected = comp::snapshot(tree.root);
-        comp::Invocation inv;
-        inv.binary = NOXEL_MV_BINARY;
-        inv.args = c.args;
+        e2e::Run run;
+        run.binary = NOXEL_MV_BINARY;
+        run.args = c.args;
+        run.errApart = true;
         bool hung = false;
-        comp::Outcome o = finishGuarded(comp::start(tree.root, inv), hung);
+        e2e::Result o = finishGuarded(e2e::spawn(tree.root, run), hung);
         ASSERT_FALSE(hung) << "the run waited for its own lock";
         EXPECT_EQ(o.status, 0) << o.err;
         comp::rename(expected, c.from, c.to);
@@ -197,7 +178,7 @@ TEST(CompanionDataFiles, LinesLongerThanTheReadBufferAreCarriedAndKeptWhole) {
                                  {"a/foo.txt", "f"},
                                  {"b/NOXEL.DAT", dat({L("OLD.TXT", otherLong)})}});
     Snapshot expected = comp::snapshot(tree.root);
-    comp::Outcome o = companion(tree.root, NOXEL_MV_BINARY, {"a/foo.txt", "b/"});
+    e2e::Result o = companion(tree.root, NOXEL_MV_BINARY, {"a/foo.txt", "b/"});
     EXPECT_EQ(o.status, 0) << o.err;
     comp::rename(expected, "a/foo.txt", "b/foo.txt");
     expected["a/NOXEL.DAT"] = dat({L("BAR.TXT", otherLong), L("BAZ.TXT", "  baz")});
@@ -227,7 +208,7 @@ TEST(CompanionDataFiles, ANeighbourThatLeavesMovesNoOtherRemark) {
     ASSERT_FALSE(two.empty());
     ASSERT_NE(one, two);
     e2e::writeFile(tree.path("a/NOXEL.DAT"), dat({one + "  remark one", two + "  remark two"}));
-    comp::Outcome o = companion(tree.root, NOXEL_MV_BINARY, {"a/Long name 1.txt", "b/"});
+    e2e::Result o = companion(tree.root, NOXEL_MV_BINARY, {"a/Long name 1.txt", "b/"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(e2e::readFile(tree.path("a/NOXEL.DAT")), dat({two + "  remark two"}));
     EXPECT_EQ(e2e::readFile(tree.path("b/NOXEL.DAT")), dat({one + "  remark one"}));

@@ -1,8 +1,7 @@
-// End-to-end harness of the companions: runs noxel-mv, noxel-cp (or their
-// hooked test builds, or noxel itself) in a temporary tree that drive C: is
-// mapped onto, with standard output and standard error captured apart, and
-// takes snapshots of every file, directory and link of the tree so that a case
-// can compare the whole tree before and after. Data files are written with
+// Helpers of the companions' tests (their runs go through e2e::runNoxel with
+// Run::binary naming noxel-mv, noxel-cp or their hooked builds): snapshots
+// of every file, directory and link of a tree, so that a case can compare the
+// whole tree before and after, and data files written with
 // the helpers below: `dat` adds the header line, `L` makes a padded line and
 // `J` a NAME.EXT line from a name written NAME.EXT.
 #pragma once
@@ -20,108 +19,25 @@
 #include <utility>
 #include <vector>
 
-#include "support/capture.h"
 #include "support/e2e.h"
+#include "support/text.h"
 
 namespace comp {
 
 namespace fs = std::filesystem;
 
-struct Invocation {
-    std::string binary;                                      // path of the program
-    std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> env;    // added to (or replacing) the base environment
-    std::string input;                                       // standard input (at most a pipe's worth)
-    std::string cwd;                                         // relative to the root; empty: the root
-    std::string drives;                                      // NOXEL_DRIVES; empty: "C=<root>"
-};
-
-struct Outcome {
-    std::string out;
-    std::string err;
-    int status = -1;   // exit status, or 128 + signal
-};
-
-// Everything in a file outside the tree, then the file removed.
-inline std::string takeFile(const std::string& path) {
-    std::string bytes = e2e::readFile(path);
-    unlink(path.c_str());
-    return bytes;
+// Runs a companion (or noxel) to its end in root, standard error captured apart.
+inline e2e::Result companion(const std::string& root, const std::string& binary, std::vector<std::string> args,
+                             std::vector<std::pair<std::string, std::string>> env = {},
+                             const std::string& drives = "") {
+    e2e::Run run;
+    run.binary = binary;
+    run.args = std::move(args);
+    run.env = std::move(env);
+    run.drives = drives;
+    run.errApart = true;
+    return e2e::runNoxel(root, run);
 }
-
-inline std::string scratchFile() {
-    std::string pattern = (fs::temp_directory_path() / "noxel-comp-XXXXXX").string();
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    return pattern;
-}
-
-// Starts the program; the caller waits for the returned process.
-struct Started {
-    pid_t pid = -1;
-    std::string outPath, errPath;
-};
-
-inline Started start(const std::string& root, const Invocation& inv) {
-    std::vector<std::pair<std::string, std::string>> env = {
-        {"PATH", "/usr/bin:/bin"}, {"HOME", root}, {"LC_ALL", "C"}, {"TZ", "UTC"},
-        {"NOXEL_DRIVES", inv.drives.empty() ? "C=" + root : inv.drives},
-    };
-    for (const auto& [name, value] : inv.env) {
-        bool replaced = false;
-        for (auto& e : env) {
-            if (e.first == name) {
-                e.second = value;
-                replaced = true;
-            }
-        }
-        if (!replaced) env.emplace_back(name, value);
-    }
-    std::vector<std::string> envStrings;
-    for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
-    Started s;
-    s.outPath = scratchFile();
-    s.errPath = scratchFile();
-    int in[2];
-    if (pipe(in) != 0) std::abort();
-    s.pid = fork();
-    if (s.pid == 0) {
-        int out = open(s.outPath.c_str(), O_WRONLY | O_TRUNC);
-        int err = open(s.errPath.c_str(), O_WRONLY | O_TRUNC);
-        dup2(in[0], 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        close(in[0]);
-        close(in[1]);
-        std::string dir = inv.cwd.empty() ? root : root + "/" + inv.cwd;
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        std::vector<char*> argv{const_cast<char*>(inv.binary.c_str())};
-        for (const auto& a : inv.args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& e : envStrings) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        execve(inv.binary.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    close(in[0]);
-    if (!inv.input.empty() && write(in[1], inv.input.data(), inv.input.size()) < 0) std::abort();
-    close(in[1]);
-    return s;
-}
-
-inline Outcome finish(const Started& s) {
-    int raw = 0;
-    waitpid(s.pid, &raw, 0);
-    Outcome o;
-    o.status = capture::statusOf(raw);
-    o.out = takeFile(s.outPath);
-    o.err = takeFile(s.errPath);
-    return o;
-}
-
-inline Outcome invoke(const std::string& root, const Invocation& inv) { return finish(start(root, inv)); }
 
 // Every entry below the root: a directory as "path/" with no bytes, a link as
 // "path" with "-> target", a file with its bytes.
@@ -193,13 +109,6 @@ inline void copy(Snapshot& snap, const std::string& from, const std::string& to)
     for (auto& [k, v] : copied) snap[k] = v;
 }
 
-// Lines joined, each ended by CR LF.
-inline std::string crlf(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += l + "\r\n";
-    return s;
-}
-
 // The header line of NOXEL.DAT in padded form.
 inline const std::string header = "NOXEL    DAT  (comment file)";
 inline const std::string dottedHeader = "NOXEL.DAT     (comment file)";
@@ -208,7 +117,7 @@ inline const std::string dottedHeader = "NOXEL.DAT     (comment file)";
 inline std::string dat(const std::vector<std::string>& lines) {
     std::vector<std::string> all{header};
     all.insert(all.end(), lines.begin(), lines.end());
-    return crlf(all);
+    return txt::crlf(all);
 }
 
 // A padded name field from NAME.EXT (single-byte or whole double-byte names).

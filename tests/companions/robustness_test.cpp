@@ -18,19 +18,10 @@
 
 namespace {
 
+using comp::companion;
 using comp::dat;
 using comp::L;
 using comp::Snapshot;
-
-comp::Outcome companion(const std::string& root, const std::string& binary, std::vector<std::string> args,
-                        std::vector<std::pair<std::string, std::string>> env = {}, const std::string& drives = "") {
-    comp::Invocation inv;
-    inv.binary = binary;
-    inv.args = std::move(args);
-    inv.env = std::move(env);
-    inv.drives = drives;
-    return comp::invoke(root, inv);
-}
 
 // What noxel lists in a directory of the tree (long layout).
 std::string listing(const std::string& root, const std::string& dir) {
@@ -64,7 +55,7 @@ TEST(CompanionNames, LongJapaneseAndUnconvertibleNamesTakeTheScansAliases) {
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.to);
-        comp::Outcome o = companion(tree.root, NOXEL_MV_BINARY, {step.from, step.to});
+        e2e::Result o = companion(tree.root, NOXEL_MV_BINARY, {step.from, step.to});
         EXPECT_EQ(o.status, 0) << o.err;
         comp::rename(expected, step.from, step.to);
         expected["a/NOXEL.DAT"] = dat({});
@@ -94,7 +85,7 @@ TEST(CompanionAcrossFileSystems, FilesAndTreesArriveWholeWithTheirRemarks) {
     e2e::setTime(tree.path("a/foo.txt"), 2001, 2, 3, 4, 5, 6);
     Snapshot expected = comp::snapshot(tree.root);
 
-    comp::Outcome o = companion(tree.root, NOXEL_MV_BINARY, {"a/foo.txt", "a/sub", "mnt"});
+    e2e::Result o = companion(tree.root, NOXEL_MV_BINARY, {"a/foo.txt", "a/sub", "mnt"});
     EXPECT_EQ(o.status, 0) << o.err;
     comp::rename(expected, "a/foo.txt", "mnt/foo.txt");
     comp::rename(expected, "a/sub", "mnt/sub");
@@ -125,7 +116,7 @@ TEST(CompanionCopyOver, AFileCopiedOverAnotherKeepsThatFilesModeAndAttributes) {
     chmod(tree.path("a/src.txt").c_str(), 0644);
     chmod(tree.path("a/dst.txt").c_str(), 0600);
     bool tagged = setxattr(tree.path("a/dst.txt").c_str(), "user.noxel", "keep", 4, 0) == 0;
-    comp::Outcome o = companion(tree.root, NOXEL_CP_BINARY, {"a/src.txt", "a/dst.txt"});
+    e2e::Result o = companion(tree.root, NOXEL_CP_BINARY, {"a/src.txt", "a/dst.txt"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(e2e::readFile(tree.path("a/dst.txt")), "new bytes");
     struct stat st;
@@ -145,7 +136,7 @@ TEST(CompanionFailures, AnUnwritableTargetDataFileStopsTheMoveBeforeItStarts) {
                                      {"b/NOXEL.DAT", dat({L("OLD.TXT", "  old")})}});
         chmod(tree.path("b/NOXEL.DAT").c_str(), 0444);
         Snapshot before = comp::snapshot(tree.root);
-        comp::Outcome o = companion(tree.root, binary, {"a/foo.txt", "b/"});
+        e2e::Result o = companion(tree.root, binary, {"a/foo.txt", "b/"});
         EXPECT_EQ(o.status, 1);
         EXPECT_NE(o.err.find("to 'b/foo.txt': the remark cannot be written to C:\\B\\NOXEL.DAT: access denied; "
                              "nothing was "),
@@ -193,7 +184,7 @@ TEST(CompanionFailures, AFullDiskLosesNoRemarkAndLeavesNoHalfFile) {
                                          {"a/big.bin", std::string(1 << 20, 'b')}});
             fillUp(tree.path("full"), c.room);
             Snapshot before = comp::snapshot(tree.root);
-            comp::Outcome o = companion(tree.root, binary, {"a/big.bin", "full/"});
+            e2e::Result o = companion(tree.root, binary, {"a/big.bin", "full/"});
             EXPECT_EQ(o.status, 1);
             EXPECT_NE(o.err.find(c.errPart), std::string::npos) << o.err;
             EXPECT_EQ(comp::differences(comp::snapshot(tree.root), before), "");
@@ -221,7 +212,7 @@ TEST(CompanionFailures, AKillBetweenTheStepsLeavesAtMostADuplicate) {
         e2e::createFiles(tree.root, {{"a/NOXEL.DAT", aData}, {"a/foo.txt", "f"}, {"a/bar.txt", ""},
                                      {"b/NOXEL.DAT", dat({L("OLD.TXT", "  old")})}});
         Snapshot expected = comp::snapshot(tree.root);
-        comp::Outcome o =
+        e2e::Result o =
             companion(tree.root, NOXEL_MV_HOOKED_BINARY, {"a/foo.txt", "b/"}, {{"NOXEL_TEST_KILL_AT", c.step}});
         EXPECT_EQ(o.status, 128 + SIGKILL) << o.err;
         if (c.moved) comp::rename(expected, "a/foo.txt", "b/foo.txt");
@@ -243,7 +234,7 @@ TEST(CompanionFailures, AKilledRenameInOneDataFileKeepsBothLines) {
     e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("FOO.TXT", "  foo remark"), L("BAR.TXT", "  bar")})},
                                  {"a/foo.txt", "f"}});
     Snapshot expected = comp::snapshot(tree.root);
-    comp::Outcome o = companion(tree.root, NOXEL_CP_HOOKED_BINARY, {"a/foo.txt", "a/new.txt"},
+    e2e::Result o = companion(tree.root, NOXEL_CP_HOOKED_BINARY, {"a/foo.txt", "a/new.txt"},
                                 {{"NOXEL_TEST_KILL_AT", "target-written"}});
     EXPECT_EQ(o.status, 128 + SIGKILL);
     expected["a/NOXEL.DAT"] = dat({L("FOO.TXT", "  foo remark"), L("NEW.TXT", "  foo remark"), L("BAR.TXT", "  bar")});
@@ -257,7 +248,7 @@ TEST(CompanionDrives, PathsOnNoDriveMoveAndSayWhatBecameOfTheRemark) {
                                  {"mapped/a/foo.txt", "f"}, {"outside/NOXEL.DAT", dat({L("BAR.TXT", "  not used")})},
                                  {"outside/bar.txt", "b"}});
     Snapshot expected = comp::snapshot(tree.root);
-    comp::Outcome o = companion(tree.root, NOXEL_MV_BINARY, {"mapped/a/foo.txt", "outside/"}, {}, drives);
+    e2e::Result o = companion(tree.root, NOXEL_MV_BINARY, {"mapped/a/foo.txt", "outside/"}, {}, drives);
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("noxel-mv: the remark of 'mapped/a/foo.txt' stays in C:\\A\\NOXEL.DAT: 'outside/foo.txt' "
                          "lies on no drive of NOXEL_DRIVES"),
@@ -384,7 +375,7 @@ TEST(CompanionLinks, LinksAreJudgedByWhatTheyReach) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.errPart);
-        comp::Outcome o = companion(tree.root, c.binary, c.args);
+        e2e::Result o = companion(tree.root, c.binary, c.args);
         EXPECT_EQ(o.status, 1);
         EXPECT_NE(o.err.find(c.errPart), std::string::npos) << o.err;
         EXPECT_EQ(comp::differences(comp::snapshot(tree.root), before), "");

@@ -33,19 +33,20 @@ std::string binaryOf(const std::string& word) {
     return NOXEL_CP_HOOKED_BINARY;
 }
 
-comp::Outcome runIn(const std::string& root, const Case& c) {
-    comp::Invocation inv;
-    inv.binary = binaryOf(c.args.at(0));
-    inv.args.assign(c.args.begin() + 1, c.args.end());
-    inv.env = c.env;
-    inv.input = c.input;
-    return comp::invoke(root, inv);
+e2e::Result runIn(const std::string& root, const Case& c) {
+    e2e::Run run;
+    run.binary = binaryOf(c.args.at(0));
+    run.args.assign(c.args.begin() + 1, c.args.end());
+    run.env = c.env;
+    run.input = c.input;
+    run.errApart = true;
+    return e2e::runNoxel(root, run);
 }
 
 void checkCase(const std::string& root, const Case& c) {
     Snapshot expected = comp::snapshot(root);
     if (c.change) c.change(expected);
-    comp::Outcome o = runIn(root, c);
+    e2e::Result o = runIn(root, c);
     EXPECT_EQ(o.status, c.status) << o.err;
     if (c.errPart.empty()) {
         EXPECT_EQ(o.err, "");
@@ -212,36 +213,36 @@ TEST(CompanionMove, CentralDataFile) {
          [](Snapshot& s) {
              comp::rename(s, "a/foo.txt", "b/foo.txt");
              s["a/REMARKS.TXT"] = dat({});
-             s["b/REMARKS.TXT"] = comp::crlf({"REMARKS  TXT  (comment file)", L("FOO.TXT", "  named")});
+             s["b/REMARKS.TXT"] = txt::crlf({"REMARKS  TXT  (comment file)", L("FOO.TXT", "  named")});
          },
          0, "", {{"NOXEL", "remarks.txt"}}},
     });
 }
 
 TEST(CompanionMove, TagJumpFormsAreKeptPerFile) {
-    const std::string dotted = comp::crlf({comp::dottedHeader, J("OLD.TXT", "  old")});
+    const std::string dotted = txt::crlf({comp::dottedHeader, J("OLD.TXT", "  old")});
     runCases({
         {"into a NAME.EXT data file the line comes in NAME.EXT form",
          twoDirs({{"b/NOXEL.DAT", dotted}, {"b/old.txt", ""}}), {"mv", "a/foo.txt", "b/"},
          [&](Snapshot& s) {
              comp::rename(s, "a/foo.txt", "b/foo.txt");
              s["a/NOXEL.DAT"] = dat({L("ZED.TXT", "  first"), ":colon line", L("BAR.TXT", "  bar remark")});
-             s["b/NOXEL.DAT"] = comp::crlf({comp::dottedHeader, J("OLD.TXT", "  old"), J("FOO.TXT", "  foo remark")});
+             s["b/NOXEL.DAT"] = txt::crlf({comp::dottedHeader, J("OLD.TXT", "  old"), J("FOO.TXT", "  foo remark")});
          }},
         {"from a NAME.EXT data file into a padded one the line is padded",
-         {{"a/NOXEL.DAT", comp::crlf({comp::dottedHeader, J("foo.txt", "  lower")})}, {"a/foo.txt", ""},
+         {{"a/NOXEL.DAT", txt::crlf({comp::dottedHeader, J("foo.txt", "  lower")})}, {"a/foo.txt", ""},
           {"b/NOXEL.DAT", dat({})}},
          {"mv", "a/foo.txt", "b/"},
          [&](Snapshot& s) {
              comp::rename(s, "a/foo.txt", "b/foo.txt");
-             s["a/NOXEL.DAT"] = comp::crlf({comp::dottedHeader});
+             s["a/NOXEL.DAT"] = txt::crlf({comp::dottedHeader});
              s["b/NOXEL.DAT"] = dat({L("FOO.TXT", "  lower")});
          }},
         {"a new data file is made in NAME.EXT form with option J in NOXEL-", twoDirs(), {"mv", "a/foo.txt", "b/"},
          [&](Snapshot& s) {
              comp::rename(s, "a/foo.txt", "b/foo.txt");
              s["a/NOXEL.DAT"] = dat({L("ZED.TXT", "  first"), ":colon line", L("BAR.TXT", "  bar remark")});
-             s["b/NOXEL.DAT"] = comp::crlf({comp::dottedHeader, J("FOO.TXT", "  foo remark")});
+             s["b/NOXEL.DAT"] = txt::crlf({comp::dottedHeader, J("FOO.TXT", "  foo remark")});
          },
          0, "", {{"NOXEL-", "J"}}},
     });

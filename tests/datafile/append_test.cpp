@@ -24,19 +24,16 @@ struct AppendCase {
 const std::string header = lines({"NOXEL____DAT__(comment file)"});
 
 void runAppendCases(const std::vector<AppendCase>& cases, const std::vector<e2e::File>& files) {
+    std::vector<e2e::Case> table;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        e2e::Run run;
-        run.files = files;
-        run.files.push_back({c.dataPath, c.data});
-        run.args = c.args;
-        run.cwd = c.cwd;
-        run.input = c.input;
-        auto o = dfcase::runCase(run, c.dataPath);
-        EXPECT_EQ(o.out, c.out);
-        EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.data, c.after);
+        table.push_back({.name = c.name,
+                         .run = {.files = {{c.dataPath, c.data}}, .args = c.args, .input = c.input, .cwd = c.cwd},
+                         .out = c.out,
+                         .status = 0,
+                         .data = c.after,
+                         .dataPath = c.dataPath});
     }
+    e2e::runCases({.files = files}, table);
 }
 
 const std::vector<e2e::File> threeFiles = {{"A.TXT", ""}, {"B.TXT", ""}, {"C.TXT", ""}, {"SUB/", ""}};

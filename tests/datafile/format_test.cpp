@@ -12,15 +12,13 @@
 #include "driver/run.h"
 #include "scan/entries.h"
 #include "text/dbcs.h"
+#include "support/text.h"
 #include "text/decimal.h"
 
 namespace {
 
 // '_' stands for a blank so that a table shows every column.
-std::string blanks(std::string s) {
-    for (char& c : s) if (c == '_') c = ' ';
-    return s;
-}
+using txt::blanks;
 
 struct FormatTest : ::testing::Test {
     OptionSet savedOptions = runOptions;
@@ -258,7 +256,7 @@ TEST_F(FormatTest, NameIndexHoldsAFullTableAndIsRebuilt) {
     for (int i = 1; i <= maxEntries; ++i) {
         ++entryCount;
         entryTable[i] = DirEntry{};
-        assign(entryTable[i].name, blanks("F" + std::to_string(100000 + i).substr(1) + "___TXT"));
+        assign(entryTable[i].name, blanks(txt::cat({"F", std::to_string(100000 + i).substr(1), "___TXT"})));
     }
     buildNameIndex();
     for (int i = 1; i <= maxEntries; ++i) {
@@ -268,7 +266,7 @@ TEST_F(FormatTest, NameIndexHoldsAFullTableAndIsRebuilt) {
     }
     // Names that no entry has, among them many whose tags share the bitmap.
     for (int i = maxEntries + 1; i <= 4 * maxEntries; ++i) {
-        std::string absent = blanks("F" + std::to_string(100000 + i).substr(1) + "___TXT");
+        std::string absent = blanks(txt::cat({"F", std::to_string(100000 + i).substr(1), "___TXT"}));
         ASSERT_EQ(firstEntryWithField(fieldWords(absent)), 0) << absent;
         ASSERT_EQ(firstEntryNamed(absent), 0) << absent;
     }

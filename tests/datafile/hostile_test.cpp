@@ -114,14 +114,14 @@ const std::string deletedA = lines({"Rem Deleting--_A________TXT", "1 file Noxel
 // A run with a time limit: a run that hangs (on a FIFO, say) is killed and
 // reported.
 e2e::Result runBounded(const std::string& root, const e2e::Run& run) {
-    auto s = dfcase::spawnNoxel(root, run, 0, true);
-    dfcase::sendInput(s, run.input);
-    if (!dfcase::endsWithin(s, 20)) {
-        dfcase::stop(s);
+    auto s = e2e::spawn(root, run, e2e::Input::kept);
+    e2e::sendInput(s, run.input);
+    if (!e2e::endsWithin(s, 20)) {
+        e2e::stop(s);
         ADD_FAILURE() << "the run did not end";
         return {};
     }
-    return dfcase::finish(s);
+    return e2e::finish(s);
 }
 
 struct HostileCase {
@@ -312,11 +312,11 @@ TEST(HostileSystem, ASignalDuringARewriteLeavesNoTemporaryFile) {
         Snapshot before = snapshot(tree.root);
         e2e::Run run;
         run.args = {"-R", "A.TXT"};
-        auto s = dfcase::spawnNoxel(tree.root, run, 0, true);
-        ASSERT_TRUE(dfcase::readUntilOrStop(s, "Input new Noxel  :"));
+        auto s = e2e::spawn(tree.root, run, e2e::Input::kept);
+        ASSERT_TRUE(e2e::readUntilOrStop(s, "Input new Noxel  :"));
         EXPECT_TRUE(e2e::exists(tree.path("$$DIR$$.$$$")));
         kill(s.pid, sig);
-        e2e::Result r = dfcase::finish(s);
+        e2e::Result r = e2e::finish(s);
         EXPECT_EQ(r.status, sig == SIGINT ? 255 : 128 + sig);
         expectTreeAfter(before, snapshot(tree.root), "", "");
     }
@@ -347,12 +347,12 @@ TEST(HostileSystem, ASignalDuringAnAppendLeavesWholeLines) {
         e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"B.TXT", "b"}, {"NOXEL.DAT", header}});
         e2e::Run run;
         run.args = {"-IS", "*.TXT"};
-        auto s = dfcase::spawnNoxel(tree.root, run, 0, true);
-        ASSERT_TRUE(dfcase::readUntilOrStop(s, b("Input new Noxel for[A________TXT]:")));
-        dfcase::sendInput(s, "typed a\n", false);
-        ASSERT_TRUE(dfcase::readUntilOrStop(s, b("Input new Noxel for[B________TXT]:")));
+        auto s = e2e::spawn(tree.root, run, e2e::Input::kept);
+        ASSERT_TRUE(e2e::readUntilOrStop(s, b("Input new Noxel for[A________TXT]:")));
+        e2e::sendInput(s, "typed a\n", false);
+        ASSERT_TRUE(e2e::readUntilOrStop(s, b("Input new Noxel for[B________TXT]:")));
         kill(s.pid, sig);
-        e2e::Result r = dfcase::finish(s);
+        e2e::Result r = e2e::finish(s);
         EXPECT_EQ(r.status, sig == SIGINT ? 255 : 128 + sig);
         EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), header + lines({"A________TXT__typed a"}));
         EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));

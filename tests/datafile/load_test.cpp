@@ -19,18 +19,17 @@ struct LoadCase {
 
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 
+// A reading pass changes nothing: the data file is compared with itself.
 void runLoadCases(const std::vector<LoadCase>& cases, const std::vector<e2e::File>& files) {
+    std::vector<e2e::Case> table;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        e2e::Run run;
-        run.files = files;
-        run.files.push_back({"NOXEL.DAT", c.data});
-        run.args = c.args;
-        auto o = dfcase::runCase(run);
-        EXPECT_EQ(o.out, c.out);
-        EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.data, c.data);  // a reading pass changes nothing
+        table.push_back({.name = c.name,
+                         .run = {.files = {{"NOXEL.DAT", c.data}}, .args = c.args},
+                         .out = c.out,
+                         .status = 0,
+                         .data = c.data});
     }
+    e2e::runCases({.files = files}, table);
 }
 
 TEST(LoadRemarks, NormalMode) {
@@ -138,7 +137,7 @@ TEST(LoadRemarks, QuestModeTestsEveryFixedColumnOfAPlainField) {
 TEST(LoadRemarks, QuestModeStopsAt2048Entries) {
     std::string data, expected;
     for (int i = 0; i < 3000; ++i) {
-        std::string line = b("F" + std::to_string(10000 + i) + "___TXT__" + std::to_string(i));
+        std::string line = b(txt::cat({"F", std::to_string(10000 + i), "___TXT__", std::to_string(i)}));
         data += line + "\r\n";
         if (i < 2048) expected += line + "\r\n";
     }

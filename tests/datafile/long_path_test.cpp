@@ -50,7 +50,7 @@ Prefix prefixOfLength(std::size_t length) {
     }
     Prefix p;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        std::string name = std::string(1, char('A' + i % 26)) + std::to_string(i);
+        std::string name = txt::cat({std::string(1, char('A' + i % 26)), std::to_string(i)});
         name.resize(sizes[i], 'D');
         p.dos += name + "\\";
         p.host += name + "/";

@@ -54,7 +54,8 @@ TEST(DiskFull, AFailedWriteIsDiskWriteErrorAndTheDataFileIsUnchanged) {
         e2e::Run run;
         run.files = {{"A.TXT", ""}, {"B.TXT", ""}, {"NOXEL.DAT", data}};
         run.args = c.args;
-        auto r = dfcase::finish(dfcase::spawnNoxel(tree.root, run, c.limit));
+        run.fileSizeLimit = c.limit;
+        auto r = e2e::finish(e2e::spawn(tree.root, run, e2e::Input::none));
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, 101);
         EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), data);
@@ -69,7 +70,8 @@ TEST(DiskFull, AFailedRewriteLeavesNoCopyBehind) {
     chmod(tree.path("NOXEL.DAT").c_str(), 0600);
     e2e::Run run;
     run.args = {"-D", "A.TXT"};
-    auto r = dfcase::finish(dfcase::spawnNoxel(tree.root, run, 4096));
+    run.fileSizeLimit = 4096;
+    auto r = e2e::finish(e2e::spawn(tree.root, run, e2e::Input::none));
     EXPECT_EQ(r.status, 101);
     EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), data);
     EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
@@ -125,7 +127,8 @@ TEST(DiskFull, AFailedCreationLeavesTheRunWithoutRemarks) {
     e2e::Run run;
     run.files = {{"A.TXT", ""}};
     run.args = {"-SY", "*.TXT"};
-    auto r = dfcase::finish(dfcase::spawnNoxel(tree.root, run, 10));
+    run.fileSizeLimit = 10;
+    auto r = e2e::finish(e2e::spawn(tree.root, run, e2e::Input::none));
     EXPECT_EQ(r.out, lines({"A________TXT__*"}));
     EXPECT_EQ(r.status, 0);
 }
@@ -174,16 +177,16 @@ struct ConcurrentRuns : ::testing::Test {
         appending.args = {"-A", "A*.TXT"};
         deleting.args = {"-D", "B*.DAT"};
         auto started = std::chrono::steady_clock::now();
-        auto d = dfcase::spawnNoxel(tree.root, deleting);
+        auto d = e2e::spawn(tree.root, deleting, e2e::Input::none);
         if (!appender) {
-            auto rd = dfcase::finish(d);
+            auto rd = e2e::finish(d);
             EXPECT_EQ(rd.status, 0);
             return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
         }
         usleep(static_cast<useconds_t>(delay.count()));
-        auto a = dfcase::spawnNoxel(tree.root, appending);
-        auto ra = dfcase::finish(a);
-        auto rd = dfcase::finish(d);
+        auto a = e2e::spawn(tree.root, appending, e2e::Input::none);
+        auto ra = e2e::finish(a);
+        auto rd = e2e::finish(d);
         EXPECT_EQ(ra.status, 0);
         EXPECT_EQ(rd.status, 0);
         EXPECT_NE(ra.out.find("40 file(s) added.\r\n"), std::string::npos);
@@ -219,13 +222,13 @@ TEST(RunsAtOnce, ACreationKeepsAFileThatAnotherRunCreatedMeanwhile) {
     asking.args = {"-AS", "*.TXT"};
     creating.cwd = "ONE";
     creating.args = {"-AYS", "*.TXT"};
-    auto waiting = dfcase::spawnNoxel(tree.root, asking, 0, true);
-    ASSERT_TRUE(dfcase::readUntilOrStop(waiting, "Create? <Y/N>")) << "no creation question";
+    auto waiting = e2e::spawn(tree.root, asking, e2e::Input::kept);
+    ASSERT_TRUE(e2e::readUntilOrStop(waiting, "Create? <Y/N>")) << "no creation question";
     auto a = e2e::runNoxel(tree.root, creating);
     EXPECT_EQ(a.status, 0);
     EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")), header + lines({"A________TXT__", "B________TXT__"}));
-    dfcase::sendInput(waiting, "Y");
-    auto rb = dfcase::finish(waiting);
+    e2e::sendInput(waiting, "Y");
+    auto rb = e2e::finish(waiting);
     EXPECT_EQ(rb.out, "C:\\M\\NOXEL.DAT not found. Create? <Y/N>Y\r\n" +
                           lines({"C________TXT__*", "1 file(s) added."}));
     EXPECT_EQ(rb.status, 0);
@@ -244,20 +247,20 @@ TEST(RunsAtOnce, AWaitForATypedRemarkHoldsNoLock) {
     typing.args = {"-IS", "*.TXT"};
     appending.cwd = "ONE";
     appending.args = {"-A", "*.TXT"};
-    auto waiting = dfcase::spawnNoxel(tree.root, typing, 0, true);
-    ASSERT_TRUE(dfcase::readUntilOrStop(waiting, b("Input new Noxel for[C________TXT]:"))) << "no prompt for C.TXT";
-    auto a = dfcase::spawnNoxel(tree.root, appending);
-    if (!dfcase::endsWithin(a, 30)) {
-        dfcase::stop(a);
-        dfcase::stop(waiting);
+    auto waiting = e2e::spawn(tree.root, typing, e2e::Input::kept);
+    ASSERT_TRUE(e2e::readUntilOrStop(waiting, b("Input new Noxel for[C________TXT]:"))) << "no prompt for C.TXT";
+    auto a = e2e::spawn(tree.root, appending, e2e::Input::none);
+    if (!e2e::endsWithin(a, 30)) {
+        e2e::stop(a);
+        e2e::stop(waiting);
         FAIL() << "the appending run waited for the typing run";
     }
-    EXPECT_EQ(dfcase::finish(a).status, 0);
-    dfcase::sendInput(waiting, "typed c\n", false);
-    ASSERT_TRUE(dfcase::readUntilOrStop(waiting, b("Input new Noxel for[D________TXT]:"))) << "no prompt for D.TXT";
+    EXPECT_EQ(e2e::finish(a).status, 0);
+    e2e::sendInput(waiting, "typed c\n", false);
+    ASSERT_TRUE(e2e::readUntilOrStop(waiting, b("Input new Noxel for[D________TXT]:"))) << "no prompt for D.TXT";
     EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")), header + lines({"A________TXT__", "C________TXT__typed c"}));
-    dfcase::sendInput(waiting, "typed d\n");
-    auto rb = dfcase::finish(waiting);
+    e2e::sendInput(waiting, "typed d\n");
+    auto rb = e2e::finish(waiting);
     EXPECT_EQ(rb.status, 0);
     EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")),
               header + lines({"A________TXT__", "C________TXT__typed c", "D________TXT__typed d"}));
@@ -276,13 +279,13 @@ TEST(RunsAtOnce, AnAppendWaitsForAReplaceDialogue) {
     replacing.args = {"-RS", "*.TXT"};
     appending.cwd = "ONE";
     appending.args = {"-A", "*.TXT"};
-    auto waiting = dfcase::spawnNoxel(tree.root, replacing, 0, true);
-    ASSERT_TRUE(dfcase::readUntilOrStop(waiting, "Input new Noxel  :")) << "no replace dialogue";
-    auto a = dfcase::spawnNoxel(tree.root, appending);
-    EXPECT_FALSE(dfcase::endsWithin(a, 0.5)) << "the appending run did not wait for the rewrite";
-    dfcase::sendInput(waiting, "new\n");
-    EXPECT_EQ(dfcase::finish(waiting).status, 0);
-    EXPECT_EQ(dfcase::finish(a).status, 0);
+    auto waiting = e2e::spawn(tree.root, replacing, e2e::Input::kept);
+    ASSERT_TRUE(e2e::readUntilOrStop(waiting, "Input new Noxel  :")) << "no replace dialogue";
+    auto a = e2e::spawn(tree.root, appending, e2e::Input::none);
+    EXPECT_FALSE(e2e::endsWithin(a, 0.5)) << "the appending run did not wait for the rewrite";
+    e2e::sendInput(waiting, "new\n");
+    EXPECT_EQ(e2e::finish(waiting).status, 0);
+    EXPECT_EQ(e2e::finish(a).status, 0);
     EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")),
               header + lines({"C________TXT__new", "K________DOC__k", "A________TXT__"}));
 }
@@ -334,14 +337,14 @@ TEST(RunsAtOnce, TwoAppendersAddEachLineOnce) {
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     e2e::Run run;
     run.args = {"-A", "A*.TXT"};
-    auto one = dfcase::spawnNoxel(tree.root, run);
-    auto two = dfcase::spawnNoxel(tree.root, run);
+    auto one = e2e::spawn(tree.root, run, e2e::Input::none);
+    auto two = e2e::spawn(tree.root, run, e2e::Input::none);
     // The listing is out once a run waits for the lock.
-    bool waiting = dfcase::readUntil(one, "A0039") && dfcase::readUntil(two, "A0039");
+    bool waiting = e2e::readUntil(one, "A0039") && e2e::readUntil(two, "A0039");
     flock(held, LOCK_UN);
     close(held);
-    auto r1 = dfcase::finish(one);
-    auto r2 = dfcase::finish(two);
+    auto r1 = e2e::finish(one);
+    auto r2 = e2e::finish(two);
     ASSERT_TRUE(waiting) << r1.out << r2.out;
     EXPECT_EQ(r1.status, 0);
     EXPECT_EQ(r2.status, 0);
@@ -394,25 +397,25 @@ TEST(RunsAtOnce, InADirectoryThatCannotBeReadNoLineIsLost) {
         deleting.cwd = "DEL";
         deleting.args = {"-D", "*.DAT"};
         auto started = std::chrono::steady_clock::now();
-        auto d = dfcase::spawnNoxel(tree.root, deleting);
+        auto d = e2e::spawn(tree.root, deleting, e2e::Input::none);
         if (!appenders) {
-            EXPECT_EQ(dfcase::finish(d).status, 0);
+            EXPECT_EQ(e2e::finish(d).status, 0);
             return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
         }
         usleep(static_cast<useconds_t>(delay.count()));
-        std::vector<dfcase::Spawned> a;
+        std::vector<e2e::Spawned> a;
         for (const char* dir : dirs) {
             e2e::Run appending = deleting;
             appending.cwd = dir;
             appending.args = {"-A", "*.TXT"};
-            a.push_back(dfcase::spawnNoxel(tree.root, appending));
+            a.push_back(e2e::spawn(tree.root, appending, e2e::Input::none));
         }
         for (auto& s : a) {
-            auto r = dfcase::finish(s);
+            auto r = e2e::finish(s);
             EXPECT_EQ(r.status, 0);
             EXPECT_NE(r.out.find("20 file(s) added.\r\n"), std::string::npos) << r.out;
         }
-        auto rd = dfcase::finish(d);
+        auto rd = e2e::finish(d);
         EXPECT_EQ(rd.status, 0);
         EXPECT_NE(rd.out.find("20 file Noxels deleted.\r\n"), std::string::npos) << rd.out;
         chmod(tree.path("M").c_str(), 0755);

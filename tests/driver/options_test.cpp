@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/child.h"
+#include "support/child.h"
 #include "scan/filespec.h"
 
 namespace {

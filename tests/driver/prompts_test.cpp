@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "driver/child.h"
+#include "support/child.h"
 #include "driver/options.h"
 #include "platform/dos.h"
 #include "support/e2e.h"
@@ -177,16 +177,12 @@ TEST(Prompts, BreakAtAPromptEndsTheRun) {
     } cases[] = {
         {"page prompt of the usage screen", {"-P1?"}, "\x03y", firstNineLines + "--More(9/20)--"},
         {"creation question", {"-S"}, "x\x03y", "NOXEL.DAT not found. Create? <Y/N>"},
-        {"page prompt of the listing", {"-SPN1"}, "\x03", [] {
-             std::string s;
-             for (int i = 1; i <= 9; ++i) s += "F" + std::to_string(100 + i) + "     TXT  *\r\n";
-             return s + "--More(9/10)--";
-         }()},
+        {"page prompt of the listing", {"-SPN1"}, "\x03", e2e::numberedShortLines(1, 9) + "--More(9/10)--"},
     };
     for (const auto& c : cases) {
         e2e::Tree tree;
         e2e::Run run;
-        for (int i = 1; i <= 10; ++i) run.files.push_back({"F" + std::to_string(100 + i) + ".TXT", "x"});
+        run.files = e2e::numberedFiles(10);
         run.args = c.args;
         run.input = c.input;
         e2e::Result r = e2e::runNoxel(tree.root, run);

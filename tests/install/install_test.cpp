@@ -195,7 +195,7 @@ TEST(Install, InstalledProgramIsTheBuiltOne) {
     EXPECT_NE(fromInstall.out.find("\r\nNOXEL version " NOXEL_VERSION "  "), std::string::npos) << fromInstall.out;
 
     // A listing with remarks, the same from both.
-    e2e::writeFile(work.path("NOXEL.DAT"), e2e::crlf({"NOXEL    DAT  (comment file)", "NOTES    TXT  a remark"}));
+    e2e::writeFile(work.path("NOXEL.DAT"), txt::crlf({"NOXEL    DAT  (comment file)", "NOTES    TXT  a remark"}));
     e2e::writeFile(work.path("notes.txt"), "x");
     e2e::setTime(work.path("notes.txt"), 2024, 5, 6, 7, 8);
     e2e::setTime(work.path("NOXEL.DAT"), 2024, 5, 6, 7, 9);
@@ -203,7 +203,7 @@ TEST(Install, InstalledProgramIsTheBuiltOne) {
     fromInstall = runCommand({installed}, env, work.root);
     EXPECT_EQ(fromInstall.status, 0);
     EXPECT_EQ(fromInstall.out, built.out);
-    EXPECT_EQ(fromInstall.out, e2e::crlf({"NOTES    TXT       1 05-06-24 07:08a a remark",
+    EXPECT_EQ(fromInstall.out, txt::crlf({"NOTES    TXT       1 05-06-24 07:08a a remark",
                                           "NOXEL    DAT      54 05-06-24 07:09a (comment file)"}));
 }
 

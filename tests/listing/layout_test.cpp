@@ -13,6 +13,7 @@
 #include "listing/datetime.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
+#include "support/text.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct TestEntry {
 
 Remark remarkStore[maxEntries + 1];
 
-// 9 July 1993 14:05, the date of every entry of the worked example.
+// 9 July 1993 14:05, the date of every entry of the tables below.
 constexpr std::uint32_t july1993 = std::uint32_t(13) << 25 | 7u << 21 | 9u << 16 | 14u << 11 | 5u << 5;
 
 // Fills the entry table and remark buffers; options at their defaults,
@@ -48,7 +49,9 @@ void setUp(const std::vector<TestEntry>& entries) {
     }
 }
 
-const std::vector<TestEntry> workedExample = {
+// One entry of each kind: a file with a remark, a registered directory, an
+// archive without a remark and a member of that archive with one.
+const std::vector<TestEntry> fileDirectoryArchiveAndMember = {
     {"AUTOEXEC BAT", 0x20, 1234, "boot settings"},
     {"DOS         ", 0x10, 0, std::string(1, registeredSentinel)},
     {"TOOLS    ARC", 0x20, 20480, ""},
@@ -68,13 +71,9 @@ std::string listing(const std::vector<TestEntry>& entries, Adjust adjust, const 
         .out;
 }
 
-std::string crlf(std::initializer_list<std::string> lines) {
-    std::string s;
-    for (const auto& line : lines) s += line + "\r\n";
-    return s;
-}
+using txt::crlf;
 
-TEST(Listing, WorkedExampleInEveryLayout) {
+TEST(Listing, FileDirectoryArchiveAndMemberInEveryLayout) {
     const struct {
         const char* what;
         void (*adjust)(OptionSet&);
@@ -127,7 +126,7 @@ TEST(Listing, WorkedExampleInEveryLayout) {
                "tools.arc     *",
                "readme.txt  + read first"})},
     };
-    for (const auto& c : cases) EXPECT_EQ(listing(workedExample, c.adjust), c.expected) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(listing(fileDirectoryArchiveAndMember, c.adjust), c.expected) << c.what;
 }
 
 TEST(Listing, BlankedMarks) {
@@ -178,7 +177,7 @@ TEST(Listing, BlankedMarks) {
          crlf({"AUTOEXEC BAT    1234 07-09-93 14:05 boot settings",
                "README   TXT    5120 07-09-93 14:05+read first"})},
     };
-    for (const auto& c : cases) EXPECT_EQ(listing(workedExample, c.adjust), c.expected) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(listing(fileDirectoryArchiveAndMember, c.adjust), c.expected) << c.what;
 }
 
 TEST(Listing, WideSizesTakeTheRoomTheyNeed) {
@@ -343,12 +342,9 @@ TEST(MarkerColumn, DirectoryBeforeArchiveMember) {
         const char* expected;
     } cases[] = {{0x10, "\\ "}, {0x02, "+ "}, {0x12, "\\ "}, {0x11, "\\ "},
                  {0x20, "  "}, {0x00, "  "}, {0x01, "  "}, {0x03, "+ "}};
+    setDefaultOptions(runOptions);
     for (const auto& c : cases) {
-        std::string got = capture::run([&] {
-                              setDefaultOptions(runOptions);
-                              dosWrite(view(markerColumn(c.attr)));
-                          }).out;
-        EXPECT_EQ(got, c.expected) << std::hex << int(c.attr);
+        EXPECT_EQ(std::string(view(markerColumn(c.attr))), c.expected) << std::hex << int(c.attr);
     }
 }
 

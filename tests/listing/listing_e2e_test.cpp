@@ -1,5 +1,5 @@
-// Whole runs of the listing: the worked example without a data file (every
-// remark the '*' mark), the volume header, CSV with the label field and as a
+// Whole runs of the listing: a file, a directory and an archive without a
+// data file (every remark the '*' mark), the volume header, CSV with the label field and as a
 // CSV reader reads it, the free-space trailer, the country's date and clock,
 // and paging.
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 
 namespace {
 
-using e2e::crlf;
+using txt::crlf;
 
 // An ARC archive of exactly `totalSize` bytes holding one member: one 29-byte
 // header whose compressed data fills the file up to its last two bytes, then
@@ -38,16 +38,16 @@ std::string arcWithOneMember(const std::string& name, std::uint32_t size, std::u
 constexpr std::uint16_t julyDate = 13 << 9 | 7 << 5 | 9;
 constexpr std::uint16_t julyTime = 14 << 11 | 5 << 5;
 
-// The tree of the worked example: AUTOEXEC.BAT, the directory DOS and the
-// archive TOOLS.ARC with its member README.TXT, all dated 9 July 1993 14:05.
-void makeWorkedExample(const e2e::Tree& tree) {
+// A file, a directory and an archive: AUTOEXEC.BAT, the directory DOS and
+// the archive TOOLS.ARC with its member README.TXT, all dated 9 July 1993 14:05.
+void makeFileDirectoryAndArchive(const e2e::Tree& tree) {
     e2e::createFiles(tree.root, {{"AUTOEXEC.BAT", std::string(1234, 'a')},
                                  {"DOS/", ""},
                                  {"TOOLS.ARC", arcWithOneMember("README.TXT", 5120, julyDate, julyTime, 20480)}});
     for (const char* name : {"AUTOEXEC.BAT", "DOS", "TOOLS.ARC"}) e2e::setTime(tree.path(name), 1993, 7, 9, 14, 5);
 }
 
-TEST(ListingRun, WorkedExampleWithoutDataFile) {
+TEST(ListingRun, FileDirectoryAndArchiveWithoutDataFile) {
     const struct {
         std::vector<std::string> args;
         std::string expected;
@@ -89,7 +89,7 @@ TEST(ListingRun, WorkedExampleWithoutDataFile) {
     };
     for (const auto& c : cases) {
         e2e::Tree tree;
-        makeWorkedExample(tree);
+        makeFileDirectoryAndArchive(tree);
         e2e::Run run;
         run.env = {{"NOXEL_COUNTRY", "0,1"}};
         run.args = c.args;
@@ -192,7 +192,7 @@ TEST(ListingRun, VolumeHeaderAndTrailer) {
 TEST(ListingRun, TrailerCountsEveryEntryInSixColumns) {
     e2e::Tree tree;
     std::vector<e2e::File> files;
-    for (int i = 0; i < 12; ++i) files.push_back({"F" + std::to_string(10 + i) + ".TXT", "x"});
+    for (int i = 0; i < 12; ++i) files.push_back({txt::cat({"F", std::to_string(10 + i), ".TXT"}), "x"});
     e2e::createFiles(tree.root, files);
     e2e::Run run;
     run.args = {"-V", "-N", "-S"};
@@ -270,17 +270,8 @@ TEST(ListingRun, BadCountryStopsBeforeAnyOptionIsLookedAt) {
     }
 }
 
-std::vector<e2e::File> numberedFiles(int n) {
-    std::vector<e2e::File> files;
-    for (int i = 1; i <= n; ++i) files.push_back({"F" + std::to_string(100 + i) + ".TXT", "x"});
-    return files;
-}
-
-std::string shortLines(int first, int last) {
-    std::string s;
-    for (int i = first; i <= last; ++i) s += "F" + std::to_string(100 + i) + "     TXT  *\r\n";
-    return s;
-}
+using e2e::numberedFiles;
+using e2e::numberedName;
 
 TEST(ListingRun, Paging) {
     const struct {
@@ -290,12 +281,12 @@ TEST(ListingRun, Paging) {
         std::string input;
         std::string expected;
     } cases[] = {
-        {"23 entries, end of input", 23, {"-S", "-P", "-N"}, "", shortLines(1, 23) + "--More(23/23)--\r\n"},
+        {"23 entries, end of input", 23, {"-S", "-P", "-N"}, "", e2e::numberedShortLines(1, 23) + "--More(23/23)--\r\n"},
         {"30 entries, a key", 30, {"-SPN"}, "q",
-         shortLines(1, 23) + "--More(23/30)--\r\n" + shortLines(24, 30)},
+         e2e::numberedShortLines(1, 23) + "--More(23/30)--\r\n" + e2e::numberedShortLines(24, 30)},
         {"pages of 9", 20, {"-SPN1"}, "yn\r",
-         shortLines(1, 9) + "--More(9/20)--\r\n" + shortLines(10, 18) + "--More(18/20)--\r\n" + shortLines(19, 20)},
-        {"no pause without P", 23, {"-S", "-N"}, "", shortLines(1, 23)},
+         e2e::numberedShortLines(1, 9) + "--More(9/20)--\r\n" + e2e::numberedShortLines(10, 18) + "--More(18/20)--\r\n" + e2e::numberedShortLines(19, 20)},
+        {"no pause without P", 23, {"-S", "-N"}, "", e2e::numberedShortLines(1, 23)},
     };
     for (const auto& c : cases) {
         e2e::Run run;
@@ -315,7 +306,7 @@ TEST(ListingRun, FilteredPagingNamesTheTablePosition) {
     e2e::Run run;
     std::string data;
     for (int i = 1; i <= 300; ++i) {
-        std::string name = "F" + std::to_string(100 + i);
+        std::string name = numberedName(i);
         run.files.push_back({"SUB/" + name + ".TXT", "x"});
         if (i >= 35) data += name + "     TXT  r" + std::to_string(i) + "\r\n";
     }
@@ -324,7 +315,7 @@ TEST(ListingRun, FilteredPagingNamesTheTablePosition) {
     run.args = {"-S", "-P", "-F", "SUB\\*.TXT"};
     auto result = e2e::runNoxel(tree.root, run);
     EXPECT_EQ(result.status, 0);
-    auto line = [](int i) { return "F" + std::to_string(100 + i) + "     TXT  r" + std::to_string(i) + "\r\n"; };
+    auto line = [](int i) { return numberedName(i) + "     TXT  r" + std::to_string(i) + "\r\n"; };
     EXPECT_EQ(result.out.rfind(line(35), 0), 0u) << result.out.substr(0, 200);
     EXPECT_NE(result.out.find(line(57) + "--More(57/300)--\r\n" + line(58)), std::string::npos);
     EXPECT_NE(result.out.find(line(287) + "--More(287/300)--\r\n" + line(288)), std::string::npos);
@@ -340,7 +331,7 @@ TEST(ListingRun, PagingWithVolumeHeaderCountsEntryLinesOnly) {
     run.drives = "C=" + tree.root + "|PAGED";
     auto result = e2e::runNoxel(tree.root, run);
     EXPECT_EQ(result.status, 0);
-    std::string head = crlf({"", " Volume in Drive C is PAGED", " Directory of  C:\\", ""}) + shortLines(1, 23) +
+    std::string head = crlf({"", " Volume in Drive C is PAGED", " Directory of  C:\\", ""}) + e2e::numberedShortLines(1, 23) +
                        "--More(23/23)--\r\n";
     ASSERT_EQ(result.out.substr(0, head.size()), head);
     expectTrailer(result.out.substr(head.size()), 23);

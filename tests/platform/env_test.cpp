@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/child.h"
+#include "support/child.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "support/pty.h"

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/child.h"
+#include "support/child.h"
+#include "support/text.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "support/pty.h"
@@ -25,7 +26,7 @@ TEST(Console, KeysFromPipeThenEndOfInput) {
         dosInit(0, nullptr);
         dosWrite("prompt");   // must be out before the key is read
         std::string got;
-        for (int i = 0; i < 4; ++i) got += " " + hex(dosReadKey());
+        for (int i = 0; i < 4; ++i) got += txt::cat({" ", hex(dosReadKey())});
         dosWriteLine(got);
         dosExit(0);
     }, std::string("y\0", 2), {"LC_ALL=C"});
@@ -51,8 +52,7 @@ TEST(Console, TypedLines) {
         Text line;
         for (int i = 0; i < 7; ++i) {
             dosReadConsoleLine(line);
-            dosWriteLine("[" + std::to_string(line.length) + ":" +
-                         std::string(view(line).substr(0, 10)) + "]");
+            dosWriteLine(txt::cat({"[", std::to_string(line.length), ":", view(line).substr(0, 10), "]"}));
         }
         dosExit(0);
     }, "crlf\r\nlf\ncr\rnext\n\n" + longLine + "\nlast", {"LC_ALL=C"});

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/child.h"
+#include "support/child.h"
 #include "platform/files_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/child.h"
+#include "support/child.h"
 #include "platform/paths_fixture.h"
 #include "support/pty.h"
 

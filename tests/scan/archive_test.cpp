@@ -12,16 +12,14 @@
 #include "archive_bytes.h"
 #include "scan/filespec.h"
 #include "walk.h"
+#include "support/text.h"
 
 namespace {
 
 using namespace archive_bytes;
 using walk::Row;
 
-std::string blanks(std::string s) {
-    for (char& c : s) if (c == '_') c = ' ';
-    return s;
-}
+using txt::blanks;
 
 const std::uint32_t july9 = packed(dosDate(1993, 7, 9), dosTime(17, 30));
 const std::uint32_t july9late = packed(dosDate(1993, 7, 9), dosTime(23, 59));

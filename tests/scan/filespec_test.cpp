@@ -8,16 +8,14 @@
 
 #include "driver/options.h"
 #include "scan/entries.h"
+#include "support/text.h"
 
 namespace {
 
 std::string str(std::string_view s) { return std::string(s); }
 
 // '_' stands for a blank so that the table shows every column.
-std::string blanks(std::string s) {
-    for (char& c : s) if (c == '_') c = ' ';
-    return s;
-}
+using txt::blanks;
 
 struct FilespecTest : ::testing::Test {
     OptionSet saved = runOptions;
@@ -112,7 +110,7 @@ TEST_F(FilespecTest, LongPatternsAreHeldWhole) {
         std::string name(length, 'N');
         normalize(name);
         EXPECT_EQ(str(view(filespec)), name + ".*");
-        normalize("." + name.substr(1) + ".");
+        normalize(txt::cat({".", name.substr(1), "."}));
         EXPECT_EQ(str(view(filespec)), "*." + name.substr(1));
     }
 }

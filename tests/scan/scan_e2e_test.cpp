@@ -15,7 +15,7 @@
 namespace {
 
 using namespace archive_bytes;
-using e2e::crlf;
+using txt::crlf;
 
 // Every file of these tests is dated 9 July 1993, 14:05 UTC.
 const std::string dated = "07-09-93 02:05p";

@@ -1,11 +1,14 @@
-// End-to-end harness: runs the built noxel in a temporary directory tree that
-// drive C: is mapped onto, feeding standard input and capturing standard
-// output and the exit status. A case is a few lines: files, environment,
-// arguments, input, and the bytes and status expected.
+// End-to-end harness: runs the built noxel (or a companion) in a temporary
+// directory tree that drive C: is mapped onto, feeding standard input and
+// capturing standard output, standard error if asked, and the exit status;
+// to its end (runNoxel) or in the background (spawn, then finish). A case is
+// a few lines: files, environment, arguments, input, and the bytes and status
+// expected.
 #pragma once
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,12 +23,14 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/capture.h"
+#include "support/text.h"
 
 namespace e2e {
 
@@ -48,10 +53,14 @@ struct Run {
     bool unprivileged = false;   // as root, run as the user nobody (so permissions count)
     unsigned timeLimit = 0;      // seconds; a run still going then is killed (SIGALRM); 0: none
     bool measurePeak = false;    // fill peakKb (through the helper peak-of, never as nobody)
+    std::string binary;          // the program run; empty: noxel
+    rlim_t fileSizeLimit = 0;    // caps every file the run writes (a write past it fails with EFBIG); 0: none
+    bool errApart = false;       // standard error captured into Result::err; else inherited
 };
 
 struct Result {
     std::string out;
+    std::string err;        // standard error, with errApart
     int status = -1;        // exit status, or 128 + signal
     long peakKb = 0;        // the run's peak resident memory, with measurePeak
 };
@@ -92,36 +101,40 @@ inline bool dropToNobody() {
     return setgroups(0, nullptr) == 0 && setgid(nobodyGid) == 0 && setuid(nobodyUid) == 0;
 }
 
-// The binary as the user nobody can run it wherever the checkout lies (a
+// A program as the user nobody can run it wherever the checkout lies (a
 // fresh clone under a 0700 directory is out of that user's reach): a copy in
 // a directory of its own under the system's temporary directory, made once
-// per test program and removed when the process that made it ends.
-inline const std::string& reachableBinary() {
+// per program and test program and removed when the process that made it ends.
+inline const std::string& reachableCopy(const std::string& program) {
     struct Copy {
         pid_t owner = getpid();
         std::string dir, path;
-        Copy() {
+        explicit Copy(const std::string& from) {
             dir = (fs::temp_directory_path() / "noxel-bin-XXXXXX").string();
             if (mkdtemp(dir.data()) == nullptr) std::abort();
-            path = dir + "/noxel";
+            path = dir + "/" + fs::path(from).filename().string();
             std::error_code ec;
-            fs::copy_file(NOXEL_BINARY, path, ec);
+            fs::copy_file(from, path, ec);
             if (ec || chmod(path.c_str(), 0755) != 0 || chmod(dir.c_str(), 0755) != 0) std::abort();
         }
+        Copy(const Copy&) = delete;
+        Copy& operator=(const Copy&) = delete;
         ~Copy() {
             if (getpid() != owner) return;   // a forked child ending: the copy is still in use
             unlink(path.c_str());
             rmdir(dir.c_str());
         }
     };
-    static const Copy copy;
-    return copy.path;
+    static std::map<std::string, Copy> copies;
+    auto it = copies.find(program);
+    if (it == copies.end()) it = copies.try_emplace(program, program).first;
+    return it->second.path;
 }
 
-// The binary a run executes: as root an unprivileged run gets the reachable copy.
-inline const std::string& binaryFor(bool unprivileged) {
-    static const std::string built = NOXEL_BINARY;
-    return unprivileged && geteuid() == 0 ? reachableBinary() : built;
+// The program a run executes: as root an unprivileged run gets the reachable copy.
+inline std::string programFor(const Run& run) {
+    std::string program = run.binary.empty() ? std::string(NOXEL_BINARY) : run.binary;
+    return run.unprivileged && geteuid() == 0 ? reachableCopy(program) : program;
 }
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
@@ -158,10 +171,21 @@ inline void setTime(const std::string& path, int year, int month, int day, int h
     lutimes(path.c_str(), times);
 }
 
-// Lines joined, each ended by CR LF.
-inline std::string crlf(std::initializer_list<std::string> lines) {
+// The name of the i-th file of a numbered tree: F101 for the first.
+inline std::string numberedName(int i) { return txt::cat({"F", std::to_string(100 + i)}); }
+
+// A numbered tree: F101.TXT to F<100 + count>.TXT, each holding "x".
+inline std::vector<File> numberedFiles(int count) {
+    std::vector<File> files;
+    for (int i = 1; i <= count; ++i) files.push_back({numberedName(i) + ".TXT", "x"});
+    return files;
+}
+
+// The lines of entries from..to of a numbered tree in the short listing,
+// without a data file.
+inline std::string numberedShortLines(int from, int to) {
     std::string s;
-    for (const auto& line : lines) s += line + "\r\n";
+    for (int i = from; i <= to; ++i) s += numberedName(i) + "     TXT  *\r\n";
     return s;
 }
 
@@ -175,9 +199,49 @@ inline void createFiles(const std::string& root, const std::vector<File>& files)
     }
 }
 
-// Runs the binary with a clean environment: PATH, HOME, LC_ALL=C, TZ=UTC and
-// NOXEL_DRIVES, then the case's own variables (which may override them).
-inline Result runNoxel(const std::string& root, const Run& run) {
+// A file of its own under the system's temporary directory, for a result
+// that the run leaves outside the tree.
+inline std::string scratchFile() {
+    std::string pattern = (fs::temp_directory_path() / "noxel-run-XXXXXX").string();
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) std::abort();
+    close(fd);
+    return pattern;
+}
+
+// Everything in a file outside the tree, then the file removed.
+inline std::string takeFile(const std::string& path) {
+    std::string bytes = readFile(path);
+    unlink(path.c_str());
+    return bytes;
+}
+
+// Where a run's standard input comes from.
+enum class Input {
+    fed,    // a pipe holding Run::input, then its end
+    none,   // /dev/null
+    kept,   // a pipe that the caller writes to (sendInput)
+};
+
+// A run started in the background; finish() waits for it.
+struct Spawned {
+    pid_t pid = -1;
+    int outFd = -1;
+    int inFd = -1;           // with Input::kept: the writing end of its standard input
+    pid_t feeder = -1;       // with Input::fed: the child that writes the input
+    std::string errPath;     // with errApart: the file standard error goes to
+    std::string peakPath;    // with measurePeak: the file peak-of writes to
+    std::string early;       // output read before finish()
+    bool ended = false;      // already waited for by endsWithin()
+    int waitStatus = 0;
+};
+
+// Starts a program in root with a clean environment: PATH, HOME, LC_ALL=C,
+// TZ=UTC and NOXEL_DRIVES, then the run's own variables (which may override
+// them). As root an unprivileged run becomes the user nobody; a time limit
+// ends the run with SIGALRM; a file-size limit is set with SIGXFSZ ignored,
+// so that a write past it fails with EFBIG instead of killing the run.
+inline Spawned spawn(const std::string& root, const Run& run, Input input = Input::fed) {
     createFiles(root, run.files);
     std::vector<std::pair<std::string, std::string>> env = {
         {"PATH", "/usr/bin:/bin"},
@@ -198,26 +262,37 @@ inline Result runNoxel(const std::string& root, const Run& run) {
 
     bool dropRoot = run.unprivileged && geteuid() == 0;
     if (dropRoot) chmod(root.c_str(), 0755);
-    const std::string& binary = binaryFor(run.unprivileged);
+    const std::string program = programFor(run);
     bool measure = run.measurePeak && !dropRoot;
-    std::string peakFile;
-    if (measure) {
-        peakFile = (fs::temp_directory_path() / "noxel-peak-XXXXXX").string();
-        int fd = mkstemp(peakFile.data());
-        if (fd < 0) std::abort();
-        close(fd);
-    }
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
+    Spawned s;
+    if (measure) s.peakPath = scratchFile();
+    if (run.errApart) s.errPath = scratchFile();
+    // Close-on-exec, so that no other run inherits the ends of this one's pipes.
+    int in[2] = {-1, -1}, out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) std::abort();
+    if (input != Input::none && pipe2(in, O_CLOEXEC) != 0) std::abort();
+    s.pid = fork();
+    if (s.pid == 0) {
+        if (input == Input::none) {
+            dup2(open("/dev/null", O_RDONLY), 0);
+        } else {
+            dup2(in[0], 0);
+            close(in[0]);
+            close(in[1]);
+        }
         dup2(out[1], 1);
-        close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+        close(out[0]);
+        close(out[1]);
+        if (run.errApart) dup2(open(s.errPath.c_str(), O_WRONLY | O_TRUNC), 2);
         std::string dir = run.cwd.empty() ? root : root + "/" + run.cwd;
         if (dropRoot && !dropToNobody()) _exit(125);
         if (chdir(dir.c_str()) != 0) _exit(126);
-        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+        if (run.fileSizeLimit > 0) {
+            struct rlimit limit = {run.fileSizeLimit, run.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);
+        }
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         std::vector<char*> envp;
@@ -229,20 +304,26 @@ inline Result runNoxel(const std::string& root, const Run& run) {
             // and passes the time limit on.
             static const std::string helper = NOXEL_PEAK_HELPER;
             std::string limit = std::to_string(run.timeLimit);
-            argv.insert(argv.begin(), {const_cast<char*>(helper.c_str()), limit.data(), peakFile.data()});
+            argv.insert(argv.begin(), {const_cast<char*>(helper.c_str()), limit.data(), s.peakPath.data()});
             execve(helper.c_str(), argv.data(), envp.data());
             _exit(127);
         }
         if (run.timeLimit > 0) alarm(run.timeLimit);
-        execve(binary.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    close(in[0]);
     close(out[1]);
+    s.outFd = out[0];
     signal(SIGPIPE, SIG_IGN);
+    if (input == Input::none) return s;
+    close(in[0]);
+    if (input == Input::kept) {
+        s.inFd = in[1];
+        return s;
+    }
     // Feed the input from a child of our own so a large input never blocks us.
-    pid_t feeder = fork();
-    if (feeder == 0) {
+    s.feeder = fork();
+    if (s.feeder == 0) {
         close(out[0]);
         const char* p = run.input.data();
         std::size_t left = run.input.size();
@@ -255,21 +336,81 @@ inline Result runNoxel(const std::string& root, const Run& run) {
         _exit(0);
     }
     close(in[1]);
-    Result result;
-    result.out = capture::readAll(out[0]);
-    close(out[0]);
-    int status = 0;
-    struct rusage usage = {};
-    wait4(pid, &status, 0, &usage);
-    if (measure) {
-        result.peakKb = std::atol(readFile(peakFile).c_str());
-        unlink(peakFile.c_str());
+    return s;
+}
+
+// Reads the run's output until it holds `text`; false if the output ends
+// first or nothing comes for 30 seconds. What was read stays in s.early.
+inline bool readUntil(Spawned& s, const std::string& text) {
+    char buf[4096];
+    while (s.early.find(text) == std::string::npos) {
+        struct pollfd ready = {s.outFd, POLLIN, 0};
+        if (poll(&ready, 1, 30000) <= 0) return false;
+        ssize_t n = read(s.outFd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        s.early.append(buf, static_cast<std::size_t>(n));
     }
-    kill(feeder, SIGKILL);
-    waitpid(feeder, nullptr, 0);
+    return true;
+}
+
+// Writes to the standard input of a run started with Input::kept; `last`
+// ends that input.
+inline void sendInput(Spawned& s, const std::string& text, bool last = true) {
+    if (write(s.inFd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+    if (last) {
+        close(s.inFd);
+        s.inFd = -1;
+    }
+}
+
+// Waits for the run and gives back all it wrote and how it ended.
+inline Result finish(Spawned s) {
+    if (s.inFd >= 0) close(s.inFd);
+    Result result;
+    result.out = s.early + capture::readAll(s.outFd);
+    close(s.outFd);
+    int status = s.waitStatus;
+    if (!s.ended) waitpid(s.pid, &status, 0);
+    if (!s.peakPath.empty()) result.peakKb = std::atol(takeFile(s.peakPath).c_str());
+    if (!s.errPath.empty()) result.err = takeFile(s.errPath);
+    if (s.feeder > 0) {
+        kill(s.feeder, SIGKILL);
+        waitpid(s.feeder, nullptr, 0);
+    }
     result.status = capture::statusOf(status);
     return result;
 }
+
+// Whether the run ends within `seconds`; a run still going then is left
+// alone (finish() waits for it).
+inline bool endsWithin(Spawned& s, double seconds) {
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        if (waitpid(s.pid, &s.waitStatus, WNOHANG) == s.pid) {
+            s.ended = true;
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+// Ends a run that a failed test leaves waiting.
+inline void stop(Spawned& s) {
+    if (!s.ended) kill(s.pid, SIGKILL);
+    finish(s);
+}
+
+// readUntil, and a run that never shows the text is stopped, so that a
+// failing test leaves no run waiting behind it.
+inline bool readUntilOrStop(Spawned& s, const std::string& text) {
+    if (readUntil(s, text)) return true;
+    stop(s);
+    return false;
+}
+
+// Runs a program to its end, standard input fed from the run's input.
+inline Result runNoxel(const std::string& root, const Run& run) { return finish(spawn(root, run)); }
 
 // Runs a case in a tree of its own.
 inline Result runInFreshTree(const Run& run) {

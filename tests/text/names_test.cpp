@@ -6,16 +6,14 @@
 #include <string>
 
 #include "driver/options.h"
+#include "support/text.h"
 
 namespace {
 
 std::string str(const PaddedName& n) { return std::string(view(n)); }
 
 // '_' stands for a space so that the table shows every column.
-std::string blanks(std::string s) {
-    for (char& c : s) if (c == '_') c = ' ';
-    return s;
-}
+using txt::blanks;
 
 struct NameFormTest : ::testing::Test {
     OptionSet saved = runOptions;

@@ -11,7 +11,7 @@
 
 namespace {
 
-using e2e::crlf;
+using txt::crlf;
 
 const std::vector<e2e::File> longNamed = {
     {"meeting notes.txt", "n"},        {"meeting agenda.txt", "a"},    {"data.json", "j"},

@@ -44,19 +44,18 @@ TEST(DataFileCreation, QuestionOptionsAndHeaderLine) {
         {"MAN directory", {{"MAN", "C:\\NOTES"}}, {"-S", "*.TXT"}, "Y",
          "C:\\NOTES\\NOXEL.DAT not found. Create? <Y/N>Y\r\n" + listing, "NOTES/NOXEL.DAT", true, header},
     };
+    std::vector<e2e::Case> table;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        e2e::Run run;
-        run.files = {{"A.TXT", "a"}, {"B.DOC", "b"}, {"NOTES/", ""}};
-        run.env = c.env;
-        run.args = c.args;
-        run.input = c.input;
-        auto o = dfcase::runCase(run, c.dataPath);
-        EXPECT_EQ(o.out, c.out);
-        EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.dataExists, c.created);
-        EXPECT_EQ(o.data, c.data);
+        EXPECT_TRUE(c.created || c.data.empty()) << c.name;
+        table.push_back({.name = c.name,
+                         .run = {.env = c.env, .args = c.args, .input = c.input},
+                         .out = c.out,
+                         .status = 0,
+                         .data = c.created ? std::optional<std::string>(c.data) : std::nullopt,
+                         .noData = !c.created,
+                         .dataPath = c.dataPath});
     }
+    e2e::runCases({.files = {{"A.TXT", "a"}, {"B.DOC", "b"}, {"NOTES/", ""}}}, table);
 }
 
 TEST(DataFileCreation, AnExistingFileIsNeitherAskedForNorChanged) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-using e2e::crlf;
+using txt::crlf;
 
 // Drive C is one temporary tree, drive E a directory inside it, drive D a
 // second tree; a third tree lies on no drive.

@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::crlf;
+using txt::crlf;
 
 // Every entry below the root, by relative path: what it is and holds.
 using TreeState = std::map<std::string, std::string>;

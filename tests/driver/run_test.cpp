@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "support/case_table.h"
 #include "support/e2e.h"
 
 namespace {
 
-using e2e::crlf;
+using txt::crlf;
 
 // The tree every case starts from: B.TXT at the root, A.TXT in SUB, and the
 // empty directory NOTES for MAN to name.
@@ -239,30 +240,20 @@ TEST(RunSequence, TemporaryFileGoesBesideTheDataFile) {
 }
 
 TEST(RunSequence, WithoutADataFile) {
-    const struct {
-        const char* what;
-        std::vector<std::string> args;
-        std::string input;
-        std::string expected;
-    } cases[] = {
-        {"declined", {"-S"}, "N", createPrompt("NOXEL.DAT", 'N') + rootListing},
-        {"option N", {"-S", "-N"}, "", rootListing},
-        {"end of input answers N", {"-S"}, "", createPrompt("NOXEL.DAT", 'N') + rootListing},
-        {"option D lists when there is no data file", {"-S", "-D", "-N"}, "", rootListing},
-        {"options D and A list when there is no data file", {"-S", "-DA", "-N"}, "", rootListing},
-        {"option R lists when there is no data file", {"-S", "-R", "-N"}, "", rootListing},
+    const e2e::Case cases[] = {
+        {.name = "declined", .run = {.args = {"-S"}, .input = "N"},
+         .out = createPrompt("NOXEL.DAT", 'N') + rootListing, .noData = true},
+        {.name = "option N", .run = {.args = {"-S", "-N"}}, .out = rootListing, .noData = true},
+        {.name = "end of input answers N", .run = {.args = {"-S"}},
+         .out = createPrompt("NOXEL.DAT", 'N') + rootListing, .noData = true},
+        {.name = "option D lists when there is no data file", .run = {.args = {"-S", "-D", "-N"}},
+         .out = rootListing, .noData = true},
+        {.name = "options D and A list when there is no data file", .run = {.args = {"-S", "-DA", "-N"}},
+         .out = rootListing, .noData = true},
+        {.name = "option R lists when there is no data file", .run = {.args = {"-S", "-R", "-N"}},
+         .out = rootListing, .noData = true},
     };
-    for (const auto& c : cases) {
-        e2e::Tree tree;
-        e2e::Run run;
-        run.files = baseTree;
-        run.args = c.args;
-        run.input = c.input;
-        auto result = e2e::runNoxel(tree.root, run);
-        EXPECT_EQ(result.out, c.expected) << c.what;
-        EXPECT_EQ(result.status, 0) << c.what;
-        EXPECT_FALSE(e2e::exists(tree.path("NOXEL.DAT"))) << c.what;
-    }
+    e2e::runCases({.files = baseTree}, cases);
 }
 
 TEST(RunSequence, DeclinedCreationStillPrintsHeaderListingAndTrailer) {
@@ -299,31 +290,22 @@ TEST(RunSequence, OptionVWithCsvPrintsNoTrailer) {
 TEST(RunSequence, DeleteModeSkipsTheListing) {
     // With option A the append pass follows the rewrite; it adds only entries
     // that had no line when the remarks were loaded.
-    const struct {
-        std::vector<std::string> args;
-        std::string expected;
-        std::string dataAfter;
-    } cases[] = {
-        {{"-D", "A.TXT"}, crlf({"Rem Deleting-- A        TXT", "1 file Noxels deleted."}),
-         "ZZ       TXT  keep\r\n"},
-        {{"-D", "-A", "*.TXT"}, crlf({"Rem Deleting-- A        TXT", "1 file Noxels deleted.", "1 file(s) added."}),
-         "ZZ       TXT  keep\r\nC        TXT  \r\n"},
-        {{"-D", "*.DOC"}, crlf({"No Rems deleted."}), "A        TXT  old\r\nZZ       TXT  keep\r\n"},
+    std::vector<e2e::File> files = baseTree;
+    files.push_back({"SUB/C.TXT", "c"});
+    files.push_back({"SUB/D.DOC", "d"});
+    files.push_back({"SUB/NOXEL.DAT", "A        TXT  old\r\nZZ       TXT  keep\r\n"});
+    const e2e::Case cases[] = {
+        {.run = {.args = {"-D", "A.TXT"}},
+         .out = crlf({"Rem Deleting-- A        TXT", "1 file Noxels deleted."}),
+         .data = "ZZ       TXT  keep\r\n"},
+        {.run = {.args = {"-D", "-A", "*.TXT"}},
+         .out = crlf({"Rem Deleting-- A        TXT", "1 file Noxels deleted.", "1 file(s) added."}),
+         .data = "ZZ       TXT  keep\r\nC        TXT  \r\n"},
+        {.run = {.args = {"-D", "*.DOC"}},
+         .out = crlf({"No Rems deleted."}),
+         .data = "A        TXT  old\r\nZZ       TXT  keep\r\n"},
     };
-    for (const auto& c : cases) {
-        e2e::Tree tree;
-        e2e::Run run;
-        run.files = baseTree;
-        run.files.push_back({"SUB/C.TXT", "c"});
-        run.files.push_back({"SUB/D.DOC", "d"});
-        run.files.push_back({"SUB/NOXEL.DAT", "A        TXT  old\r\nZZ       TXT  keep\r\n"});
-        run.cwd = "SUB";
-        run.args = c.args;
-        auto result = e2e::runNoxel(tree.root, run);
-        EXPECT_EQ(result.out, c.expected) << c.args.back();
-        EXPECT_EQ(result.status, 0) << c.args.back();
-        EXPECT_EQ(e2e::readFile(tree.path("SUB/NOXEL.DAT")), c.dataAfter) << c.args.back();
-    }
+    e2e::runCases({.files = files, .cwd = "SUB"}, cases, "SUB/NOXEL.DAT");
 }
 
 TEST(RunSequence, PassesRunInOrderListingRewriteAppend) {

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using e2e::crlf;
+using txt::crlf;
 
 // How a run meets the terminal.
 struct Setting {
@@ -142,17 +142,8 @@ std::string screenOf(const std::string& bytes, bool utf8 = false) {
 
 const std::string header = "NOXEL    DAT  (comment file)\r\n";
 
-std::vector<e2e::File> numberedFiles(int count) {
-    std::vector<e2e::File> files;
-    for (int i = 1; i <= count; ++i) files.push_back({"F" + std::to_string(100 + i) + ".TXT", "x"});
-    return files;
-}
-
-std::string numberedLines(int from, int to) {
-    std::string s;
-    for (int i = from; i <= to; ++i) s += "F" + std::to_string(100 + i) + "     TXT  *\r\n";
-    return s;
-}
+using e2e::numberedFiles;
+using e2e::numberedShortLines;
 
 // Standard output a pipe, the keys and standard error the terminal: each
 // prompt is seen on the terminal with its answer, and the pipe carries the
@@ -174,8 +165,8 @@ TEST(TerminalRun, PromptsAreSeenWhenOutputIsPiped) {
         {"page prompt", {"-SPN1"}, numberedFiles(10),
          {{"--More(9/10)--", " "}},
          "--More(9/10)--\r\n",
-         numberedLines(1, 9) + "--More(9/10)--\r\n" +
-             numberedLines(10, 10),
+         numberedShortLines(1, 9) + "--More(9/10)--\r\n" +
+             numberedShortLines(10, 10),
          ""},
         {"remark prompt", {"-SI", "B.TXT"}, {{"NOXEL.DAT", header}, {"B.TXT", "b"}},
          {{"for[B        TXT]:", "hi there\r"}},
@@ -295,7 +286,7 @@ TEST(TerminalRun, PagesFitTheWindow) {
         std::string expected;   // N: no data file, and no question
         for (int from = 1; from <= count; from += c.page) {
             int to = std::min(from + c.page - 1, count);
-            expected += numberedLines(from, to);
+            expected += numberedShortLines(from, to);
             if (to == from + c.page - 1) {
                 expected += "--More(" + std::to_string(to) + "/" + std::to_string(count) + ")--\r\n";
             }
@@ -307,7 +298,7 @@ TEST(TerminalRun, PagesFitTheWindow) {
 // A break at any prompt ends the prompt's line on the terminal and the run
 // with 255; a pipe gets no more than it had. Nothing is created or added.
 TEST(TerminalRun, BreakAtEachPromptEndsTheLine) {
-    const std::string pageAt9 = numberedLines(1, 9) + "--More(9/10)--";
+    const std::string pageAt9 = numberedShortLines(1, 9) + "--More(9/10)--";
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -324,9 +315,9 @@ TEST(TerminalRun, BreakAtEachPromptEndsTheLine) {
         {"page prompt", {"-SP1", "F*.TXT"}, true, false, "--More(9/10)--", "\x03", pageAt9 + "\r\n", ""},
         {"page prompt, piped", {"-SP1", "F*.TXT"}, true, true, "--More(9/10)--", "\x03", "--More(9/10)--\r\n", pageAt9},
         {"remark prompt", {"-SI", "F*.TXT"}, true, false, "for[F101     TXT]:", "abc\x03",
-         numberedLines(1, 10) + "Input new Noxel for[F101     TXT]:abc\r\n", ""},
+         numberedShortLines(1, 10) + "Input new Noxel for[F101     TXT]:abc\r\n", ""},
         {"remark prompt, piped", {"-SI", "F*.TXT"}, true, true, "for[F101     TXT]:", "abc\x03",
-         "Input new Noxel for[F101     TXT]:abc\r\n", numberedLines(1, 10) + "Input new Noxel for[F101     TXT]:"},
+         "Input new Noxel for[F101     TXT]:abc\r\n", numberedShortLines(1, 10) + "Input new Noxel for[F101     TXT]:"},
         {"replace prompt", {"-SR"}, true, false, "Input new Noxel  :", "x\x1b[D\x03",
          "Enter=No change @@=Delete this entry\r\n[NOXEL    DAT]--Current Noxel is :(comment file)\r\n"
          "[NOXEL    DAT]--Input new Noxel  :x\r\n", ""},

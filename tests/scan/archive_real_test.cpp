@@ -302,7 +302,7 @@ TEST(RealArchives, LzhFixturesListTheSameMembersAtEveryLevel) {
         SCOPED_TRACE(archive);
         e2e::Result r = e2e::runNoxel(tree.root, {.args = {"-C", "-N", "-X", "-S", archive}});
         std::string own = std::string(archive).substr(0, 6) + "   LZH  *\r\n";
-        EXPECT_EQ(r.out, own + e2e::crlf({"README   TXT+ *", "\x95\x5C\x8E\xA6     TXT+ *", "NOTES    DOC+ *",
+        EXPECT_EQ(r.out, own + txt::crlf({"README   TXT+ *", "\x95\x5C\x8E\xA6     TXT+ *", "NOTES    DOC+ *",
                                           "MIXED    DOC+ *", "LOWER    TXT+ *", "TWELVE12 TXT+ *",
                                           "Z           + *"}));
         EXPECT_EQ(r.status, 0);
@@ -330,15 +330,15 @@ TEST(RealArchives, DamagedAndTruncatedCopies) {
         int status;
     };
     const Case cases[] = {
-        {"ARC with a damaged first byte", "BAD.ARC", badArc, e2e::crlf({"Error in .ARC--BAD.ARC", "Please check the file"}),
+        {"ARC with a damaged first byte", "BAD.ARC", badArc, txt::crlf({"Error in .ARC--BAD.ARC", "Please check the file"}),
          10},
         {"ARC cut inside the second header", "CUT.ARC", arc.substr(0, 29 + 125 + 10),
-         e2e::crlf({"CUT      ARC  *", "MIXED    DOC+ *"}), 0},
+         txt::crlf({"CUT      ARC  *", "MIXED    DOC+ *"}), 0},
         {"level 2 cut inside the second header", "CUT.LZH", lzh.substr(0, firstLevel2 + 12),
-         e2e::crlf({"CUT      LZH  *", "README   TXT+ *"}), 0},
+         txt::crlf({"CUT      LZH  *", "README   TXT+ *"}), 0},
         {"level 0 cut inside the second header", "CUT.LZH", lzh0.substr(0, firstLevel0 + 12),
-         e2e::crlf({"CUT      LZH  *", "README   TXT+ *"}), 0},
-        {"empty LZH", "CUT.LZH", "", e2e::crlf({"CUT      LZH  *"}), 0},
+         txt::crlf({"CUT      LZH  *", "README   TXT+ *"}), 0},
+        {"empty LZH", "CUT.LZH", "", txt::crlf({"CUT      LZH  *"}), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,16 +1,18 @@
-// Runs a piece of the program in a forked child, as the program would start
-// with the given command-line words, and captures what it writes on standard
-// output and how it ends, so that routines that end the run (stopWithError,
-// the parsers) can be tested in-process.
+// Runs a piece of the program in a forked child (through capture::run) and
+// captures what it writes on standard output and how it ends, so that routines
+// that end the run (stopWithError, dosExit, the parsers) and the console can
+// be tested in-process.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "support/capture.h"
 #include "platform/dos.h"
+#include "support/capture.h"
 
 namespace child {
 
@@ -34,6 +36,24 @@ inline Outcome run(const std::vector<std::string>& words, const std::function<vo
             dosInit(static_cast<int>(storage.size()), argv.data());
             body();
             dosExit(0);
+        },
+        input);
+}
+
+// Runs body (its result is the exit status) with `input` on standard input,
+// the given variables set (NAME=value; NAME alone removes it), in cwd when
+// one is given.
+inline Outcome run(const std::function<int()>& body, const std::string& input = {},
+                   const std::vector<std::string>& env = {}, const std::string& cwd = {}) {
+    return capture::run(
+        [&] {
+            for (const auto& v : env) {
+                auto eq = v.find('=');
+                if (eq == std::string::npos) unsetenv(v.c_str());
+                else setenv(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str(), 1);
+            }
+            if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+            _exit(body());
         },
         input);
 }

@@ -38,7 +38,7 @@ TEST(RunSequence, RemarkBufferThatCannotBeHadStopsWithError12) {
     EXPECT_EQ(starved.out, "Not enough memory\r\n");
     EXPECT_EQ(starved.status, 12);
     auto enough = runWithAllocations(tree.root, 3);
-    EXPECT_EQ(enough.out, e2e::crlf({"A        TXT  *", "B        TXT  *", "C        TXT  *"}));
+    EXPECT_EQ(enough.out, txt::crlf({"A        TXT  *", "B        TXT  *", "C        TXT  *"}));
     EXPECT_EQ(enough.status, 0);
 }
 

@@ -60,7 +60,7 @@ TEST(DeleteMode, NameFieldsAreReFormedBetweenTheTwoForms) {
 TEST(DeleteMode, OtherLinesStayInPlaceAndWhole) {
     const std::string long120 = "KEEP_____DOC__" + std::string(106, 'k');
     const std::string long104 = "OTHER____TXT__" + std::string(90, 'o');
-    const std::string longColon = ":" + std::string(150, 'c');
+    const std::string longColon = txt::cat({":", std::string(150, 'c')});
     const std::string data = lines({
         ":colon line README.TXT",
         "README___TXT__gone",
