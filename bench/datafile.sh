@@ -19,7 +19,12 @@
 #   - noxel -D with a mask that matches a tenth of the files, against an
 #     atomic copy of the data file (cp to a temporary file, fsync, rename,
 #     fsync of the directory: the least that any atomic rewrite costs) and an
-#     awk filter that drops the same lines (checked: the same bytes).
+#     awk filter that drops the same lines (checked: the same bytes);
+#   - quest mode (-Q F???0.TXT) against cat of the data file (checked: as
+#     many lines as grep finds);
+#   - noxel -A of every entry of the 2048-file directory into a data file
+#     that names none of them, against cat of the file it leaves (checked:
+#     the old bytes first, then one new line for each of the 2048 entries).
 #
 # Usage: bench/datafile.sh [--large] [--sizes "N ..."] [--listing-only] [path/to/noxel [repetitions]]
 #   --large         also the data file of 10 000 000 lines (about 500 MB; the
@@ -177,6 +182,7 @@ NR > 1 { print $0, ($NF in rem ? rem[$NF] : "*") }'
 printf '\nData files (times in ms, medians of %d; peak memory in kB)\n\n' "$repeat"
 printf '| lines | list | cat | list/cat | awk join | list/join | same | -D | atomic copy | -D/copy | awk filter | -D/filter | same | peak kB list, -D, join, filter |\n'
 printf '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n'
+passes=()
 cd "$work/files"
 for size in "${sizes[@]}"; do
     dir="$work/M$size"
@@ -218,5 +224,35 @@ for size in "${sizes[@]}"; do
         "$(ms "$nl")" "$(ms "$ct")" "$(ratio "$nl" "$ct")" "$(ms "$aj")" "$(ratio "$nl" "$aj")" "$same_list" \
         "$(ms "$nd")" "$(ms "$cc")" "$(ratio "$nd" "$cc")" "$(ms "$af")" "$(ratio "$nd" "$af")" "$same_rewrite" \
         "$nl_kb" "$nd_kb" "$aj_kb" "$af_kb"
-    [ -n "${NOXEL_BENCH_KEEP:-}" ] || rm -rf "$dir" "$work/data-$size" "$work/copy.dat" "$work/filter.dat" "$work/after-noxel"
+
+    # Quest mode: the lines of F???0.TXT, as many as grep finds in the file.
+    cp "$work/data-$size" "$dir/NOXEL.DAT"
+    nq=$(median_us "$noxel" -Q 'F???0.TXT')
+    nq_kb=$(peak_kb "$noxel" -Q 'F???0.TXT')
+    same_quest=no
+    [ "$("$noxel" -Q 'F???0.TXT' < /dev/null | tr -d '\r' | grep -c '^F...0    TXT  remark')" = \
+      "$(grep -c '^F...0    TXT' "$work/data-$size")" ] && same_quest=yes
+
+    # Append: a data file that names none of the listed entries (its F lines
+    # renamed G), so that every entry of the directory (. and .. too) is added.
+    sed 's/^F/G/' "$work/data-$size" > "$work/data-g"
+    setup="cp '$work/data-g' '$dir/NOXEL.DAT'"
+    na=$(median_us "$noxel" -A)
+    na_kb=$(peak_kb "$noxel" -A)
+    eval "$setup"
+    "$noxel" -A < /dev/null > /dev/null 2>&1
+    setup=:
+    added=$(( $(wc -l < "$dir/NOXEL.DAT") - $(wc -l < "$work/data-g") ))
+    same_append=no
+    head -c "$(stat -c %s "$work/data-g")" "$dir/NOXEL.DAT" | cmp -s - "$work/data-g" && [ "$added" -eq 2048 ] && same_append=yes
+    ca=$(median_us cat "$dir/NOXEL.DAT")
+    passes+=("$(printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s, %s |' "$size" \
+        "$(ms "$nq")" "$(ms "$ct")" "$(ratio "$nq" "$ct")" "$same_quest" \
+        "$(ms "$na")" "$(ms "$ca")" "$(ratio "$na" "$ca")" "$same_append" "$nq_kb" "$na_kb")")
+    [ -n "${NOXEL_BENCH_KEEP:-}" ] || rm -rf "$dir" "$work/data-$size" "$work/data-g" "$work/copy.dat" "$work/filter.dat" "$work/after-noxel"
 done
+
+printf '\nQuest mode and append (times in ms, medians of %d; peak memory in kB)\n\n' "$repeat"
+printf '| lines | -Q F???0.TXT | cat | -Q/cat | same | -A of 2048 entries | cat of the result | -A/cat | same | peak kB -Q, -A |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|\n'
+printf '%s\n' "${passes[@]}"
