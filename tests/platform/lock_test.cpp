@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,33 @@
 #include "platform/files_fixture.h"
 
 namespace {
+
+// A run of platform code in a forked child in the test tree, started while
+// the test holds a lock: `held` is closed in the child (its copy would share
+// the parent's lock), the body's standard output goes to the pipe returned,
+// and the child ends through dosExit.
+struct TreeChild {
+    pid_t pid = -1;
+    int out = -1;
+};
+TreeChild startInTree(const std::string& root, int held, const std::function<void()>& body) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(held);
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        setenv("NOXEL_DRIVES", ("C=" + root).c_str(), 1);
+        if (chdir(root.c_str()) != 0) _exit(126);
+        dosInit(0, nullptr);
+        body();
+        dosExit(0);
+    }
+    close(out[1]);
+    return {pid, out[0]};
+}
 
 // A record that does not fit is undone: the file keeps its whole records.
 TEST_F(Files, ARecordIsWrittenWholeOrNotAtAll) {
@@ -44,33 +72,21 @@ TEST_F(Files, LockFollowsTheReplacedFile) {
     int other = open(tree.path("NOXEL.DAT").c_str(), O_RDONLY);
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);        // held
     close(other);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    std::string root = tree.root;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(lock.handle);   // the child's copy would share the parent's lock
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        setenv("NOXEL_DRIVES", ("C=" + root).c_str(), 1);
-        if (chdir(root.c_str()) != 0) _exit(126);
-        dosInit(0, nullptr);
+    TreeChild child = startInTree(tree.root, lock.handle, [] {
         DosLock waited;
         int rc = dosLockExclusive(waited, "NOXEL.DAT");
         struct stat st;
         stat("NOXEL.DAT", &st);
         dosWrite(rc == 0 && waited.inode == st.st_ino ? "locked the new file" : "failed");
-        dosExit(0);
-    }
-    close(out[1]);
+    });
+    ASSERT_GE(child.pid, 0);
     usleep(100000);
     EXPECT_EQ(replaceWith(*f, "NOXEL.DAT", "y"), 0);
     dosUnlock(lock);
     EXPECT_EQ(lock.handle, -1);
-    std::string seen = capture::readAll(out[0]);
-    close(out[0]);
-    waitpid(pid, nullptr, 0);
+    std::string seen = capture::readAll(child.out);
+    close(child.out);
+    waitpid(child.pid, nullptr, 0);
     EXPECT_EQ(seen, "locked the new file");
     EXPECT_EQ(dosLockExclusive(lock, "NODIR\\NOXEL.DAT"), 3);
     EXPECT_EQ(dosLockExclusive(lock, "NONE.DAT"), 2);
@@ -83,31 +99,19 @@ TEST_F(Files, OutputIsWrittenBeforeWaitingForTheLock) {
     file("NOXEL.DAT", "x");
     int held = open(tree.path("NOXEL.DAT").c_str(), O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    std::string root = tree.root;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(held);   // the copy in the child would share the parent's lock
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        setenv("NOXEL_DRIVES", ("C=" + root).c_str(), 1);
-        if (chdir(root.c_str()) != 0) _exit(126);
-        dosInit(0, nullptr);
+    TreeChild child = startInTree(tree.root, held, [] {
         dosWrite("waiting ");
         DosLock lock;
         int rc = dosLockExclusive(lock, "NOXEL.DAT");
         dosWrite(rc == 0 ? "locked" : "failed");
-        dosExit(0);
-    }
-    close(out[1]);
+    });
+    ASSERT_GE(child.pid, 0);
     std::string seen;
     char buf[64];
     while (seen.find("waiting ") == std::string::npos) {
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p{child.out, POLLIN, 0};
         if (poll(&p, 1, 3000) <= 0) break;   // not out: the lock is released below all the same
-        ssize_t n = ::read(out[0], buf, sizeof buf);
+        ssize_t n = ::read(child.out, buf, sizeof buf);
         if (n <= 0) break;
         seen.append(buf, std::size_t(n));
     }
@@ -115,13 +119,13 @@ TEST_F(Files, OutputIsWrittenBeforeWaitingForTheLock) {
     flock(held, LOCK_UN);
     close(held);
     for (;;) {
-        ssize_t n = ::read(out[0], buf, sizeof buf);
+        ssize_t n = ::read(child.out, buf, sizeof buf);
         if (n <= 0) break;
         seen.append(buf, std::size_t(n));
     }
-    close(out[0]);
+    close(child.out);
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(child.pid, &status, 0);
     EXPECT_EQ(seen, "waiting locked");
 }
 
