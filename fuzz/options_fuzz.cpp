@@ -2,7 +2,7 @@
 // parseOptionString, then the command line through parseCommandLine. Any
 // bytes: the parse either returns with the conflicts settled or ends the run
 // with the status of help (1), an unknown option (2), a host path on no drive
-// (3) or a second file specification (5), and the file specification stays
+// (3) or a second file pattern (5), and the file pattern stays
 // in proportion to the words it came from.
 #include <cstdint>
 #include <cstdlib>

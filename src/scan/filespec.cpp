@@ -108,8 +108,8 @@ void makeQuestPattern() {
     stripThrough('\\', filespec);
     stripThrough('/', filespec);
     // C:*.TXT selects lines like *.TXT: the drive goes too.
-    std::string_view spec = view(filespec);
-    if (spec.size() >= 2 && spec[1] == ':' && !isLeadByte(static_cast<unsigned char>(spec[0]))) {
+    std::string_view pattern = view(filespec);
+    if (pattern.size() >= 2 && pattern[1] == ':' && !isLeadByte(static_cast<unsigned char>(pattern[0]))) {
         assign(filespec, view(filespec).substr(2));
     }
     questPattern = toPaddedName(view(filespec), true);

@@ -1,5 +1,5 @@
 // Host paths given whole to the program: a command-line word beginning with
-// '/' that names an existing host path is the file specification in its DOS
+// '/' that names an existing host path is the file pattern in its DOS
 // form through the drive map (the longest root first; on no drive a path not
 // found), every other such word is options as it always was; MAN given as a
 // host directory is used by its DOS path.
@@ -67,7 +67,7 @@ struct HostPathRuns : testing::Test {
 
 std::string declined(const std::string& dataFile) { return dataFile + " not found. Create? <Y/N>N\r\n"; }
 
-TEST_F(HostPathRuns, HostPathsAreFileSpecifications) {
+TEST_F(HostPathRuns, HostPathsAreFilePatterns) {
     const std::string subContents = crlf({".           \\ *", "..          \\ *"});
     const struct {
         std::vector<std::string> args;
@@ -110,7 +110,7 @@ TEST_F(HostPathRuns, HostPathsAreFileSpecifications) {
         EXPECT_EQ(r.out, k.out) << label;
         EXPECT_EQ(r.status, k.status) << label;
     }
-    // A host path is one file specification like any other.
+    // A host path is one file pattern like any other.
     e2e::Result twice = run({"{C}/sub/", "x.txt"});
     EXPECT_EQ(twice.out, "Wrong parameter\r\n" + usage());
     EXPECT_EQ(twice.status, 5);
