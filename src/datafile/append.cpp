@@ -52,6 +52,7 @@ static void readNamedEntries(AppendSession& session) {
     session.named.assign(std::size_t(entryCount) + 1, false);
     int rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, whereAppend);
+    stopUnlessLockedFile(dataFile, session.lock, whereAppend);
     buildNameIndex();
     DosTextLine whole;   // a longer line's further pieces are skipped by the next read
     DataLine padded;
@@ -110,6 +111,7 @@ static void beginAppend(AppendSession& session) {
     session.needsLineEnd = dosTextEndsInsideLine(view(dataFilePath));
     rc = dosAppendText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, whereAppend);
+    stopUnlessLockedFile(dataFile, session.lock, whereAppend);
 }
 
 // Ends the run with the error number of a failed write, the file closed first.

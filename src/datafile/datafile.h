@@ -13,6 +13,11 @@ bool openOrCreateDataFile();
 // in the meantime is kept as it is (and is true).
 bool createDataFileAt(std::string_view path);
 
+// Ends the pass (at `where`) when the file just opened by the data file's
+// path is not the file that the writers' lock holds, as when a link was
+// turned to another file meanwhile: a pass writes only the file it locked.
+void stopUnlessLockedFile(DosFile& file, const DosLock& lock, std::string_view where);
+
 // Reads the remarks into the remark buffers; in quest mode makes the entries.
 void loadRemarks();
 

@@ -231,6 +231,7 @@ static void copyThroughTempFile() {
     if (rc != 0) dosRuntimeError(rc, whereRewrite);
     rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, whereRewrite);
+    stopUnlessLockedFile(dataFile, lock, whereRewrite);
     buildNameIndex();
     DosTextLine line;
     for (;;) {

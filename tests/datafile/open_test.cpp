@@ -3,7 +3,14 @@
 // directory.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
 #include "datafile/cases.h"
+#include "datafile/datafile.h"
+#include "support/child.h"
 
 namespace {
 
@@ -98,6 +105,34 @@ TEST(DataFileCreation, AMissingManDirectoryIsPathNotFound) {
     EXPECT_EQ(o.out, "C:\\NOWHERE\\NOXEL.DAT\r\nPath not found\r\n");
     EXPECT_EQ(o.status, 3);
     EXPECT_FALSE(o.dataExists);
+}
+
+// A pass writes only the file it locked: a data file link turned to another
+// file between the lock and the opening ends the pass before anything is
+// written; the file the lock holds passes.
+TEST(DataFileLock, TheFileOpenedMustBeTheFileLocked) {
+    for (bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "link turned" : "link kept");
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, {{"A.DAT", "a\r\n"}, {"B.DAT", "b\r\n"}});
+        ASSERT_EQ(symlink("A.DAT", tree.path("NOXEL.DAT").c_str()), 0);
+        std::string root = tree.root;
+        auto o = child::run([&]() -> int {
+            dosInit(0, nullptr);
+            DosLock lock;
+            if (dosLockExclusive(lock, "NOXEL.DAT") != 0) return 120;
+            if (turned && (unlink("NOXEL.DAT") != 0 || symlink("B.DAT", "NOXEL.DAT") != 0)) return 121;
+            auto file = std::make_unique<DosFile>();
+            if (dosAppendText(*file, "NOXEL.DAT") != 0) return 122;
+            stopUnlessLockedFile(*file, lock, "appendNewEntries");
+            dosWriteLine("passed");
+            dosExit(0);
+        }, {}, {"NOXEL_DRIVES=C=" + root, "LC_ALL=C"}, root);
+        EXPECT_EQ(o.out, turned ? "Runtime error 005 at appendNewEntries.\r\n" : "passed\r\n");
+        EXPECT_EQ(o.status, turned ? 5 : 0);
+        EXPECT_EQ(e2e::readFile(tree.path("A.DAT")), "a\r\n");
+        EXPECT_EQ(e2e::readFile(tree.path("B.DAT")), "b\r\n");
+    }
 }
 
 }  // namespace
