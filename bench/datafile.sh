@@ -26,6 +26,10 @@
 #     that names none of them, against cat of the file it leaves (checked:
 #     the old bytes first, then one new line for each of the 2048 entries).
 #
+# A data file whose last line is 300 MB long without a line end: the
+# listing's time beside cat, and the peak memory of the listing, quest mode
+# and -D (checked: both remarks before it listed; -D keeps every line).
+#
 # Usage: bench/datafile.sh [--large] [--sizes "N ..."] [--listing-only] [path/to/noxel [repetitions]]
 #   --large         also the data file of 10 000 000 lines (about 500 MB; the
 #                   awk join alone takes some 25 s and 1.5 GB a run)
@@ -252,7 +256,42 @@ for size in "${sizes[@]}"; do
     [ -n "${NOXEL_BENCH_KEEP:-}" ] || rm -rf "$dir" "$work/data-$size" "$work/data-g" "$work/copy.dat" "$work/filter.dat" "$work/after-noxel"
 done
 
+# --- A line of 300 MB without a line end -------------------------------------------------
+
+# Memory must not follow the length of a line: the data file is the lines
+# of two listed files, then a last line of 300 MB with no line end; the
+# listing must still give both remarks.
+dir="$work/MLONG"
+mkdir -p "$dir"
+long_data() {   # $1: the first 12 bytes of the long line; $2: its end
+    printf 'F0001    TXT  before the long line\r\nF0002    TXT  after the long line\r\n%s' "$1"
+    head -c 299999988 /dev/zero | tr '\0' 'x'
+    printf "$2"
+}
+long_data xxxxxxxxxxxx '' > "$work/data-long"
+export MAN='C:\MLONG'
+setup="cp '$work/data-long' '$dir/NOXEL.DAT'"
+eval "$setup"
+same_long=no
+[ "$("$noxel" < /dev/null | tr -d '\r' | grep -c -e 'before the long line$' -e 'after the long line$')" = 2 ] && same_long=yes
+ll=$(median_us "$noxel")
+ll_kb=$(peak_kb "$noxel")
+lq_kb=$(peak_kb "$noxel" -Q 'F???1.TXT')
+ld_kb=$(peak_kb "$noxel" -D 'F???0.TXT')
+# The rewrite keeps every line, the long one with its name field in upper
+# case (as it writes every kept name field) and a line end added.
+same_long_rewrite=no
+cmp -s "$dir/NOXEL.DAT" <(long_data XXXXXXXXXXXX '\r\n') && same_long_rewrite=yes
+lc=$(median_us cat "$dir/NOXEL.DAT")
+setup=:
+rm -rf "$dir" "$work/data-long"
+
 printf '\nQuest mode and append (times in ms, medians of %d; peak memory in kB)\n\n' "$repeat"
 printf '| lines | -Q F???0.TXT | cat | -Q/cat | same | -A of 2048 entries | cat of the result | -A/cat | same | peak kB -Q, -A |\n'
 printf '|---|---|---|---|---|---|---|---|---|---|\n'
 printf '%s\n' "${passes[@]}"
+
+printf '\nA line of 300 MB without a line end (times in ms, medians of %d; peak memory in kB)\n\n' "$repeat"
+printf '| list | cat | list/cat | same | -D kept every line | peak kB list, -Q, -D |\n|---|---|---|---|---|---|\n'
+printf '| %s | %s | %s | %s | %s | %s, %s, %s |\n' "$(ms "$ll")" "$(ms "$lc")" "$(ratio "$ll" "$lc")" "$same_long" \
+    "$same_long_rewrite" "$ll_kb" "$lq_kb" "$ld_kb"
