@@ -24,7 +24,9 @@
 #     many lines as grep finds);
 #   - noxel -A of every entry of the 2048-file directory into a data file
 #     that names none of them, against cat of the file it leaves (checked:
-#     the old bytes first, then one new line for each of the 2048 entries).
+#     the old bytes first, then one new line for each of the 2048 entries);
+#     the same run without -A (the listing) is timed too, as what the append
+#     pass adds to a run is the difference.
 #
 # A data file whose last line is 300 MB long without a line end: the
 # listing's time beside cat, and the peak memory of the listing, quest mode
@@ -242,6 +244,8 @@ for size in "${sizes[@]}"; do
     sed 's/^F/G/' "$work/data-$size" > "$work/data-g"
     setup="cp '$work/data-g' '$dir/NOXEL.DAT'"
     na=$(median_us "$noxel" -A)
+    # The same run without -A: what the append pass adds is the difference.
+    nlg=$(median_us "$noxel")
     na_kb=$(peak_kb "$noxel" -A)
     eval "$setup"
     "$noxel" -A < /dev/null > /dev/null 2>&1
@@ -250,9 +254,10 @@ for size in "${sizes[@]}"; do
     same_append=no
     head -c "$(stat -c %s "$work/data-g")" "$dir/NOXEL.DAT" | cmp -s - "$work/data-g" && [ "$added" -eq 2048 ] && same_append=yes
     ca=$(median_us cat "$dir/NOXEL.DAT")
-    passes+=("$(printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s, %s |' "$size" \
+    passes+=("$(printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s, %s |' "$size" \
         "$(ms "$nq")" "$(ms "$ct")" "$(ratio "$nq" "$ct")" "$same_quest" \
-        "$(ms "$na")" "$(ms "$ca")" "$(ratio "$na" "$ca")" "$same_append" "$nq_kb" "$na_kb")")
+        "$(ms "$na")" "$(ms "$nlg")" "$(ms "$ca")" "$(ratio "$na" "$ca")" "$(ratio $((na - nlg)) "$ca")" \
+        "$same_append" "$nq_kb" "$na_kb")")
     [ -n "${NOXEL_BENCH_KEEP:-}" ] || rm -rf "$dir" "$work/data-$size" "$work/data-g" "$work/copy.dat" "$work/filter.dat" "$work/after-noxel"
 done
 
@@ -287,8 +292,8 @@ setup=:
 rm -rf "$dir" "$work/data-long"
 
 printf '\nQuest mode and append (times in ms, medians of %d; peak memory in kB)\n\n' "$repeat"
-printf '| lines | -Q F???0.TXT | cat | -Q/cat | same | -A of 2048 entries | cat of the result | -A/cat | same | peak kB -Q, -A |\n'
-printf '|---|---|---|---|---|---|---|---|---|---|\n'
+printf '| lines | -Q F???0.TXT | cat | -Q/cat | same | -A of 2048 entries | the same listing without -A | cat of the result | -A/cat | (-A - listing)/cat | same | peak kB -Q, -A |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 printf '%s\n' "${passes[@]}"
 
 printf '\nA line of 300 MB without a line end (times in ms, medians of %d; peak memory in kB)\n\n' "$repeat"
