@@ -147,6 +147,12 @@ static void endAppend(AppendSession& session) {
     dosUnlock(session.lock);
 }
 
+// Whether the user is asked for each new line's remark now: with optInput,
+// until typing has ended.
+static bool typingBetweenLines() {
+    return runOptions.optInput && !dosTypingEnded();
+}
+
 // Adds the new line for entry i: name field, marker, remark and line end
 // (after the end of a last line that had none). It is written at once when
 // the user types between lines, else with the lines gathered around it.
@@ -158,7 +164,7 @@ static void writeNewLine(AppendSession& session, int i, std::string_view head, s
     batch += "\r\n";
     session.needsLineEnd = false;
     session.named[std::size_t(i)] = true;
-    if (runOptions.optInput || batch.size() >= batchBytes) writeBatch(session);
+    if (typingBetweenLines() || batch.size() >= batchBytes) writeBatch(session);
 }
 
 // With optInput: asks for the remark of entry i and stores it in its buffer.
@@ -184,7 +190,9 @@ void appendNewEntries() {
         const DirEntry& entry = entryTable[i];
         std::string head(view(toDisplayName(view(entry.name), runOptions.optTagJump, runOptions.optUpperCase)));
         head += view(markerColumn(entry.attr));
-        if (runOptions.optInput) {
+        // The lock is let go while the user types; once typing has ended the
+        // remaining lines go without a wait, under the lock held.
+        if (typingBetweenLines()) {
             endAppend(session);
             askRemark(i);
             beginAppend(session);

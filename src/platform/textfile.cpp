@@ -71,6 +71,8 @@ int dosAppendText(DosFile& file, std::string_view path) {
         return rc;
     }
     hostStartFile(file, fd, true);
+    // Nothing to force to disk until something is written, unless the cut changed the file.
+    file.synced = size == fileSize;
     return dosOk;
 }
 
