@@ -5,7 +5,8 @@
 // which is never held while the program waits for a typed remark; whether an
 // entry is new is decided again under the lock, from the file as it is then,
 // so that two runs never add the same line twice. Each line goes to the file
-// whole or not at all.
+// whole or not at all; without typing between them, the lines are gathered
+// and written in large pieces.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,7 +35,11 @@ struct AppendSession {
     std::vector<bool> named;     // per entry: some line of the file names it
     bool namesRead = false;      // `named` holds for the file in `state`
     DosFileState state;
+    std::string batch;           // whole new lines not yet written
 };
+
+// How many bytes of new lines are gathered before they are written.
+constexpr std::size_t batchBytes = std::size_t(64) << 10;
 
 static DosFile dataFile;
 
@@ -108,10 +113,10 @@ static void beginAppend(AppendSession& session) {
     int rc = dosLockExclusive(session.lock, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, whereAppend);
     refreshNamedEntries(session);
-    session.needsLineEnd = dosTextEndsInsideLine(view(dataFilePath));
     rc = dosAppendText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, whereAppend);
     stopUnlessLockedFile(dataFile, session.lock, whereAppend);
+    session.needsLineEnd = dosTextEndsInsideLine(dataFile);
 }
 
 // Ends the run with the error number of a failed write, the file closed first.
@@ -122,8 +127,19 @@ static void stopOnWriteError(int rc) {
     stopWithError(static_cast<std::int16_t>(rc));
 }
 
-// Forces the lines to disk, closes the data file and releases the lock.
+// Writes the gathered lines. After a failure the file ends with the last of
+// them that it took whole, and the run ends with the error.
+static void writeBatch(AppendSession& session) {
+    if (session.batch.empty()) return;
+    int rc = dosWriteRecord(dataFile, session.batch);
+    session.batch.clear();
+    stopOnWriteError(rc);
+}
+
+// Writes what is gathered, forces the lines to disk, closes the data file and
+// releases the lock.
 static void endAppend(AppendSession& session) {
+    writeBatch(session);
     stopOnWriteError(dosFlushFile(dataFile));
     int rc = dosCloseFile(dataFile);
     if (rc != 0) dosRuntimeError(rc, whereAppend);
@@ -131,17 +147,24 @@ static void endAppend(AppendSession& session) {
     dosUnlock(session.lock);
 }
 
-// Writes one new line for entry i, in one piece: name field, marker, remark
-// and line end (after the end of a last line that had none).
+// Whether the user is asked for each new line's remark now: with optInput,
+// until typing has ended.
+static bool typingBetweenLines() {
+    return runOptions.optInput && !dosTypingEnded();
+}
+
+// Adds the new line for entry i: name field, marker, remark and line end
+// (after the end of a last line that had none). It is written at once when
+// the user types between lines, else with the lines gathered around it.
 static void writeNewLine(AppendSession& session, int i, std::string_view head, std::string_view remark) {
-    std::string record;
-    if (session.needsLineEnd) record = "\r\n";
-    record += head;
-    record += remark;
-    record += "\r\n";
-    stopOnWriteError(dosWriteRecord(dataFile, record));
+    std::string& batch = session.batch;
+    if (session.needsLineEnd) batch += "\r\n";
+    batch += head;
+    batch += remark;
+    batch += "\r\n";
     session.needsLineEnd = false;
     session.named[std::size_t(i)] = true;
+    if (typingBetweenLines() || batch.size() >= batchBytes) writeBatch(session);
 }
 
 // With optInput: asks for the remark of entry i and stores it in its buffer.
@@ -167,7 +190,9 @@ void appendNewEntries() {
         const DirEntry& entry = entryTable[i];
         std::string head(view(toDisplayName(view(entry.name), runOptions.optTagJump, runOptions.optUpperCase)));
         head += view(markerColumn(entry.attr));
-        if (runOptions.optInput) {
+        // The lock is let go while the user types; once typing has ended the
+        // remaining lines go without a wait, under the lock held.
+        if (typingBetweenLines()) {
             endAppend(session);
             askRemark(i);
             beginAppend(session);

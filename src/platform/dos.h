@@ -274,10 +274,10 @@ int dosOpenText(DosFile& file, std::string_view path);
 int dosCreateText(DosFile& file, std::string_view path);
 int dosAppendText(DosFile& file, std::string_view path);
 
-// Whether the text that dosAppendText keeps of a file (all of it up to the
-// first Ctrl-Z among its last 128 bytes) ends inside a line, without a CR or
-// an LF; false when it is empty or cannot be read.
-bool dosTextEndsInsideLine(std::string_view path);
+// Whether the text that dosAppendText kept of a file it has just opened (all
+// of it up to the first Ctrl-Z among its last 128 bytes) ends inside a line,
+// without a CR or an LF; false when it is empty or cannot be read.
+bool dosTextEndsInsideLine(const DosFile& file);
 
 // A line of a text file as the reader hands it out: a view into the file's
 // buffer, valid until the next read from that file. A line ends at CR LF, at
@@ -373,11 +373,12 @@ std::int64_t dosLockedFileSize(const DosLock& lock);
 // The state of the locked file now (size -1 when it cannot be known).
 DosFileState dosLockedFileState(const DosLock& lock);
 
-// Writes a whole record (a line and its end) to a file open for writing, in
-// one piece after what is buffered: a write that fails or stops short is
-// undone, the file cut back to its length before the record, so the file
-// always ends with a whole record. Also cut back when the run is ended by a
-// signal meanwhile.
+// Writes a record of whole lines (each with its end) to a file open for
+// writing, in as few writes as the system takes, after what is buffered: when
+// a write fails or stops short the file is cut back to the end of the last
+// line written whole, so the file always ends with a whole line. When the run
+// is ended by a signal meanwhile, the file is cut back to the last line that
+// a completed write is known to have written whole.
 int dosWriteRecord(DosFile& file, std::string_view record);
 
 // Replacing a file by a new copy: the copy is written beside the file itself

@@ -1,24 +1,29 @@
-// The writers' lock on a data file itself, and whole records appended under it or none.
+// The writers' lock on a data file itself, and whole lines appended under it or none.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 
 #include "platform/host.h"
 
-// A record being appended: the file and its length before the record.
+// Lines being appended: the file and where a cut leaves it, the end of its
+// last whole line (moved on as writes complete). The handler of a signal may
+// cut while it changes, so it is an atomic that needs no lock.
 static volatile sig_atomic_t recordPending = 0;
 static int recordHandle = -1;
-static off_t recordStart = 0;
+static std::atomic<off_t> recordKeep{0};
+static_assert(std::atomic<off_t>::is_always_lock_free);
 
 void hostCutUnfinishedRecord() {
     if (recordPending) {
         recordPending = 0;
-        (void)!ftruncate(recordHandle, recordStart);
+        (void)!ftruncate(recordHandle, recordKeep.load());
     }
 }
 
@@ -97,7 +102,7 @@ int dosWriteRecord(DosFile& file, std::string_view record) {
     off_t start = lseek(file.handle, 0, SEEK_CUR);
     if (start < 0) return file.error = hostErrorOf(errno, dosErrWrite);
     recordHandle = file.handle;
-    recordStart = start;
+    recordKeep.store(start);
     recordPending = 1;
     file.synced = false;
     std::size_t done = 0;
@@ -108,11 +113,15 @@ int dosWriteRecord(DosFile& file, std::string_view record) {
             file.error = n < 0 ? hostErrorOf(errno, dosErrWrite) : dosErrWrite;
             break;
         }
+        // The lines this write completed are on the file to stay.
+        const void* lf = memrchr(record.data() + done, '\n', static_cast<std::size_t>(n));
         done += static_cast<std::size_t>(n);
+        if (lf != nullptr) recordKeep.store(start + (static_cast<const char*>(lf) - record.data()) + 1);
     }
-    if (file.error != 0 && done > 0) {
-        (void)!ftruncate(file.handle, start);
-        lseek(file.handle, start, SEEK_SET);
+    if (file.error != 0) {
+        off_t keep = recordKeep.load();
+        if (start + static_cast<off_t>(done) != keep) (void)!ftruncate(file.handle, keep);
+        lseek(file.handle, keep, SEEK_SET);
     }
     recordPending = 0;
     return file.error;

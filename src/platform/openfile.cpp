@@ -75,15 +75,16 @@ int hostOpenFile(DosFile& file, std::string_view path, int flags, bool writing) 
     return dosOk;
 }
 
-// Once a few megabytes have gone to a file, asks the system to start putting
-// them on disk, so that the flush to disk at the end of a long copy (the data
-// file's replacement) waits only for its tail. A hint: its failure changes
-// nothing. For a file open for writing, `position` counts the bytes not yet
+// Once a megabyte has gone to a file, asks the system to start putting it on
+// disk, so that the flush to disk at the end of a long copy (the data file's
+// replacement) waits only for its last megabyte at most; in larger steps, a
+// copy of a few megabytes would wait for most of itself. A hint: its failure
+// changes nothing. For a file open for writing, `position` counts the bytes not yet
 // handed on this way.
 static void startWriteBehind(DosFile& file, std::size_t written) {
     file.position += static_cast<std::int64_t>(written);
 #ifdef __linux__
-    constexpr std::int64_t writeBehindBytes = std::int64_t(4) << 20;
+    constexpr std::int64_t writeBehindBytes = std::int64_t(1) << 20;
     if (file.position < writeBehindBytes) return;
     off_t end = lseek(file.handle, 0, SEEK_CUR);
     if (end >= file.position) sync_file_range(file.handle, end - file.position, file.position, SYNC_FILE_RANGE_WRITE);

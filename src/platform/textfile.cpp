@@ -71,18 +71,16 @@ int dosAppendText(DosFile& file, std::string_view path) {
         return rc;
     }
     hostStartFile(file, fd, true);
+    // Nothing to force to disk until something is written, unless the cut changed the file.
+    file.synced = size == fileSize;
     return dosOk;
 }
 
-bool dosTextEndsInsideLine(std::string_view path) {
-    int fd;
-    if (hostOpenEntry(path, O_RDONLY, fd) != dosOk) return false;
-    off_t end, size;
+bool dosTextEndsInsideLine(const DosFile& file) {
+    if (file.handle < 0 || !file.writing) return false;
+    off_t end = lseek(file.handle, 0, SEEK_CUR);
     char last = 0;
-    bool inside = textEnd(fd, end, size) && end > 0 && pread(fd, &last, 1, end - 1) == 1 && last != '\r' &&
-                  last != '\n';
-    close(fd);
-    return inside;
+    return end > 0 && pread(file.handle, &last, 1, end - 1) == 1 && last != '\r' && last != '\n';
 }
 
 // Reads more of a text file into the buffer after its bytes (the buffer is

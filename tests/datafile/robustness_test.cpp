@@ -122,6 +122,64 @@ TEST(DiskFull, OnARealFullFilesystemTheRewriteAndTheAppendEndWith101) {
     }
 }
 
+// Many new lines on a real full filesystem: the disk fills within the lines
+// appended at once. The lines that reached the file whole stay, nothing of
+// the next one does, and the run ends as above. The data file ends `slack`
+// bytes before the end of its last page; each new line takes 16 bytes. A
+// data file whose last line has no end gets that end first (2 bytes).
+TEST(DiskFull, NewLinesAppendedAtOnceStopAtTheLastWholeLineThatFits) {
+    struct Case {
+        std::string name;
+        bool lastLineEnded;
+        std::size_t slack;
+        int linesKept;
+        std::string endAdded;   // what the run adds after the old bytes, before the new lines
+    };
+    const Case cases[] = {
+        {"no room", true, 0, 0, ""},
+        {"room for part of the first line", true, 9, 0, ""},
+        {"room for three lines and part of the fourth", true, 3 * 16 + 5, 3, ""},
+        {"room for exactly 150 lines", true, 150 * 16, 150, ""},
+        {"last line without end, room for its end alone", false, 2, 0, "\r\n"},
+        {"last line without end, room for it and one line", false, 2 + 16 + 7, 1, "\r\n"},
+    };
+    constexpr int fileCount = 300;   // 4800 bytes of new lines: more than a page
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Tree tree;
+        if (mount("noxel-test", tree.root.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+        }
+        std::string data = bigDataFile(30000);
+        std::string lastLine = c.lastLineEnded ? "\r\n" : "";
+        data += ":" + std::string(32768 - c.slack - data.size() - 1 - lastLine.size(), '-') + lastLine;
+        std::vector<e2e::File> files = {{"NOXEL.DAT", data}};
+        std::string listed, kept;
+        for (int i = 0; i < fileCount; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%03d", i);
+            files.push_back({std::string(name) + ".TXT", ""});
+            listed += b(std::string(name) + "_____TXT__*") + "\r\n";
+            if (i < c.linesKept) kept += b(std::string(name) + "_____TXT__") + "\r\n";
+        }
+        e2e::createFiles(tree.root, files);
+        int fd = open(tree.path("FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
+        std::string block(4096, 'x');
+        while (write(fd, block.data(), block.size()) > 0) {}
+        while (write(fd, block.data(), 1) > 0) {}
+        close(fd);
+        e2e::Run run;
+        run.args = {"-AS", "F*.TXT"};
+        e2e::Result r = e2e::runNoxel(tree.root, run);
+        EXPECT_EQ(r.out, listed + "Disk write error\r\n");
+        EXPECT_EQ(r.status, 101);
+        std::string after = e2e::readFile(tree.path("NOXEL.DAT"));
+        EXPECT_TRUE(after.compare(0, data.size(), data) == 0) << "the old bytes changed";
+        EXPECT_EQ(after.substr(std::min(data.size(), after.size())), c.endAdded + kept);
+        umount2(tree.root.c_str(), MNT_DETACH);
+    }
+}
+
 TEST(DiskFull, AFailedCreationLeavesTheRunWithoutRemarks) {
     e2e::Tree tree;
     e2e::Run run;

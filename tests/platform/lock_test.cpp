@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,21 +47,56 @@ TreeChild startInTree(const std::string& root, int held, const std::function<voi
     return {pid, out[0]};
 }
 
-// A record that does not fit is undone: the file keeps its whole records.
-TEST_F(Files, ARecordIsWrittenWholeOrNotAtAll) {
-    auto o = child::run([]() -> int {
-        dosInit(0, nullptr);
-        rlimit limit{20, 20};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 120;
-        auto file = std::make_unique<DosFile>();
-        if (dosCreateText(*file, "REC.DAT") != 0) return 121;
-        if (dosWriteRecord(*file, "0123456789\r\n") != 0) return 122;
-        int rc = dosWriteRecord(*file, "abcdefghij\r\n");
-        dosCloseFile(*file);
-        return rc;
-    }, {}, {"NOXEL_DRIVES=C=" + tree.root}, tree.root);
-    EXPECT_EQ(o.status, 101);
-    EXPECT_EQ(read("REC.DAT"), "0123456789\r\n");
+// A record of lines that does not fit is cut back to its last whole line:
+// the file keeps the lines written whole and nothing of the next. The limit
+// on the file's size stops a write short, and the next write fails. With
+// the signal of that failure handled as the program handles a termination
+// (unfinished files removed, then the end), the handler cuts the same way.
+TEST_F(Files, ARecordOfLinesIsCutBackToItsLastWholeLine) {
+    struct Case {
+        std::string name;
+        std::string first;    // written whole before
+        std::string record;
+        rlim_t limit;
+        std::string kept;     // the file afterwards
+    };
+    const std::string three = "abcdefghij\r\nklmnopqrst\r\nuvwxyz0123\r\n";
+    const Case cases[] = {
+        {"no byte fits", "0123456789\r\n", three, 12, "0123456789\r\n"},
+        {"part of the first line fits", "0123456789\r\n", three, 20, "0123456789\r\n"},
+        {"a line and a part fit", "0123456789\r\n", three, 30, "0123456789\r\nabcdefghij\r\n"},
+        {"two lines fit exactly", "0123456789\r\n", three, 36, "0123456789\r\nabcdefghij\r\nklmnopqrst\r\n"},
+        {"one line, part of it fits", "0123456789\r\n", "abcdefghij\r\n", 20, "0123456789\r\n"},
+        {"the end of a last line fits", "0123456789", "\r\nabcdefghij\r\n", 14, "0123456789\r\n"},
+        {"the end of a last line fits in part", "0123456789", "\r\nabcdefghij\r\n", 11, "0123456789"},
+    };
+    for (const auto& c : cases) {
+        for (bool signalled : {false, true}) {
+            SCOPED_TRACE(c.name + (signalled ? ", signal handled" : ", signal ignored"));
+            std::remove(tree.path("REC.DAT").c_str());
+            auto o = child::run([&]() -> int {
+                dosInit(0, nullptr);
+                auto file = std::make_unique<DosFile>();
+                if (dosCreateText(*file, "REC.DAT") != 0) return 121;
+                if (dosWriteRecord(*file, c.first) != 0) return 122;
+                rlimit limit{c.limit, c.limit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 120;
+                if (signalled) {
+                    struct sigaction action {};
+                    action.sa_handler = [](int) {
+                        hostRemoveUnfinishedFiles();
+                        _exit(77);
+                    };
+                    sigaction(SIGXFSZ, &action, nullptr);
+                }
+                int rc = dosWriteRecord(*file, c.record);
+                dosCloseFile(*file);
+                return rc;
+            }, {}, {"NOXEL_DRIVES=C=" + tree.root}, tree.root);
+            EXPECT_EQ(o.status, signalled ? 77 : 101);
+            EXPECT_EQ(read("REC.DAT"), c.kept);
+        }
+    }
 }
 
 // The lock is on the data file itself. A run that waited for it while the

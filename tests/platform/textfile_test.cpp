@@ -332,9 +332,11 @@ TEST_F(Files, WhetherTheKeptTextEndsInsideALine) {
     };
     for (const auto& c : cases) {
         file("NEW.DAT", c.bytes);
-        EXPECT_EQ(dosTextEndsInsideLine("NEW.DAT"), c.inside) << testing::PrintToString(c.bytes);
+        ASSERT_EQ(dosAppendText(*f, "NEW.DAT"), 0);
+        EXPECT_EQ(dosTextEndsInsideLine(*f), c.inside) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(dosCloseFile(*f), 0);
     }
-    EXPECT_FALSE(dosTextEndsInsideLine("NONE.DAT"));
+    EXPECT_FALSE(dosTextEndsInsideLine(*f));   // not open
 }
 
 TEST_F(Files, WriteErrorIsStickyAndIsDiskFull) {
