@@ -3,9 +3,15 @@
 // Directory search: DOS names matched against a DOS wildcard mask in the 8 + 3
 // columns of a directory entry, attributes and packed times from host facts,
 // the attribute filter and the volume label. A search reads its directory
-// once, stats only the entries its patterns select, and hands those out in
-// DOS-name order.
+// once, stats only the entries its patterns select (a large search on a few
+// threads), and hands those out in DOS-name order.
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "platform/host.h"
 
@@ -190,6 +196,57 @@ static DosSearchResult resultFor(std::string_view dosName, const std::string& ho
     return r;
 }
 
+std::vector<DosSearchResult> hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd,
+                                            const DosFileId& dirId, unsigned threads) {
+    std::vector<DosSearchResult> results(entries.size());
+    // Runs of entries are handed out by a shared counter, so a thread the
+    // machine holds back delays no other; each slot is written by the one
+    // thread that took its run.
+    const std::size_t run = 32;
+    std::atomic<std::size_t> next{0};
+    auto work = [&]() {
+        for (;;) {
+            std::size_t from = next.fetch_add(run, std::memory_order_relaxed);
+            if (from >= entries.size()) return;
+            std::size_t to = std::min(entries.size(), from + run);
+            for (std::size_t i = from; i < to; ++i) {
+                results[i] = resultFor(entries[i]->dosName, entries[i]->hostName, dirFd, dirId);
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    if (threads > 1) {
+        // The helpers start with every signal blocked, so the program's
+        // handlers (which remove unfinished files) run on this thread only.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        helpers.reserve(threads - 1);
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;   // no more threads to be had: this one does the rest
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    work();
+    for (std::thread& h : helpers) h.join();
+    return results;
+}
+
+unsigned hostSearchThreads(std::size_t count) {
+    // A thread costs about as much to start as some fifty stats; below a few
+    // hundred entries one thread is as quick.
+    const std::size_t perThread = 256;
+    const unsigned most = 4;
+    unsigned cpus = std::thread::hardware_concurrency();
+    if (cpus <= 1 || count < 2 * perThread) return 1;
+    std::size_t wanted = std::min<std::size_t>({most, cpus, count / perThread});
+    return static_cast<unsigned>(wanted);
+}
+
 int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result, std::string_view hostMask) {
     searchResults.clear();
     searchNext = 0;
@@ -238,8 +295,11 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         }
         std::stable_sort(chosen.begin(), chosen.end(),
                          [](const HostEntry* a, const HostEntry* b) { return a->dosName < b->dosName; });
-        searchResults.reserve(searchResults.size() + chosen.size());
-        for (const HostEntry* e : chosen) consider(e->dosName, e->hostName);
+        std::vector<DosSearchResult> found = hostResultsFor(chosen, dirFd, dirId, hostSearchThreads(chosen.size()));
+        searchResults.reserve(searchResults.size() + found.size());
+        for (DosSearchResult& r : found) {
+            if (hostAttributeSelected(r.attr, mask)) searchResults.push_back(std::move(r));
+        }
     }
     if (searchResults.empty()) return dosNoFile;
     return dosFindNext(result);
