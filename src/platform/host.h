@@ -33,9 +33,6 @@ std::string hostUpper(std::string_view text);
 // UTF-8).
 bool hostIsPlainAscii(std::string_view in);
 
-// Opens both converters now rather than at their first use.
-void hostOpenConverters();
-
 // UTF-8 to CP932; false when some character has no CP932 form or the bytes
 // are not UTF-8.
 bool hostUtf8ToCp932(std::string_view in, std::string& out);
