@@ -231,12 +231,13 @@ int hostSearchedDirectory(const std::string& hostDir, DosFileId& id);
 // The kept descriptor of a searched directory, -1 for none.
 int hostSearchedDirectoryFd(const DosFileId& id);
 
-// The search results of `entries` of the directory open as `dirFd` (DOS
-// name, attributes, size, time, identity), in their order; entries that
-// cannot be read come out as dangling links do. With `threads` above 1 the
-// stats are shared among that many threads; the results are the same.
-std::vector<DosSearchResult> hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd,
-                                            const DosFileId& dirId, unsigned threads);
+// Appends to `out` the search results of `entries` of the directory open as
+// `dirFd` (DOS name, attributes, size, time, identity), in their order;
+// entries that cannot be read come out as dangling links do. With `threads`
+// above 1 the stats are shared among that many threads; the results are the
+// same.
+void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
+                    std::vector<DosSearchResult>& out);
 
 // The threads a search of `count` entries stats them on: 1 for a small
 // search or a machine of one CPU, else a few.

@@ -196,9 +196,11 @@ static DosSearchResult resultFor(std::string_view dosName, const std::string& ho
     return r;
 }
 
-std::vector<DosSearchResult> hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd,
-                                            const DosFileId& dirId, unsigned threads) {
-    std::vector<DosSearchResult> results(entries.size());
+void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
+                    std::vector<DosSearchResult>& out) {
+    std::size_t first = out.size();
+    out.resize(first + entries.size());
+    DosSearchResult* results = out.data() + first;
     // Runs of entries are handed out by a shared counter, so a thread the
     // machine holds back delays no other; each slot is written by the one
     // thread that took its run.
@@ -233,7 +235,6 @@ std::vector<DosSearchResult> hostResultsFor(const std::vector<const HostEntry*>&
     }
     work();
     for (std::thread& h : helpers) h.join();
-    return results;
 }
 
 unsigned hostSearchThreads(std::size_t count) {
@@ -295,11 +296,11 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         }
         std::stable_sort(chosen.begin(), chosen.end(),
                          [](const HostEntry* a, const HostEntry* b) { return a->dosName < b->dosName; });
-        std::vector<DosSearchResult> found = hostResultsFor(chosen, dirFd, dirId, hostSearchThreads(chosen.size()));
-        searchResults.reserve(searchResults.size() + found.size());
-        for (DosSearchResult& r : found) {
-            if (hostAttributeSelected(r.attr, mask)) searchResults.push_back(std::move(r));
-        }
+        std::size_t first = searchResults.size();
+        hostResultsFor(chosen, dirFd, dirId, hostSearchThreads(chosen.size()), searchResults);
+        searchResults.erase(std::remove_if(searchResults.begin() + static_cast<std::ptrdiff_t>(first), searchResults.end(),
+                                           [mask](const DosSearchResult& r) { return !hostAttributeSelected(r.attr, mask); }),
+                            searchResults.end());
     }
     if (searchResults.empty()) return dosNoFile;
     return dosFindNext(result);

@@ -314,9 +314,14 @@ TEST_F(Search, StatsOnThreadsAreTheOneThreadStats) {
         std::vector<const HostEntry*> chosen;
         for (const HostEntry& e : entries) chosen.push_back(&e);
         c.meanwhile(dirPath);
-        std::vector<DosSearchResult> one = hostResultsFor(chosen, dirFd, dirId, 1);
+        std::vector<DosSearchResult> one;
+        hostResultsFor(chosen, dirFd, dirId, 1, one);
         for (unsigned threads : {2u, 4u, 7u}) {
-            expectSameResults(one, hostResultsFor(chosen, dirFd, dirId, threads), std::to_string(threads) + " threads");
+            std::vector<DosSearchResult> some(3);         // appended after what is there
+            hostResultsFor(chosen, dirFd, dirId, threads, some);
+            ASSERT_EQ(some.size(), 3 + one.size());
+            some.erase(some.begin(), some.begin() + 3);
+            expectSameResults(one, some, std::to_string(threads) + " threads");
         }
         // And the one-thread facts are the entries' own.
         ASSERT_EQ(one.size(), entries.size());
@@ -367,8 +372,9 @@ TEST_F(Search, LargeSearchAsOnOneThread) {
                          [](const HostEntry* a, const HostEntry* b) { return a->dosName < b->dosName; });
         DosFileId dirId;
         int dirFd = hostSearchedDirectory(tree.root, dirId);
-        std::vector<DosSearchResult> expected;
-        for (DosSearchResult& r : hostResultsFor(chosen, dirFd, dirId, 1)) {
+        std::vector<DosSearchResult> one, expected;
+        hostResultsFor(chosen, dirFd, dirId, 1, one);
+        for (DosSearchResult& r : one) {
             if (hostAttributeSelected(r.attr, mask)) expected.push_back(r);
         }
         EXPECT_GE(expected.size(), 1500u);
