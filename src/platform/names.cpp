@@ -176,7 +176,8 @@ std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sort
     // byte order) try the next seed, and a later round never takes an alias
     // from an earlier one: an alias moves only when a name colliding with it
     // comes or goes.
-    std::vector<AliasParts> parts(sortedHostNames.size());
+    std::vector<AliasParts> parts;
+    if (!pending.empty()) parts.resize(sortedHostNames.size());   // a directory of plain names needs none
     for (std::size_t i : pending) parts[i] = aliasParts(sortedHostNames[i]);
     for (int seed = 0; seed < hashedTries && !pending.empty(); ++seed) {
         std::vector<std::size_t> left;

@@ -294,8 +294,12 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         for (const HostEntry& e : entries) {
             if (selected(e.dosName, e.hostName)) chosen.push_back(&e);
         }
-        std::stable_sort(chosen.begin(), chosen.end(),
-                         [](const HostEntry* a, const HostEntry* b) { return a->dosName < b->dosName; });
+        // Most directories are in DOS-name order already (plain names, or one
+        // case throughout); those need no sort.
+        auto byDosName = [](const HostEntry* a, const HostEntry* b) { return a->dosName < b->dosName; };
+        if (!std::is_sorted(chosen.begin(), chosen.end(), byDosName)) {
+            std::stable_sort(chosen.begin(), chosen.end(), byDosName);
+        }
         std::size_t first = searchResults.size();
         hostResultsFor(chosen, dirFd, dirId, hostSearchThreads(chosen.size()), searchResults);
         searchResults.erase(std::remove_if(searchResults.begin() + static_cast<std::ptrdiff_t>(first), searchResults.end(),
