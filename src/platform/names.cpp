@@ -9,7 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
+#include <functional>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -147,16 +148,45 @@ std::string hostAliasForSeed(const std::string& hostName, int seed) {
     return aliasWith(aliasParts(hostName), hostAliasHash(hostName, seed));
 }
 
+// The DOS names given so far in a directory: entry numbers (plus one; 0 is a
+// free slot) in an open-addressed table of at least twice as many slots as
+// the directory has entries, so it is never more than half full and needs no
+// allocation per name.
+struct TakenNames {
+    std::vector<std::uint32_t> slots;
+    std::size_t mask = 0;
+};
+
+static TakenNames takenNamesFor(std::size_t entries) {
+    TakenNames taken;
+    std::size_t size = 16;
+    while (size < 2 * entries) size *= 2;
+    taken.slots.assign(size, 0);
+    taken.mask = size - 1;
+    return taken;
+}
+
+// Records that entry i has dosNames[i], unless another entry has that name
+// already.
+static bool takeName(TakenNames& taken, const std::vector<std::string>& dosNames, std::size_t i) {
+    std::string_view name = dosNames[i];
+    for (std::size_t slot = std::hash<std::string_view>{}(name) & taken.mask;; slot = (slot + 1) & taken.mask) {
+        std::uint32_t holder = taken.slots[slot];
+        if (holder == 0) {
+            taken.slots[slot] = static_cast<std::uint32_t>(i + 1);
+            return true;
+        }
+        if (dosNames[holder - 1] == name) return false;
+    }
+}
+
 std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sortedHostNames) {
     std::vector<std::string> dosNames(sortedHostNames.size());
-    // The names given so far, as views of the results (which stay in place:
-    // the vector is never resized).
-    std::unordered_set<std::string_view> taken;
-    taken.reserve(sortedHostNames.size());
+    TakenNames taken = takenNamesFor(sortedHostNames.size());
     // Gives entry i the name unless it is taken already.
     auto take = [&](std::size_t i, std::string&& name) {
         dosNames[i] = std::move(name);
-        if (taken.insert(dosNames[i]).second) return true;
+        if (takeName(taken, dosNames, i)) return true;
         dosNames[i].clear();
         return false;
     };
