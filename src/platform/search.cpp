@@ -275,10 +275,19 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         const std::vector<HostEntry>& entries = *listing;
         char maskColumns[11];
         hostLayoutName(hostUpper(wildcard), true, maskColumns);
-        auto selected = [&](const std::string& dosName, const std::string& hostName) {
+        // A name that starts with neither a dot nor the mask's first byte has
+        // that byte in its first column, so it cannot match there: most
+        // entries that a narrow mask leaves out need no layout.
+        auto columnsSelect = [&](const std::string& dosName) {
+            if (maskColumns[0] != '?' && !dosName.empty() && dosName[0] != '.' && dosName[0] != maskColumns[0]) {
+                return false;
+            }
             char nameColumns[11];
             hostLayoutName(dosName, false, nameColumns);
-            return columnsMatch(maskColumns, nameColumns) || hostNameMatches(hostMask, hostName);
+            return columnsMatch(maskColumns, nameColumns);
+        };
+        auto selected = [&](const std::string& dosName, const std::string& hostName) {
+            return columnsSelect(dosName) || hostNameMatches(hostMask, hostName);
         };
         auto consider = [&](const std::string& dosName, const std::string& hostName) {
             DosSearchResult r = resultFor(dosName, hostName, dirFd, dirId);

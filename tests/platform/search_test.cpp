@@ -382,6 +382,30 @@ TEST_F(Search, LargeSearchAsOnOneThread) {
     }
 }
 
+// A search selects exactly the entries whose DOS names match its mask, the
+// ones it rejects by their first byte among them.
+TEST_F(Search, SelectsWhatTheMaskMatches) {
+    for (const char* name : {"abc.txt", "Abd.c", "b.txt", "bab.txt", "日本.txt", "x", ".hidden", "long file name.text",
+                             "a", "ab.", "zzz.zz"}) {
+        file(std::string("sub/") + name);
+    }
+    const char* masks[] = {"A*.*", "a?c.*", "?BC.*", "?B?.*", "*.*", ".", "..", "\x93\xfa*.*", "L*.*", "Z*.*",
+                           "*.TXT", "B.TXT", "A", "*", "?", ".*", "H*.*"};
+    const std::vector<HostEntry>* listing = hostListDirectory(tree.path("sub"));
+    ASSERT_NE(listing, nullptr);
+    std::vector<std::string> dosNames = {".", ".."};
+    for (const HostEntry& e : *listing) dosNames.push_back(e.dosName);
+    std::sort(dosNames.begin() + 2, dosNames.end());
+    for (const char* mask : masks) {
+        std::string expected;
+        for (const std::string& n : dosNames) {
+            if (hostDosNameMatches(mask, n)) expected += n + " ";
+        }
+        EXPECT_EQ(names(std::string("SUB\\") + mask, 0x37), expected) << mask;
+    }
+    EXPECT_EQ(names("SUB\\A*.*", 0x37), "A ABC.TXT ABD.C AB~P6BS ");   // the table above is not empty
+}
+
 TEST(SearchThreads, OnlyForLargeSearchesAndSeveralCpus) {
     unsigned cpus = std::thread::hardware_concurrency();
     struct Case { std::size_t count; unsigned most; };
