@@ -148,6 +148,32 @@ std::string hostAliasForSeed(const std::string& hostName, int seed) {
     return aliasWith(aliasParts(hostName), hostAliasHash(hostName, seed));
 }
 
+// The plain form of a host name of ASCII bytes only, in one pass: 1 with its
+// upper-case form in `out` when that is a valid DOS name, 0 when it is not;
+// -1 for a name with any other byte, which takes the general way. An ASCII
+// byte is its own Shift_JIS form and never a lead byte.
+static int asciiDosForm(std::string_view name, std::string& out) {
+    out.resize(name.size());
+    bool valid = !name.empty() && name[0] != '.';
+    bool dotSeen = false;
+    std::size_t baseLength = 0, extLength = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(name[i]);
+        if (b >= 0x80) return -1;
+        if (b == '.') {
+            valid = valid && !dotSeen;
+            dotSeen = true;
+            out[i] = '.';
+            continue;
+        }
+        if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+        out[i] = static_cast<char>(b);
+        valid = valid && dosNameChars[b];
+        ++(dotSeen ? extLength : baseLength);
+    }
+    return valid && baseLength >= 1 && baseLength <= 8 && (!dotSeen || (extLength >= 1 && extLength <= 3)) ? 1 : 0;
+}
+
 // The DOS names given so far in a directory: entry numbers (plus one; 0 is a
 // free slot) in an open-addressed table of at least twice as many slots as
 // the directory has entries, so it is never more than half full and needs no
@@ -195,7 +221,10 @@ std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sort
     // has by right; of names equal but for case the first keeps it.
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < sortedHostNames.size(); ++i) {
-        if (hostUtf8ToCp932(sortedHostNames[i], converted)) {
+        int ascii = asciiDosForm(sortedHostNames[i], converted);
+        if (ascii >= 0) {
+            if (ascii == 1 && take(i, std::move(converted))) continue;
+        } else if (hostUtf8ToCp932(sortedHostNames[i], converted)) {
             convertCaseInPlace(converted.data(), converted.size(), true);
             if (hostIsValidDosName(converted) && take(i, std::move(converted))) continue;
         }
