@@ -177,9 +177,11 @@ static std::size_t searchNext = 0;
 
 // A result for an entry of the directory open as `dirFd`, from the stat that
 // follows links (or the entry's own when that fails: a dangling link), with
-// the entry's own identity.
+// the entry's own identity; all but its packed time, which is made from
+// `modified` on the search's own thread (the host's local-time conversion
+// holds one lock for the whole process).
 static DosSearchResult resultFor(std::string_view dosName, const std::string& hostName, int dirFd,
-                                 const DosFileId& dirId) {
+                                 const DosFileId& dirId, std::time_t& modified) {
     DosSearchResult r;
     assign(r.name, dosName);
     struct stat st;
@@ -189,7 +191,7 @@ static DosSearchResult resultFor(std::string_view dosName, const std::string& ho
     if (!present) st = {};
     r.attr = hostAttributesOf(hostName, followed ? &st : nullptr);
     r.size = followed && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-    r.time = hostPackDosTime(st.st_mtime);
+    modified = st.st_mtime;
     r.host.directory = dirId;
     r.host.file = own;
     r.host.hostName = hostName;
@@ -203,17 +205,34 @@ void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, con
     DosSearchResult* results = out.data() + first;
     // Runs of entries are handed out by a shared counter, so a thread the
     // machine holds back delays no other; each slot is written by the one
-    // thread that took its run.
+    // thread that took its run, which then marks the run done. This thread
+    // stats runs too and, between them, packs the times of the runs done so
+    // far, in order.
     const std::size_t run = 32;
+    const std::size_t runs = (entries.size() + run - 1) / run;
+    std::vector<std::time_t> modified(entries.size());
+    std::vector<std::atomic<bool>> done(runs);
     std::atomic<std::size_t> next{0};
-    auto work = [&]() {
-        for (;;) {
-            std::size_t from = next.fetch_add(run, std::memory_order_relaxed);
-            if (from >= entries.size()) return;
-            std::size_t to = std::min(entries.size(), from + run);
-            for (std::size_t i = from; i < to; ++i) {
-                results[i] = resultFor(entries[i]->dosName, entries[i]->hostName, dirFd, dirId);
+    // Stats the next run not taken yet; false when none is left.
+    auto statNextRun = [&]() {
+        std::size_t r = next.fetch_add(1, std::memory_order_relaxed);
+        if (r >= runs) return false;
+        for (std::size_t i = r * run; i < std::min(entries.size(), (r + 1) * run); ++i) {
+            results[i] = resultFor(entries[i]->dosName, entries[i]->hostName, dirFd, dirId, modified[i]);
+        }
+        done[r].store(true, std::memory_order_release);
+        return true;
+    };
+    std::size_t packed = 0;   // runs whose times are packed
+    auto packDoneRuns = [&]() {
+        for (; packed < runs && done[packed].load(std::memory_order_acquire); ++packed) {
+            for (std::size_t i = packed * run; i < std::min(entries.size(), (packed + 1) * run); ++i) {
+                results[i].time = hostPackDosTime(modified[i]);
             }
+        }
+    };
+    auto work = [&]() {
+        while (statNextRun()) {
         }
     };
     std::vector<std::thread> helpers;
@@ -233,8 +252,9 @@ void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, con
         }
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
-    work();
+    while (statNextRun()) packDoneRuns();
     for (std::thread& h : helpers) h.join();
+    packDoneRuns();
 }
 
 unsigned hostSearchThreads(std::size_t count) {
@@ -290,7 +310,9 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
             return columnsSelect(dosName) || hostNameMatches(hostMask, hostName);
         };
         auto consider = [&](const std::string& dosName, const std::string& hostName) {
-            DosSearchResult r = resultFor(dosName, hostName, dirFd, dirId);
+            std::time_t modified = 0;
+            DosSearchResult r = resultFor(dosName, hostName, dirFd, dirId, modified);
+            r.time = hostPackDosTime(modified);
             if (hostAttributeSelected(r.attr, mask)) searchResults.push_back(r);
         };
         if (!where.dirComponents.empty()) {   // a subdirectory shows . and .. first
