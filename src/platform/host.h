@@ -175,6 +175,10 @@ struct HostEntry {
     std::string dosName;
 };
 
+// Gives the entries of one directory, their host names sorted in byte order
+// (without "." and ".."), their DOS names as hostAssignDosNames does.
+void hostNameEntries(std::vector<HostEntry>& entries);
+
 // The entry of hostDir whose DOS name or host name is `component` (empty
 // names when there is none).
 HostEntry hostFindEntry(const std::string& hostDir, std::string_view component);

@@ -192,39 +192,38 @@ static TakenNames takenNamesFor(std::size_t entries) {
     return taken;
 }
 
-// Records that entry i has dosNames[i], unless another entry has that name
+// Records that entry i has its DOS name, unless another entry has that name
 // already.
-static bool takeName(TakenNames& taken, const std::vector<std::string>& dosNames, std::size_t i) {
-    std::string_view name = dosNames[i];
+static bool takeName(TakenNames& taken, const std::vector<HostEntry>& entries, std::size_t i) {
+    std::string_view name = entries[i].dosName;
     for (std::size_t slot = std::hash<std::string_view>{}(name) & taken.mask;; slot = (slot + 1) & taken.mask) {
         std::uint32_t holder = taken.slots[slot];
         if (holder == 0) {
             taken.slots[slot] = static_cast<std::uint32_t>(i + 1);
             return true;
         }
-        if (dosNames[holder - 1] == name) return false;
+        if (entries[holder - 1].dosName == name) return false;
     }
 }
 
-std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sortedHostNames) {
-    std::vector<std::string> dosNames(sortedHostNames.size());
-    TakenNames taken = takenNamesFor(sortedHostNames.size());
+void hostNameEntries(std::vector<HostEntry>& entries) {
+    TakenNames taken = takenNamesFor(entries.size());
     // Gives entry i the name unless it is taken already.
     auto take = [&](std::size_t i, std::string&& name) {
-        dosNames[i] = std::move(name);
-        if (takeName(taken, dosNames, i)) return true;
-        dosNames[i].clear();
+        entries[i].dosName = std::move(name);
+        if (takeName(taken, entries, i)) return true;
+        entries[i].dosName.clear();
         return false;
     };
     std::string converted;
     // Plain forms first, so that no alias can take a name that a host entry
     // has by right; of names equal but for case the first keeps it.
     std::vector<std::size_t> pending;
-    for (std::size_t i = 0; i < sortedHostNames.size(); ++i) {
-        int ascii = asciiDosForm(sortedHostNames[i], converted);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        int ascii = asciiDosForm(entries[i].hostName, converted);
         if (ascii >= 0) {
             if (ascii == 1 && take(i, std::move(converted))) continue;
-        } else if (hostUtf8ToCp932(sortedHostNames[i], converted)) {
+        } else if (hostUtf8ToCp932(entries[i].hostName, converted)) {
             convertCaseInPlace(converted.data(), converted.size(), true);
             if (hostIsValidDosName(converted) && take(i, std::move(converted))) continue;
         }
@@ -236,12 +235,12 @@ std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sort
     // from an earlier one: an alias moves only when a name colliding with it
     // comes or goes.
     std::vector<AliasParts> parts;
-    if (!pending.empty()) parts.resize(sortedHostNames.size());   // a directory of plain names needs none
-    for (std::size_t i : pending) parts[i] = aliasParts(sortedHostNames[i]);
+    if (!pending.empty()) parts.resize(entries.size());   // a directory of plain names needs none
+    for (std::size_t i : pending) parts[i] = aliasParts(entries[i].hostName);
     for (int seed = 0; seed < hashedTries && !pending.empty(); ++seed) {
         std::vector<std::size_t> left;
         for (std::size_t i : pending) {
-            if (!take(i, aliasWith(parts[i], hostAliasHash(sortedHostNames[i], seed)))) left.push_back(i);
+            if (!take(i, aliasWith(parts[i], hostAliasHash(entries[i].hostName, seed)))) left.push_back(i);
         }
         pending = std::move(left);
     }
@@ -249,12 +248,20 @@ std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sort
     // last seed's, in order; with every number taken the name shares the
     // alias of seed 0.
     for (std::size_t i : pending) {
-        std::uint32_t start = hostAliasHash(sortedHostNames[i], hashedTries - 1);
+        std::uint32_t start = hostAliasHash(entries[i].hostName, hashedTries - 1);
         bool named = false;
         for (std::uint32_t k = 1; k < (1u << 20) && !named; ++k) {
             named = take(i, aliasWith(parts[i], (start + k) & 0xFFFFF));
         }
-        if (!named) dosNames[i] = aliasWith(parts[i], hostAliasHash(sortedHostNames[i], 0));
+        if (!named) entries[i].dosName = aliasWith(parts[i], hostAliasHash(entries[i].hostName, 0));
     }
+}
+
+std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sortedHostNames) {
+    std::vector<HostEntry> entries(sortedHostNames.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].hostName = sortedHostNames[i];
+    hostNameEntries(entries);
+    std::vector<std::string> dosNames(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) dosNames[i] = std::move(entries[i].dosName);
     return dosNames;
 }
