@@ -83,7 +83,11 @@ const std::vector<HostEntry>* hostListDirectory(const std::string& hostDir) {
     k.valid = false;   // changed since, or never read
     DIR* dir = opendir(hostDir.c_str());
     if (dir == nullptr) return nullptr;
+    // Room for as many names as the directory's size suggests (some 24 bytes
+    // an entry on the usual file systems; less where it says less), so that
+    // a large listing is not copied over and over while it grows.
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(std::clamp<off_t>(st.st_size / 24, 0, 65536)));
     while (dirent* e = readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         names.emplace_back(e->d_name);
