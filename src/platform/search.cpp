@@ -258,7 +258,7 @@ void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, con
 }
 
 unsigned hostSearchThreads(std::size_t count) {
-    // A thread costs about as much to start as some fifty stats; below a few
+    // Starting a thread costs some tens of stats; below a few
     // hundred entries one thread is as quick.
     const std::size_t perThread = 256;
     const unsigned most = 4;
