@@ -26,10 +26,10 @@ BoundedString<2> twoDigits(std::uint8_t n) {
     return bounded<2>(std::string_view(digits, 2));
 }
 
-// Writes "date time" of t: the date fields in the country's order joined by
-// '-', a blank, then HH:MM or the 12-hour form with 'a' or 'p'. The fields are
-// shown as they are packed, valid or not.
-void printDateTime(std::uint32_t t) {
+// "date time" of t: the date fields in the country's order joined by '-', a
+// blank, then HH:MM or the 12-hour form with 'a' or 'p'. The fields are shown
+// as they are packed, valid or not.
+BoundedString<16> dateTimeText(std::uint32_t t) {
     std::uint8_t year = std::uint8_t((1980 + (t >> 25)) % 100);
     std::uint8_t month = std::uint8_t((t >> 21) & 0x0F);
     std::uint8_t day = std::uint8_t((t >> 16) & 0x1F);
@@ -42,22 +42,27 @@ void printDateTime(std::uint32_t t) {
     case 2: fields[0] = year; fields[1] = month; fields[2] = day; break;
     default: fields[0] = month; fields[1] = day; fields[2] = year; break;
     }
-    BoundedString<16> text;
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0) appendText(text, "-");
-        appendText(text, view(twoDigits(fields[i])));
-    }
-    appendText(text, " ");
-
     char suffix = 0;
     if (!clock24) {
         suffix = hours < 12 ? 'a' : 'p';
         hours = std::uint8_t(hours % 12);
         if (hours == 0) hours = 12;
     }
-    appendText(text, view(twoDigits(hours)));
-    appendText(text, ":");
-    appendText(text, view(twoDigits(minutes)));
-    if (suffix != 0) appendText(text, std::string_view(&suffix, 1));
-    dosWrite(view(text));
+    // Laid out in place: this runs once for every listed entry.
+    BoundedString<16> text;
+    char* out = text.bytes;
+    auto put = [&out](std::uint8_t n, char after) {
+        *out++ = char('0' + n / 10 % 10);
+        *out++ = char('0' + n % 10);
+        if (after != 0) *out++ = after;
+    };
+    put(fields[0], '-');
+    put(fields[1], '-');
+    put(fields[2], ' ');
+    put(hours, ':');
+    put(minutes, suffix);
+    text.length = static_cast<std::uint8_t>(out - text.bytes);
+    return text;
 }
+
+void printDateTime(std::uint32_t t) { dosWrite(view(dateTimeText(t))); }

@@ -13,7 +13,10 @@ extern bool clock24;
 // Reads the country block; error 8 for values outside the known ones.
 void readCountryInfo();
 
-// Writes the date, a blank and the time of t to standard output.
+// The date, a blank and the time of t as the listing shows them.
+BoundedString<16> dateTimeText(std::uint32_t t);
+
+// Writes dateTimeText(t) to standard output.
 void printDateTime(std::uint32_t t);
 
 // n (0 to 99) as two decimal digits, '0' in front below 10.

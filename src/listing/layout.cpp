@@ -117,29 +117,32 @@ static void printVolumeHeader() {
     dosWriteLine();
 }
 
-// Name, size (or <DIR>), date and time, the archive mark, the remark.
+// Name, size (or <DIR>), date and time, the archive mark, the remark; the
+// line is laid out whole and written at once.
 static void printLongLine(const DirEntry& entry, std::string_view remark) {
+    Text line;
     BoundedString<12> display;
-    dosWrite(displayName(entry, display));
+    assign(line, displayName(entry, display));
     if (hasAllAttrBits(entry.attr, attrDirectory)) {
-        dosWrite(" <DIR>   ");
+        appendText(line, " <DIR>   ");
     } else {
-        BoundedString<30> column;
-        appendRightAligned(column, entry.size, false, 8);
-        appendText(column, " ");
-        dosWrite(view(column));
+        appendRightAligned(line, entry.size, false, 8);
+        appendText(line, " ");
     }
-    printDateTime(entry.time);
+    appendText(line, view(dateTimeText(entry.time)));
     char mark = hasAllAttrBits(entry.attr, attrArchiveMember) ? runOptions.archiveMark : ' ';
-    dosWrite(std::string_view(&mark, 1));
-    printRemarkColumn(remark);
+    appendText(line, std::string_view(&mark, 1));
+    appendText(line, remarkText(remark));
+    dosWriteLine(view(line));
 }
 
 static void printShortLine(const DirEntry& entry, std::string_view remark) {
+    Text line;
     BoundedString<12> display;
-    dosWrite(displayName(entry, display));
-    dosWrite(view(markerColumn(entry.attr)));
-    printRemarkColumn(remark);
+    assign(line, displayName(entry, display));
+    appendText(line, view(markerColumn(entry.attr)));
+    appendText(line, remarkText(remark));
+    dosWriteLine(view(line));
 }
 
 // A field is a double quote, its text and a double quote; fields are joined

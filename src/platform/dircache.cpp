@@ -41,10 +41,11 @@ void stamp(KeptListing& k, const struct stat& st) {
     k.size = st.st_size;
 }
 
-// The names in byte order. A name's first eight bytes, read as one big-endian
+// The entries of `names` in byte order of the names, moved into `entries`
+// without DOS names. A name's first eight bytes, read as one big-endian
 // number (zeros after a shorter name, which sorts first as no name holds a
 // zero byte), decide most comparisons with one compare of two numbers.
-void sortNames(std::vector<std::string>& names) {
+void sortIntoEntries(std::vector<std::string>& names, std::vector<HostEntry>& entries) {
     struct Key {
         std::uint64_t prefix;
         std::uint32_t index;
@@ -62,10 +63,9 @@ void sortNames(std::vector<std::string>& names) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         return names[a.index] < names[b.index];
     });
-    std::vector<std::string> sorted;
-    sorted.reserve(names.size());
-    for (const Key& k : keys) sorted.push_back(std::move(names[k.index]));
-    names = std::move(sorted);
+    entries.clear();
+    entries.resize(names.size());
+    for (std::size_t j = 0; j < keys.size(); ++j) entries[j].hostName = std::move(names[keys[j].index]);
 }
 
 bool stillCurrent(const KeptListing& k, const struct stat& st) {
@@ -83,17 +83,19 @@ const std::vector<HostEntry>* hostListDirectory(const std::string& hostDir) {
     k.valid = false;   // changed since, or never read
     DIR* dir = opendir(hostDir.c_str());
     if (dir == nullptr) return nullptr;
+    // Room for as many names as the directory's size suggests (some 24 bytes
+    // an entry on the usual file systems; less where it says less), so that
+    // a large listing is not copied over and over while it grows.
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(std::clamp<off_t>(st.st_size / 24, 0, 65536)));
     while (dirent* e = readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         names.emplace_back(e->d_name);
     }
     closedir(dir);
-    sortNames(names);
-    std::vector<std::string> dosNames = hostAssignDosNames(names);
-    k.entries.clear();
-    k.entries.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) k.entries.push_back({std::move(names[i]), std::move(dosNames[i])});
+    // Named where they are kept: no second list of the names.
+    sortIntoEntries(names, k.entries);
+    hostNameEntries(k.entries);
     stamp(k, st);
     k.valid = true;
     return &k.entries;

@@ -1,7 +1,7 @@
 // Code conversion between the program's Shift_JIS and the host's UTF-8.
 //
 // Shift_JIS (CP932) and UTF-8: the converters between the program's bytes and
-// the host's names and terminal, opened once per run, and the double-byte-aware
+// the host's names and terminal, opened at first use, and the double-byte-aware
 // upper-casing the platform needs for DOS names.
 #include <iconv.h>
 
@@ -19,18 +19,18 @@ std::string hostUpper(std::string_view text) {
     return out;
 }
 
-// The two converters, opened on first use and kept for the run.
+// The two converters, each opened at its first use and kept for the run: a
+// run whose names and texts are all plain ASCII never loads one. An opening
+// that fails is not tried again, so every text of the run is treated alike.
 static iconv_t converter(bool toUtf8) {
-    static iconv_t toUtf8Handle = iconv_t(-1);
-    static iconv_t toCp932Handle = iconv_t(-1);
-    iconv_t& handle = toUtf8 ? toUtf8Handle : toCp932Handle;
-    if (handle == iconv_t(-1)) handle = toUtf8 ? iconv_open("UTF-8", "CP932") : iconv_open("CP932", "UTF-8");
-    return handle;
-}
-
-void hostOpenConverters() {
-    converter(true);
-    converter(false);
+    static iconv_t handles[2] = {iconv_t(-1), iconv_t(-1)};
+    static bool tried[2] = {false, false};
+    int which = toUtf8 ? 1 : 0;
+    if (!tried[which]) {
+        tried[which] = true;
+        handles[which] = toUtf8 ? iconv_open("UTF-8", "CP932") : iconv_open("CP932", "UTF-8");
+    }
+    return handles[which];
 }
 
 // Converts all of `in`; false on any byte the converter rejects.

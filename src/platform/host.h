@@ -33,9 +33,6 @@ std::string hostUpper(std::string_view text);
 // UTF-8).
 bool hostIsPlainAscii(std::string_view in);
 
-// Opens both converters now rather than at their first use.
-void hostOpenConverters();
-
 // UTF-8 to CP932; false when some character has no CP932 form or the bytes
 // are not UTF-8.
 bool hostUtf8ToCp932(std::string_view in, std::string& out);
@@ -178,6 +175,10 @@ struct HostEntry {
     std::string dosName;
 };
 
+// Gives the entries of one directory, their host names sorted in byte order
+// (without "." and ".."), their DOS names as hostAssignDosNames does.
+void hostNameEntries(std::vector<HostEntry>& entries);
+
 // The entry of hostDir whose DOS name or host name is `component` (empty
 // names when there is none).
 HostEntry hostFindEntry(const std::string& hostDir, std::string_view component);
@@ -233,6 +234,18 @@ int hostSearchedDirectory(const std::string& hostDir, DosFileId& id);
 
 // The kept descriptor of a searched directory, -1 for none.
 int hostSearchedDirectoryFd(const DosFileId& id);
+
+// Appends to `out` the search results of `entries` of the directory open as
+// `dirFd` (DOS name, attributes, size, time, identity), in their order;
+// entries that cannot be read come out as dangling links do. With `threads`
+// above 1 the stats are shared among that many threads; the results are the
+// same.
+void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
+                    std::vector<DosSearchResult>& out);
+
+// The threads a search of `count` entries stats them on: 1 for a small
+// search or a machine of one CPU, else a few.
+unsigned hostSearchThreads(std::size_t count);
 
 // --- Files -----------------------------------------------------------------------
 

@@ -9,7 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
+#include <functional>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -147,25 +148,82 @@ std::string hostAliasForSeed(const std::string& hostName, int seed) {
     return aliasWith(aliasParts(hostName), hostAliasHash(hostName, seed));
 }
 
-std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sortedHostNames) {
-    std::vector<std::string> dosNames(sortedHostNames.size());
-    // The names given so far, as views of the results (which stay in place:
-    // the vector is never resized).
-    std::unordered_set<std::string_view> taken;
-    taken.reserve(sortedHostNames.size());
+// The plain form of a host name of ASCII bytes only, in one pass: 1 with its
+// upper-case form in `out` when that is a valid DOS name, 0 when it is not;
+// -1 for a name with any other byte, which takes the general way. An ASCII
+// byte is its own Shift_JIS form and never a lead byte.
+static int asciiDosForm(std::string_view name, std::string& out) {
+    out.resize(name.size());
+    bool valid = !name.empty() && name[0] != '.';
+    bool dotSeen = false;
+    std::size_t baseLength = 0, extLength = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(name[i]);
+        if (b >= 0x80) return -1;
+        if (b == '.') {
+            valid = valid && !dotSeen;
+            dotSeen = true;
+            out[i] = '.';
+            continue;
+        }
+        if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+        out[i] = static_cast<char>(b);
+        valid = valid && dosNameChars[b];
+        ++(dotSeen ? extLength : baseLength);
+    }
+    return valid && baseLength >= 1 && baseLength <= 8 && (!dotSeen || (extLength >= 1 && extLength <= 3)) ? 1 : 0;
+}
+
+// The DOS names given so far in a directory: entry numbers (plus one; 0 is a
+// free slot) in an open-addressed table of at least twice as many slots as
+// the directory has entries, so it is never more than half full and needs no
+// allocation per name.
+struct TakenNames {
+    std::vector<std::uint32_t> slots;
+    std::size_t mask = 0;
+};
+
+static TakenNames takenNamesFor(std::size_t entries) {
+    TakenNames taken;
+    std::size_t size = 16;
+    while (size < 2 * entries) size *= 2;
+    taken.slots.assign(size, 0);
+    taken.mask = size - 1;
+    return taken;
+}
+
+// Records that entry i has its DOS name, unless another entry has that name
+// already.
+static bool takeName(TakenNames& taken, const std::vector<HostEntry>& entries, std::size_t i) {
+    std::string_view name = entries[i].dosName;
+    for (std::size_t slot = std::hash<std::string_view>{}(name) & taken.mask;; slot = (slot + 1) & taken.mask) {
+        std::uint32_t holder = taken.slots[slot];
+        if (holder == 0) {
+            taken.slots[slot] = static_cast<std::uint32_t>(i + 1);
+            return true;
+        }
+        if (entries[holder - 1].dosName == name) return false;
+    }
+}
+
+void hostNameEntries(std::vector<HostEntry>& entries) {
+    TakenNames taken = takenNamesFor(entries.size());
     // Gives entry i the name unless it is taken already.
     auto take = [&](std::size_t i, std::string&& name) {
-        dosNames[i] = std::move(name);
-        if (taken.insert(dosNames[i]).second) return true;
-        dosNames[i].clear();
+        entries[i].dosName = std::move(name);
+        if (takeName(taken, entries, i)) return true;
+        entries[i].dosName.clear();
         return false;
     };
     std::string converted;
     // Plain forms first, so that no alias can take a name that a host entry
     // has by right; of names equal but for case the first keeps it.
     std::vector<std::size_t> pending;
-    for (std::size_t i = 0; i < sortedHostNames.size(); ++i) {
-        if (hostUtf8ToCp932(sortedHostNames[i], converted)) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        int ascii = asciiDosForm(entries[i].hostName, converted);
+        if (ascii >= 0) {
+            if (ascii == 1 && take(i, std::move(converted))) continue;
+        } else if (hostUtf8ToCp932(entries[i].hostName, converted)) {
             convertCaseInPlace(converted.data(), converted.size(), true);
             if (hostIsValidDosName(converted) && take(i, std::move(converted))) continue;
         }
@@ -176,12 +234,13 @@ std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sort
     // byte order) try the next seed, and a later round never takes an alias
     // from an earlier one: an alias moves only when a name colliding with it
     // comes or goes.
-    std::vector<AliasParts> parts(sortedHostNames.size());
-    for (std::size_t i : pending) parts[i] = aliasParts(sortedHostNames[i]);
+    std::vector<AliasParts> parts;
+    if (!pending.empty()) parts.resize(entries.size());   // a directory of plain names needs none
+    for (std::size_t i : pending) parts[i] = aliasParts(entries[i].hostName);
     for (int seed = 0; seed < hashedTries && !pending.empty(); ++seed) {
         std::vector<std::size_t> left;
         for (std::size_t i : pending) {
-            if (!take(i, aliasWith(parts[i], hostAliasHash(sortedHostNames[i], seed)))) left.push_back(i);
+            if (!take(i, aliasWith(parts[i], hostAliasHash(entries[i].hostName, seed)))) left.push_back(i);
         }
         pending = std::move(left);
     }
@@ -189,12 +248,20 @@ std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sort
     // last seed's, in order; with every number taken the name shares the
     // alias of seed 0.
     for (std::size_t i : pending) {
-        std::uint32_t start = hostAliasHash(sortedHostNames[i], hashedTries - 1);
+        std::uint32_t start = hostAliasHash(entries[i].hostName, hashedTries - 1);
         bool named = false;
         for (std::uint32_t k = 1; k < (1u << 20) && !named; ++k) {
             named = take(i, aliasWith(parts[i], (start + k) & 0xFFFFF));
         }
-        if (!named) dosNames[i] = aliasWith(parts[i], hostAliasHash(sortedHostNames[i], 0));
+        if (!named) entries[i].dosName = aliasWith(parts[i], hostAliasHash(entries[i].hostName, 0));
     }
+}
+
+std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sortedHostNames) {
+    std::vector<HostEntry> entries(sortedHostNames.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].hostName = sortedHostNames[i];
+    hostNameEntries(entries);
+    std::vector<std::string> dosNames(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) dosNames[i] = std::move(entries[i].dosName);
     return dosNames;
 }

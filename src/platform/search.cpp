@@ -3,9 +3,15 @@
 // Directory search: DOS names matched against a DOS wildcard mask in the 8 + 3
 // columns of a directory entry, attributes and packed times from host facts,
 // the attribute filter and the volume label. A search reads its directory
-// once, stats only the entries its patterns select, and hands those out in
-// DOS-name order.
+// once, stats only the entries its patterns select (a large search on a few
+// threads), and hands those out in DOS-name order.
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "platform/host.h"
 
@@ -171,9 +177,11 @@ static std::size_t searchNext = 0;
 
 // A result for an entry of the directory open as `dirFd`, from the stat that
 // follows links (or the entry's own when that fails: a dangling link), with
-// the entry's own identity.
+// the entry's own identity; all but its packed time, which is made from
+// `modified` on the search's own thread (the host's local-time conversion
+// holds one lock for the whole process).
 static DosSearchResult resultFor(std::string_view dosName, const std::string& hostName, int dirFd,
-                                 const DosFileId& dirId) {
+                                 const DosFileId& dirId, std::time_t& modified) {
     DosSearchResult r;
     assign(r.name, dosName);
     struct stat st;
@@ -183,11 +191,81 @@ static DosSearchResult resultFor(std::string_view dosName, const std::string& ho
     if (!present) st = {};
     r.attr = hostAttributesOf(hostName, followed ? &st : nullptr);
     r.size = followed && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-    r.time = hostPackDosTime(st.st_mtime);
+    modified = st.st_mtime;
     r.host.directory = dirId;
     r.host.file = own;
     r.host.hostName = hostName;
     return r;
+}
+
+void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
+                    std::vector<DosSearchResult>& out) {
+    std::size_t first = out.size();
+    out.resize(first + entries.size());
+    DosSearchResult* results = out.data() + first;
+    // Runs of entries are handed out by a shared counter, so a thread the
+    // machine holds back delays no other; each slot is written by the one
+    // thread that took its run, which then marks the run done. This thread
+    // stats runs too and, between them, packs the times of the runs done so
+    // far, in order.
+    const std::size_t run = 32;
+    const std::size_t runs = (entries.size() + run - 1) / run;
+    std::vector<std::time_t> modified(entries.size());
+    std::vector<std::atomic<bool>> done(runs);
+    std::atomic<std::size_t> next{0};
+    // Stats the next run not taken yet; false when none is left.
+    auto statNextRun = [&]() {
+        std::size_t r = next.fetch_add(1, std::memory_order_relaxed);
+        if (r >= runs) return false;
+        for (std::size_t i = r * run; i < std::min(entries.size(), (r + 1) * run); ++i) {
+            results[i] = resultFor(entries[i]->dosName, entries[i]->hostName, dirFd, dirId, modified[i]);
+        }
+        done[r].store(true, std::memory_order_release);
+        return true;
+    };
+    std::size_t packed = 0;   // runs whose times are packed
+    auto packDoneRuns = [&]() {
+        for (; packed < runs && done[packed].load(std::memory_order_acquire); ++packed) {
+            for (std::size_t i = packed * run; i < std::min(entries.size(), (packed + 1) * run); ++i) {
+                results[i].time = hostPackDosTime(modified[i]);
+            }
+        }
+    };
+    auto work = [&]() {
+        while (statNextRun()) {
+        }
+    };
+    std::vector<std::thread> helpers;
+    if (threads > 1) {
+        // The helpers start with every signal blocked, so the program's
+        // handlers (which remove unfinished files) run on this thread only.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        helpers.reserve(threads - 1);
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;   // no more threads to be had: this one does the rest
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    while (statNextRun()) packDoneRuns();
+    for (std::thread& h : helpers) h.join();
+    packDoneRuns();
+}
+
+unsigned hostSearchThreads(std::size_t count) {
+    // Starting a thread costs some tens of stats; below a few
+    // hundred entries one thread is as quick.
+    const std::size_t perThread = 256;
+    const unsigned most = 4;
+    unsigned cpus = std::thread::hardware_concurrency();
+    if (cpus <= 1 || count < 2 * perThread) return 1;
+    std::size_t wanted = std::min<std::size_t>({most, cpus, count / perThread});
+    return static_cast<unsigned>(wanted);
 }
 
 int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result, std::string_view hostMask) {
@@ -217,13 +295,24 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         const std::vector<HostEntry>& entries = *listing;
         char maskColumns[11];
         hostLayoutName(hostUpper(wildcard), true, maskColumns);
-        auto selected = [&](const std::string& dosName, const std::string& hostName) {
+        // A name that starts with neither a dot nor the mask's first byte has
+        // that byte in its first column, so it cannot match there: most
+        // entries that a narrow mask leaves out need no layout.
+        auto columnsSelect = [&](const std::string& dosName) {
+            if (maskColumns[0] != '?' && !dosName.empty() && dosName[0] != '.' && dosName[0] != maskColumns[0]) {
+                return false;
+            }
             char nameColumns[11];
             hostLayoutName(dosName, false, nameColumns);
-            return columnsMatch(maskColumns, nameColumns) || hostNameMatches(hostMask, hostName);
+            return columnsMatch(maskColumns, nameColumns);
+        };
+        auto selected = [&](const std::string& dosName, const std::string& hostName) {
+            return columnsSelect(dosName) || hostNameMatches(hostMask, hostName);
         };
         auto consider = [&](const std::string& dosName, const std::string& hostName) {
-            DosSearchResult r = resultFor(dosName, hostName, dirFd, dirId);
+            std::time_t modified = 0;
+            DosSearchResult r = resultFor(dosName, hostName, dirFd, dirId, modified);
+            r.time = hostPackDosTime(modified);
             if (hostAttributeSelected(r.attr, mask)) searchResults.push_back(r);
         };
         if (!where.dirComponents.empty()) {   // a subdirectory shows . and .. first
@@ -236,10 +325,17 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         for (const HostEntry& e : entries) {
             if (selected(e.dosName, e.hostName)) chosen.push_back(&e);
         }
-        std::stable_sort(chosen.begin(), chosen.end(),
-                         [](const HostEntry* a, const HostEntry* b) { return a->dosName < b->dosName; });
-        searchResults.reserve(searchResults.size() + chosen.size());
-        for (const HostEntry* e : chosen) consider(e->dosName, e->hostName);
+        // Most directories are in DOS-name order already (plain names, or one
+        // case throughout); those need no sort.
+        auto byDosName = [](const HostEntry* a, const HostEntry* b) { return a->dosName < b->dosName; };
+        if (!std::is_sorted(chosen.begin(), chosen.end(), byDosName)) {
+            std::stable_sort(chosen.begin(), chosen.end(), byDosName);
+        }
+        std::size_t first = searchResults.size();
+        hostResultsFor(chosen, dirFd, dirId, hostSearchThreads(chosen.size()), searchResults);
+        searchResults.erase(std::remove_if(searchResults.begin() + static_cast<std::ptrdiff_t>(first), searchResults.end(),
+                                           [mask](const DosSearchResult& r) { return !hostAttributeSelected(r.attr, mask); }),
+                            searchResults.end());
     }
     if (searchResults.empty()) return dosNoFile;
     return dosFindNext(result);

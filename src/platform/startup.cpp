@@ -1,6 +1,6 @@
 // Start and end of the run.
 //
-// Start and end of the run: the locale and converters, the console, the drive
+// Start and end of the run: the locale, the console, the drive
 // map and the command line are settled by dosInit; the command-line words
 // that are host paths are told from option words here; dosExit and
 // dosRuntimeError are the only ways out besides a break.
@@ -44,7 +44,6 @@ void dosInit(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     hostUtf8Locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     tzset();
-    hostOpenConverters();
     hostSetUpConsole();
     // A file growing past the process's size limit is a write error (101),
     // as a full disk is, not the end of the run by a signal.

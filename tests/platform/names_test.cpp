@@ -62,6 +62,36 @@ TEST(DosNames, AssignedNamesOfADirectory) {
     for (const auto& d : dos) EXPECT_TRUE(hostIsValidDosName(d)) << d;
 }
 
+// A plain ASCII host name keeps its upper-case form exactly when that form
+// is a valid DOS name, as the general rule (conversion, upper-casing, the
+// validity test) decides; every byte in every place of a name.
+TEST(DosNames, PlainAsciiNamesKeepTheirFormByTheGeneralRule) {
+    std::vector<std::string> names = {"ab.", ".x", "a..b", "abcdefgh.ijk", "abcdefghi", "abcdefgh.ijkl", "a.bcde",
+                                      "ReadMe.Txt", "x.y.z", "~", "a~1.b", "12345678.123", "a.", "a.b.", "A", "z"};
+    for (int c = 1; c < 128; ++c) {
+        if (c == '/') continue;
+        std::string b(1, static_cast<char>(c));
+        for (const std::string& n : {b, "a" + b, b + "b.c", "ab" + b + ".c", "abc." + b, "abc.d" + b, "abcdefg" + b,
+                                     "abcdefgh" + b, "abcdefg.hi" + b}) {
+            names.push_back(n);
+        }
+    }
+    int plain = 0;
+    for (const std::string& name : names) {
+        std::vector<std::string> given = hostAssignDosNames({name});
+        ASSERT_EQ(given.size(), 1u);
+        std::string upper = hostUpper(name);
+        if (hostIsValidDosName(upper)) {
+            ++plain;
+            EXPECT_EQ(given[0], upper) << name;
+        } else {
+            EXPECT_NE(given[0].find('~'), std::string::npos) << name << " -> " << given[0];
+        }
+    }
+    EXPECT_GT(plain, 300);   // both kinds are tried
+    EXPECT_LT(plain, static_cast<int>(names.size()) - 300);
+}
+
 TEST(DosNames, AliasNeverTakesAPlainName) {
     // A file is named exactly like the alias of a long name: the long name
     // takes its alias of the next seed.

@@ -5,7 +5,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -226,6 +229,191 @@ TEST_F(Search, AliasesAreFoundAndOpenable) {
     EXPECT_EQ(line.bytes, "inside");
     dosCloseFile(*f);
     delete f;
+}
+
+// Every fact of two result lists, slot by slot.
+void expectSameResults(const std::vector<DosSearchResult>& a, const std::vector<DosSearchResult>& b,
+                       const std::string& what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(what + ", slot " + std::to_string(i) + " " + a[i].host.hostName);
+        EXPECT_EQ(view(a[i].name), view(b[i].name));
+        EXPECT_EQ(a[i].attr, b[i].attr);
+        EXPECT_EQ(a[i].size, b[i].size);
+        EXPECT_EQ(a[i].time, b[i].time);
+        EXPECT_EQ(a[i].host.directory, b[i].host.directory);
+        EXPECT_EQ(a[i].host.file, b[i].host.file);
+        EXPECT_EQ(a[i].host.hostName, b[i].host.hostName);
+    }
+}
+
+// The name of plain file i of a case's directory.
+std::string plainName(int i) {
+    char n[16];
+    std::snprintf(n, sizeof n, "f%04d.txt", i);
+    return n;
+}
+
+// A directory's entries stated on several threads give what one thread
+// gives, slot by slot, whatever the entries are and whatever became of them
+// after the directory was read.
+TEST_F(Search, StatsOnThreadsAreTheOneThreadStats) {
+    using Change = void (*)(const std::string& dir);
+    struct Case {
+        const char* name;
+        int files;           // plain files, sizes and times varied
+        Change extra;        // odd entries beside them
+        Change meanwhile;    // done after the listing was read
+        int absent;          // entries gone by the time they are stated
+    };
+    const Case cases[] = {
+        {"plain files", 700, [](const std::string&) {}, [](const std::string&) {}, 0},
+        {"links, directories, hidden and odd names", 300,
+         [](const std::string& d) {
+             for (int i = 0; i < 40; ++i) {
+                 std::string n = std::to_string(i);
+                 symlink(plainName(i).c_str(), (d + "/link" + n).c_str());
+                 symlink(("nowhere" + n).c_str(), (d + "/dangling" + n).c_str());
+                 mkdir((d + "/dir" + n).c_str(), i % 2 ? 0755 : 0555);
+                 symlink(("dir" + n).c_str(), (d + "/dirlink" + n).c_str());
+                 e2e::writeFile(d + "/.hidden" + n, "h");
+                 e2e::writeFile(d + "/Long Name " + n + ".text", n);
+                 e2e::writeFile(d + "/日本" + n + ".txt", n + n);
+                 mkfifo((d + "/pipe" + n).c_str(), 0644);
+                 chmod((d + "/" + plainName(i + 100)).c_str(), 0444);
+             }
+         },
+         [](const std::string&) {}, 0},
+        {"entries removed, replaced and made anew after the listing", 600, [](const std::string&) {},
+         [](const std::string& d) {
+             for (int i = 0; i < 600; i += 7) {
+                 std::string path = d + "/" + plainName(i);
+                 unlink(path.c_str());
+                 if (i % 3 == 0) e2e::writeFile(path, "anew");     // another file by the same name
+                 if (i % 3 == 1) mkdir(path.c_str(), 0755);         // a directory now
+             }
+         },
+         28},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dirPath = tree.path("case" + std::to_string(&c - cases));
+        dir("case" + std::to_string(&c - cases));
+        for (int i = 0; i < c.files; ++i) {
+            std::string path = dirPath + "/" + plainName(i);
+            e2e::writeFile(path, std::string(i % 50, 'x'));
+            e2e::setTime(path, 1975 + i % 50, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60);
+        }
+        c.extra(dirPath);
+        DosFileId dirId;
+        int dirFd = hostSearchedDirectory(dirPath, dirId);
+        ASSERT_GE(dirFd, 0);
+        const std::vector<HostEntry>* listing = hostListDirectory(dirPath);
+        ASSERT_NE(listing, nullptr);
+        std::vector<HostEntry> entries = *listing;      // a copy: the listing is read anew later
+        std::vector<const HostEntry*> chosen;
+        for (const HostEntry& e : entries) chosen.push_back(&e);
+        c.meanwhile(dirPath);
+        std::vector<DosSearchResult> one;
+        hostResultsFor(chosen, dirFd, dirId, 1, one);
+        for (unsigned threads : {2u, 4u, 7u}) {
+            std::vector<DosSearchResult> some(3);         // appended after what is there
+            hostResultsFor(chosen, dirFd, dirId, threads, some);
+            ASSERT_EQ(some.size(), 3 + one.size());
+            some.erase(some.begin(), some.begin() + 3);
+            expectSameResults(one, some, std::to_string(threads) + " threads");
+        }
+        // And the one-thread facts are the entries' own.
+        ASSERT_EQ(one.size(), entries.size());
+        int absent = 0;
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            const DosSearchResult& r = one[i];
+            SCOPED_TRACE(r.host.hostName);
+            EXPECT_EQ(r.host.hostName, entries[i].hostName);
+            EXPECT_EQ(view(r.name), entries[i].dosName);
+            EXPECT_EQ(r.host.directory, dirId);
+            std::string path = dirPath + "/" + r.host.hostName;
+            struct stat own, followed;
+            if (lstat(path.c_str(), &own) != 0) {
+                ++absent;
+                EXPECT_EQ(r.attr, 0x04);
+                EXPECT_EQ(r.size, 0u);
+                EXPECT_FALSE(dosIsFile(r.host.file));
+                continue;
+            }
+            bool reached = stat(path.c_str(), &followed) == 0;
+            EXPECT_EQ(r.host.file.inode, own.st_ino);
+            EXPECT_EQ(r.attr, hostAttributesOf(r.host.hostName, reached ? &followed : nullptr));
+            EXPECT_EQ(r.size, reached && S_ISREG(followed.st_mode) ? std::uint64_t(followed.st_size) : 0u);
+            EXPECT_EQ(r.time, hostPackDosTime(reached ? followed.st_mtime : own.st_mtime));
+        }
+        EXPECT_EQ(absent, c.absent);
+    }
+}
+
+// A search large enough for threads finds what one thread finds, through the
+// attribute filter and in the same order.
+TEST_F(Search, LargeSearchAsOnOneThread) {
+    for (int i = 0; i < 1500; ++i) {
+        file(plainName(1499 - i), std::string(i % 7, 'y'));
+        if (i % 10 == 0) symlink("nowhere", tree.path("dangling" + std::to_string(i)).c_str());
+        if (i % 10 == 1) dir("d" + std::to_string(i));
+        if (i % 10 == 2) file(".h" + std::to_string(i));
+    }
+    const std::uint8_t masks[] = {0x31, 0x37, 0x00, 0x10};
+    for (std::uint8_t mask : masks) {
+        SCOPED_TRACE(int(mask));
+        std::vector<DosSearchResult> found = all("*.*", mask);
+        const std::vector<HostEntry>* listing = hostListDirectory(tree.root);
+        ASSERT_NE(listing, nullptr);
+        std::vector<const HostEntry*> chosen;
+        for (const HostEntry& e : *listing) chosen.push_back(&e);
+        std::stable_sort(chosen.begin(), chosen.end(),
+                         [](const HostEntry* a, const HostEntry* b) { return a->dosName < b->dosName; });
+        DosFileId dirId;
+        int dirFd = hostSearchedDirectory(tree.root, dirId);
+        std::vector<DosSearchResult> one, expected;
+        hostResultsFor(chosen, dirFd, dirId, 1, one);
+        for (DosSearchResult& r : one) {
+            if (hostAttributeSelected(r.attr, mask)) expected.push_back(r);
+        }
+        EXPECT_GE(expected.size(), 1500u);
+        expectSameResults(expected, found, "search");
+    }
+}
+
+// A search selects exactly the entries whose DOS names match its mask, the
+// ones it rejects by their first byte among them.
+TEST_F(Search, SelectsWhatTheMaskMatches) {
+    for (const char* name : {"abc.txt", "Abd.c", "b.txt", "bab.txt", "日本.txt", "x", ".hidden", "long file name.text",
+                             "a", "ab.", "zzz.zz"}) {
+        file(std::string("sub/") + name);
+    }
+    const char* masks[] = {"A*.*", "a?c.*", "?BC.*", "?B?.*", "*.*", ".", "..", "\x93\xfa*.*", "L*.*", "Z*.*",
+                           "*.TXT", "B.TXT", "A", "*", "?", ".*", "H*.*"};
+    const std::vector<HostEntry>* listing = hostListDirectory(tree.path("sub"));
+    ASSERT_NE(listing, nullptr);
+    std::vector<std::string> dosNames = {".", ".."};
+    for (const HostEntry& e : *listing) dosNames.push_back(e.dosName);
+    std::sort(dosNames.begin() + 2, dosNames.end());
+    for (const char* mask : masks) {
+        std::string expected;
+        for (const std::string& n : dosNames) {
+            if (hostDosNameMatches(mask, n)) expected += n + " ";
+        }
+        EXPECT_EQ(names(std::string("SUB\\") + mask, 0x37), expected) << mask;
+    }
+    EXPECT_EQ(names("SUB\\A*.*", 0x37), "A ABC.TXT ABD.C AB~P6BS ");   // the table above is not empty
+}
+
+TEST(SearchThreads, OnlyForLargeSearchesAndSeveralCpus) {
+    unsigned cpus = std::thread::hardware_concurrency();
+    struct Case { std::size_t count; unsigned most; };
+    const Case cases[] = {{0, 1}, {1, 1}, {300, 1}, {511, 1}, {600, 2}, {2048, 4}, {100000, 4}};
+    for (const auto& c : cases) {
+        unsigned expected = cpus <= 1 ? 1 : std::min(c.most, cpus);
+        EXPECT_EQ(hostSearchThreads(c.count), expected) << c.count;
+    }
 }
 
 }  // namespace
