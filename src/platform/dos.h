@@ -362,11 +362,11 @@ using DosPartWork = void (*)(int part, DosFile& file);
 // read failed. 0, or the read error of that last part.
 int dosReadTextParts(DosFile& file, DosPartWork work, int& parts);
 
-// When a text is read in parts: a part is at least `partMinimum` bytes (so
-// smaller files are read as one), there are at most `maxParts` (0: one per
-// CPU, at most dosMaxTextParts), and a cut looks this far for its LF.
+// When a text is read in parts: from `minimumSize` bytes on (below, the
+// threads cost more than they save), in `maxParts` parts (0: one per CPU, at
+// most dosMaxTextParts); a cut looks this far for its LF.
 struct DosTextPartTuning {
-    std::int64_t partMinimum = std::int64_t{2} << 20;
+    std::int64_t minimumSize = std::int64_t{4} << 20;
     int maxParts = 0;
     std::int64_t cutSearch = 65536;
 };

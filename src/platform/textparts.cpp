@@ -37,9 +37,7 @@ int partCountFor(std::int64_t size) {
         unsigned cpus = std::thread::hardware_concurrency();
         most = cpus <= 1 ? 1 : static_cast<int>(std::min<unsigned>(cpus, dosMaxTextParts));
     }
-    most = std::clamp(most, 1, dosMaxTextParts);
-    std::int64_t minimum = std::max<std::int64_t>(dosTextPartTuning.partMinimum, 1);
-    return static_cast<int>(std::clamp<std::int64_t>(size / minimum, 1, most));
+    return size < dosTextPartTuning.minimumSize ? 1 : std::clamp(most, 1, dosMaxTextParts);
 }
 
 // The offset just after the first LF at or after `from`, looked for in the

@@ -76,14 +76,14 @@ struct LoadParts : testing::Test {
     // remarks without -X.
     std::vector<std::string> expectSameRemarks(const std::string& data, const std::string& label) {
         e2e::writeFile(tree.path("NOXEL.DAT"), data);
-        const DosTextPartTuning single{.partMinimum = std::int64_t{1} << 62, .maxParts = 1, .cutSearch = 65536};
+        const DosTextPartTuning single{.minimumSize = std::int64_t{1} << 62, .maxParts = 1, .cutSearch = 65536};
         std::vector<std::string> plain;
         for (bool extract : {false, true}) {
             std::vector<std::string> expected = load(single, extract);
             if (!extract) plain = expected;
             for (int parts = 2; parts <= dosMaxTextParts; ++parts) {
                 for (std::int64_t cutSearch : {std::int64_t{2}, std::int64_t{65536}}) {
-                    DosTextPartTuning cut{.partMinimum = 1, .maxParts = parts, .cutSearch = cutSearch};
+                    DosTextPartTuning cut{.minimumSize = 0, .maxParts = parts, .cutSearch = cutSearch};
                     EXPECT_EQ(load(cut, extract), expected) << label << ", " << parts << " parts, search "
                                                             << cutSearch << (extract ? ", -X" : "");
                 }

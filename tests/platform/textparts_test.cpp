@@ -44,7 +44,7 @@ struct TextParts : Files {
 
     // The lines of T.TXT read in up to `parts` parts, and how many parts ran.
     std::string readInParts(int parts, std::int64_t cutSearch, int& ran) {
-        dosTextPartTuning = {.partMinimum = 1, .maxParts = parts, .cutSearch = cutSearch};
+        dosTextPartTuning = {.minimumSize = 0, .maxParts = parts, .cutSearch = cutSearch};
         for (int i = 0; i < dosMaxTextParts; ++i) {
             partText[i].clear();
             partRan[i] = false;
@@ -171,7 +171,7 @@ TEST_F(TextParts, AReadFailureIsReported) {
     // A descriptor that is not open: every part fails to read, and the
     // failure is the first part's.
     file("T.TXT", std::string(1000, 'x') + "\r\n" + std::string(1000, 'y') + "\r\n");
-    dosTextPartTuning = {.partMinimum = 1, .maxParts = 2, .cutSearch = 65536};
+    dosTextPartTuning = {.minimumSize = 0, .maxParts = 2, .cutSearch = 65536};
     ASSERT_EQ(dosOpenText(*f, "T.TXT"), 0);
     int fd = f->handle;
     int counted = 0;
