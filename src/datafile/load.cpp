@@ -43,7 +43,7 @@ struct PartRemarks {
     bool seen[maxEntries + 1];
     Remark remark[maxEntries + 1];
 };
-static PartRemarks partRemarks[dosMaxTextParts - 1];
+constinit static PartRemarks partRemarks[dosMaxTextParts - 1]{};
 
 // Normal mode: the line names the entries of entry `first` (0: none). The
 // first part stores its remark at once, the others keep it for the merge.
