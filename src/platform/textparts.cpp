@@ -2,6 +2,7 @@
 // each part read through a buffer of its own with pread, the first on the
 // calling thread and the others on threads of their own.
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,13 +31,17 @@ struct PartRun {
 
 PartRun partRuns[dosMaxTextParts - 1];
 
+// The CPUs this process may run on (at least 1).
+int usableCpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
 // How many parts a text of `size` bytes is cut into.
 int partCountFor(std::int64_t size) {
     int most = dosTextPartTuning.maxParts;
-    if (most <= 0) {
-        unsigned cpus = std::thread::hardware_concurrency();
-        most = cpus <= 1 ? 1 : static_cast<int>(std::min<unsigned>(cpus, dosMaxTextParts));
-    }
+    if (most <= 0) most = std::min(usableCpus(), dosMaxTextParts);
     return size < dosTextPartTuning.minimumSize ? 1 : std::clamp(most, 1, dosMaxTextParts);
 }
 
@@ -115,7 +120,7 @@ int dosReadTextParts(DosFile& file, DosPartWork work, int& parts) {
     startPart(file, file.handle, 0, starts[1]);
     // The threads start with every signal blocked, so that the handlers run
     // on this thread only; a part whose thread cannot start is read here.
-    bool threads = std::thread::hardware_concurrency() > 1;
+    bool threads = usableCpus() > 1;
     if (threads) {
         sigset_t all, old;
         sigfillset(&all);
