@@ -33,6 +33,14 @@ static void storeRemarks(int first, std::string_view line) {
     }
 }
 
+// The line with a NAME.EXT name field in padded form (in `padded`), other
+// lines as they stand.
+static std::string_view paddedLine(std::string_view line, DataLine& padded) {
+    if (!hasDottedNameField(line)) return line;
+    padded = padNameField(bounded<94>(line));
+    return view(padded);
+}
+
 // The remarks that a part after the first gives: for each name, the last
 // line's, kept under the name's first entry, and those first entries in the
 // order seen. A part writes only its own record; they are merged in part
@@ -77,10 +85,7 @@ static void loadPartNormal(int part, DosFile& file) {
             noteRemark(part, firstEntryWithField(words), line);
             continue;
         }
-        if (hasDottedNameField(line)) {
-            padded = padNameField(bounded<94>(line));
-            line = view(padded);
-        }
+        line = paddedLine(line, padded);
         noteRemark(part, firstEntryForLine(line), line);
     }
 }
@@ -189,11 +194,7 @@ static void loadQuest(std::string_view where) {
             if (questWordsMatch(questMask, words)) loadLineQuest(line);
             continue;
         }
-        if (hasDottedNameField(line)) {
-            padded = padNameField(bounded<94>(line));
-            line = view(padded);
-        }
-        loadLineQuest(line);
+        loadLineQuest(paddedLine(line, padded));
     }
 }
 
