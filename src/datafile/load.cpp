@@ -42,14 +42,15 @@ static std::string_view paddedLine(std::string_view line, DataLine& padded) {
 }
 
 // The remarks that a part after the first gives: for each name, the last
-// line's, kept under the name's first entry, and those first entries in the
-// order seen. A part writes only its own record; they are merged in part
-// order once every part is read.
+// line's, in the order the names were first seen (so that only as many
+// remarks are held as the part names), with the first entry of the name. A
+// part writes only its own record; they are merged in part order once every
+// part is read.
 struct PartRemarks {
     int count = 0;
-    std::uint16_t named[maxEntries];
-    bool seen[maxEntries + 1];
-    Remark remark[maxEntries + 1];
+    std::uint16_t held[maxEntries + 1];   // by first entry: 1 + the index of its remark, 0 for none
+    std::uint16_t first[maxEntries];
+    Remark remark[maxEntries];
 };
 constinit static PartRemarks partRemarks[dosMaxTextParts - 1]{};
 
@@ -62,11 +63,12 @@ static void noteRemark(int part, int first, std::string_view line) {
         return;
     }
     PartRemarks& kept = partRemarks[part - 1];
-    if (!kept.seen[first]) {
-        kept.seen[first] = true;
-        kept.named[kept.count++] = static_cast<std::uint16_t>(first);
+    std::uint16_t& held = kept.held[first];
+    if (held == 0) {
+        kept.first[kept.count] = static_cast<std::uint16_t>(first);
+        held = static_cast<std::uint16_t>(++kept.count);
     }
-    storeRemark(kept.remark[first], line);
+    storeRemark(kept.remark[held - 1], line);
 }
 
 // Normal mode: the lines of one part of the data file. Only a line's first
@@ -97,14 +99,14 @@ static void mergePartRemarks(int parts) {
     for (int p = 1; p < dosMaxTextParts; ++p) {
         PartRemarks& kept = partRemarks[p - 1];
         for (int k = 0; k < kept.count; ++k) {
-            int first = kept.named[k];
+            int first = kept.first[k];
             if (p < parts) {
                 for (int i = first; i != 0; i = nextEntryNamed(i)) {
-                    *remarkTable[i] = kept.remark[first];
+                    *remarkTable[i] = kept.remark[k];
                     if (!runOptions.optExtract) break;
                 }
             }
-            kept.seen[first] = false;
+            kept.held[first] = 0;
         }
         kept.count = 0;
     }

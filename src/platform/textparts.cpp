@@ -31,6 +31,8 @@ struct PartRun {
 
 PartRun partRuns[dosMaxTextParts - 1];
 
+constexpr std::size_t partStackBytes = 512 * 1024;
+
 // The CPUs this process may run on (at least 1).
 int usableCpus() {
     cpu_set_t set;
@@ -121,15 +123,20 @@ int dosReadTextParts(DosFile& file, DosPartWork work, int& parts) {
     // The threads start with every signal blocked, so that the handlers run
     // on this thread only; a part whose thread cannot start is read here.
     bool threads = usableCpus() > 1;
-    if (threads) {
+    // A part's work needs little stack: a small one keeps the threads
+    // within a tight limit on the address space.
+    pthread_attr_t attr;
+    if (threads && pthread_attr_init(&attr) == 0) {
+        pthread_attr_setstacksize(&attr, partStackBytes);
         sigset_t all, old;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &old);
         for (int i = 1; i < count; ++i) {
             PartRun& run = partRuns[i - 1];
-            run.started = pthread_create(&run.thread, nullptr, runPart, &run) == 0;
+            run.started = pthread_create(&run.thread, &attr, runPart, &run) == 0;
         }
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        pthread_attr_destroy(&attr);
     }
     work(0, file);
     for (int i = 1; i < count; ++i) {
