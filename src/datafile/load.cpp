@@ -33,9 +33,83 @@ static void storeRemarks(int first, std::string_view line) {
     }
 }
 
-// Normal mode, a line whose name field is not plain (see plainNameField).
-static void loadLineNormal(std::string_view line) {
-    storeRemarks(firstEntryForLine(line), line);
+// The line with a NAME.EXT name field in padded form (in `padded`), other
+// lines as they stand.
+static std::string_view paddedLine(std::string_view line, DataLine& padded) {
+    if (!hasDottedNameField(line)) return line;
+    padded = padNameField(bounded<94>(line));
+    return view(padded);
+}
+
+// The remarks that a part after the first gives: for each name, the last
+// line's, in the order the names were first seen (so that only as many
+// remarks are held as the part names), with the first entry of the name. A
+// part writes only its own record; they are merged in part order once every
+// part is read.
+struct PartRemarks {
+    int count = 0;
+    std::uint16_t held[maxEntries + 1];   // by first entry: 1 + the index of its remark, 0 for none
+    std::uint16_t first[maxEntries];
+    Remark remark[maxEntries];
+};
+constinit static PartRemarks partRemarks[dosMaxTextParts - 1]{};
+
+// Normal mode: the line names the entries of entry `first` (0: none). The
+// first part stores its remark at once, the others keep it for the merge.
+static void noteRemark(int part, int first, std::string_view line) {
+    if (first == 0) return;
+    if (part == 0) {
+        storeRemarks(first, line);
+        return;
+    }
+    PartRemarks& kept = partRemarks[part - 1];
+    std::uint16_t& held = kept.held[first];
+    if (held == 0) {
+        kept.first[kept.count] = static_cast<std::uint16_t>(first);
+        held = static_cast<std::uint16_t>(++kept.count);
+    }
+    storeRemark(kept.remark[held - 1], line);
+}
+
+// Normal mode: the lines of one part of the data file. Only a line's first
+// 94 bytes count; the rest of a longer line is skipped by the next read,
+// never held. The reader steps over lines whose first byte no entry's name
+// has; a plain name field is looked up as it stands (a name that no entry
+// has is turned away by the index before any comparison). Reads to the
+// part's end or to a read failure, which the caller reports.
+static void loadPartNormal(int part, DosFile& file) {
+    DosTextLine read;
+    DataLine padded;
+    while (dosReadTextLineStartingWith(file, read, entryFirstBytes)) {
+        std::string_view line = read.bytes.substr(0, dataLineCapacity);
+        FieldWords words;
+        if (line.size() >= nameFieldWidth && plainNameField(line, words)) {
+            noteRemark(part, firstEntryWithField(words), line);
+            continue;
+        }
+        line = paddedLine(line, padded);
+        noteRemark(part, firstEntryForLine(line), line);
+    }
+}
+
+// Gives the entries the remarks of parts 1 to parts - 1, in part order, so
+// that the last line of a name wins as in a single pass; clears what every
+// part kept.
+static void mergePartRemarks(int parts) {
+    for (int p = 1; p < dosMaxTextParts; ++p) {
+        PartRemarks& kept = partRemarks[p - 1];
+        for (int k = 0; k < kept.count; ++k) {
+            int first = kept.first[k];
+            if (p < parts) {
+                for (int i = first; i != 0; i = nextEntryNamed(i)) {
+                    *remarkTable[i] = kept.remark[k];
+                    if (!runOptions.optExtract) break;
+                }
+            }
+            kept.held[first] = 0;
+        }
+        kept.count = 0;
+    }
 }
 
 // Quest mode: a matching line becomes entry number entryCount + 1.
@@ -49,14 +123,6 @@ static void loadLineQuest(std::string_view line) {
     entry.attr = 0x20;
     remarkTable[entryCount] = remark;
     storeRemark(*remark, line);
-}
-
-static void loadLine(std::string_view line) {
-    if (runOptions.optQuest) {
-        loadLineQuest(line);
-    } else {
-        loadLineNormal(line);
-    }
 }
 
 // Quest mode: the first bytes a line may begin with to match the pattern, or
@@ -107,12 +173,31 @@ static bool mayMatchQuest(std::string_view line) {
     return line.size() < nameFieldWidth || !plainNameField(line, words) || questWordsMatch(questMask, words);
 }
 
-// The next line that can count, or false at the end: lines that cannot are
-// turned away by the reader, by their first byte where that tells.
-static bool readCountingLine(DosTextLine& read, const FirstBytes* firstBytes, std::string_view where) {
+// Quest mode: the next line that can match, or false at the end: lines that
+// cannot are turned away by the reader, by their first byte where that tells.
+static bool readQuestLine(DosTextLine& read, const FirstBytes* firstBytes, std::string_view where) {
     if (firstBytes != nullptr) return readWantedDataLine(dataFile, read, *firstBytes, where);
-    if (runOptions.optQuest) return readDataLineWhere(dataFile, read, mayMatchQuest, where);
-    return readDataLine(dataFile, read, where);
+    return readDataLineWhere(dataFile, read, mayMatchQuest, where);
+}
+
+// Quest mode: the lines in file order, up to the entry limit (the rest of
+// the file is not read). Only a line's first 94 bytes count.
+static void loadQuest(std::string_view where) {
+    const FirstBytes* firstBytes = questFirstBytes();
+    questMask = questWords();
+    DosTextLine read;
+    DataLine padded;
+    while (entryCount < maxEntries && readQuestLine(read, firstBytes, where)) {
+        std::string_view line = read.bytes.substr(0, dataLineCapacity);
+        FieldWords words;
+        if (line.size() >= nameFieldWidth && plainNameField(line, words)) {
+            // A plain field is its own upper-case, padded form: compared
+            // with the pattern a word at a time.
+            if (questWordsMatch(questMask, words)) loadLineQuest(line);
+            continue;
+        }
+        loadLineQuest(paddedLine(line, padded));
+    }
 }
 
 // In delete mode without quest mode and without the append pass no later
@@ -128,44 +213,19 @@ void loadRemarks() {
     int rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, where);
     loadedDataFile = DosFileState{};
-    if (!runOptions.optQuest) {
+    if (runOptions.optQuest) {
+        loadQuest(where);
+    } else {
         buildNameIndex();
         // Taken before the first read: a line added while the file is read
         // changes its size from this.
         if (dosOpenFileState(dataFile, loadedDataFile) != 0) loadedDataFile = DosFileState{};
-    }
-    const FirstBytes* firstBytes = runOptions.optQuest ? questFirstBytes() : &entryFirstBytes;
-    if (runOptions.optQuest) questMask = questWords();
-    DosTextLine read;
-    DataLine padded;
-    for (;;) {
-        if (runOptions.optQuest && entryCount >= maxEntries) break;
-        // Only a line's first 94 bytes count; the rest of a longer line is
-        // skipped by the next read, never held. Lines that cannot count are
-        // stepped over by the reader itself.
-        if (!readCountingLine(read, firstBytes, where)) break;
-        std::string_view line = read.bytes.substr(0, dataLineCapacity);
-        // Most lines: turned away by their first byte, or a plain name field
-        // looked up as it stands (a name that no entry has is turned away by
-        // the index before any comparison).
-        FieldWords words;
-        if (!runOptions.optQuest) {
-            if (!mayNameAnEntry(line)) continue;
-            if (line.size() >= nameFieldWidth && plainNameField(line, words)) {
-                storeRemarks(firstEntryWithField(words), line);
-                continue;
-            }
-        } else if (line.size() >= nameFieldWidth && plainNameField(line, words)) {
-            // A plain field is its own upper-case, padded form: compared
-            // with the pattern a word at a time.
-            if (questWordsMatch(questMask, words)) loadLineQuest(line);
-            continue;
-        }
-        if (hasDottedNameField(line)) {
-            padded = padNameField(bounded<94>(line));
-            line = view(padded);
-        }
-        loadLine(line);
+        // A large file is read in parts at once; the parts' remarks are
+        // merged in file order, and a read failure ends the run from here.
+        int parts = 1;
+        rc = dosReadTextParts(dataFile, loadPartNormal, parts);
+        mergePartRemarks(parts);
+        if (rc != 0) dosRuntimeError(rc, where);
     }
     rc = dosCloseFile(dataFile);
     if (rc != 0) dosRuntimeError(rc, where);

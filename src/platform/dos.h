@@ -261,6 +261,8 @@ struct DosFile {
     bool lineContinues = false;  // text files: the line last handed out goes on past its piece
     bool afterCr = false;        // text files: a CR ended the last line, so an LF next belongs to it
     bool synced = false;         // written files: on disk as far as written (nothing written since the last flush)
+    std::int64_t readEnd = -1;   // text files read as a part: read (pread at `position`) up to here; -1: to the end
+    bool endedAtCtrlZ = false;   // text files: the text ended at a Ctrl-Z
     char buffer[65536];
 };
 
@@ -340,6 +342,35 @@ struct DosFileState {
 
 // The state of an open file; 0 or an error number.
 int dosOpenFileState(DosFile& file, DosFileState& state);
+
+// A large text file read in parts at once. The text is cut into up to
+// dosMaxTextParts parts, each beginning just after an LF (a point that always
+// begins a line), so that the lines of a part are exactly the lines that begin
+// in it and the last one ends at the part's end. A cut that finds no LF
+// within the search distance is dropped (its part joins the one before).
+// `work(part, file)` reads part `part` to its end through `file` with the
+// reading operations above. Every part but the first runs on a thread of its
+// own, where `work` may only read program-wide state, may write only what
+// belongs to its part, and must not end the run. A small file, or a machine
+// with one CPU, is read as one part.
+constexpr int dosMaxTextParts = 4;
+using DosPartWork = void (*)(int part, DosFile& file);
+
+// Reads `file`, opened by dosOpenText with nothing read yet, as above. `parts`
+// gets the number of parts whose lines count: the text stops at its first
+// Ctrl-Z, so a part that ends at one is the last to count, and so is one whose
+// read failed. 0, or the read error of that last part.
+int dosReadTextParts(DosFile& file, DosPartWork work, int& parts);
+
+// When a text is read in parts: from `minimumSize` bytes on (below, the
+// threads cost more than they save), in `maxParts` parts (0: one per CPU, at
+// most dosMaxTextParts); a cut looks this far for its LF.
+struct DosTextPartTuning {
+    std::int64_t minimumSize = std::int64_t{4} << 20;
+    int maxParts = 0;
+    std::int64_t cutSearch = 65536;
+};
+extern DosTextPartTuning dosTextPartTuning;   // the tests set it to cut small texts
 
 // Byte files (archives): read through the buffer.
 int dosOpenBytes(DosFile& file, std::string_view path);

@@ -21,6 +21,8 @@ void hostStartFile(DosFile& file, int fd, bool writing) {
     file.lineContinues = false;
     file.afterCr = false;
     file.synced = false;
+    file.readEnd = -1;
+    file.endedAtCtrlZ = false;
 }
 
 // Whether a name may be given to a new entry: no wildcard or control byte.

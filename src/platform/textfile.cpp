@@ -83,6 +83,17 @@ bool dosTextEndsInsideLine(const DosFile& file) {
     return end > 0 && pread(file.handle, &last, 1, end - 1) == 1 && last != '\r' && last != '\n';
 }
 
+// Reads into `into`: the file's next bytes, or for a part those at its
+// position up to the part's end.
+static ssize_t readText(DosFile& file, char* into, std::size_t room) {
+    if (file.readEnd < 0) return read(file.handle, into, room);
+    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(room), file.readEnd - file.position));
+    if (want == 0) return 0;
+    ssize_t n = pread(file.handle, into, want, file.position);
+    if (n > 0) file.position += n;
+    return n;
+}
+
 // Reads more of a text file into the buffer after its bytes (the buffer is
 // emptied first when every byte in it has been taken); false when nothing
 // more comes: at the physical end, after a Ctrl-Z, or on a failure (which
@@ -93,7 +104,7 @@ static bool refillText(DosFile& file) {
     if (file.bufferStart == file.bufferEnd) file.bufferStart = file.bufferEnd = 0;
     for (;;) {
         char* into = file.buffer + file.bufferEnd;
-        ssize_t n = read(file.handle, into, sizeof file.buffer - file.bufferEnd);
+        ssize_t n = readText(file, into, sizeof file.buffer - file.bufferEnd);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             file.error = hostErrorOf(errno, dosErrReadPastEnd);
@@ -108,6 +119,7 @@ static bool refillText(DosFile& file) {
         if (const void* z = std::memchr(into, 0x1A, got)) {
             got = std::size_t(static_cast<const char*>(z) - into);
             file.endsAtBufferEnd = true;
+            file.endedAtCtrlZ = true;
         }
         file.bufferEnd += got;
         return got > 0;

@@ -1,0 +1,177 @@
+// Loading remarks from a data file read in parts must give every entry the
+// very remark that reading it in one pass gives: the last line of a name
+// wins across parts, with -X every entry of the name gets it, and the text
+// stops at its first Ctrl-Z wherever that lies.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "datafile/cases.h"
+#include "datafile/datafile.h"
+#include "driver/options.h"
+#include "driver/run.h"
+#include "platform/host.h"
+#include "scan/entries.h"
+
+namespace {
+
+using dfcase::b;
+
+// The listed names: plain ones, one that three entries share (an archive's
+// members and a file of that name), and ones that data-file lines name in
+// lower case or in NAME.EXT form.
+const std::vector<std::string> entryNames = {
+    "README___TXT", "READ_____ME_", "A________LZH", "READ_____ME_", "FOO______C__",
+    "READ_____ME_", "ZED______TXT", "BIG______DAT", "X________",    "Q1_______DOC",
+};
+
+// Name fields of data-file lines: those of the entries in their several
+// forms, and names that no entry has.
+const std::vector<std::string> fields = {
+    "README___TXT", "readme___txt", "README.TXT__", "readme.txt__", "READ_____ME_", "READ.ME_____",
+    "A________LZH", "FOO______C__", "foo.c_______", "ZED______TXT", "BIG______DAT", "X___________",
+    "X.__________", "Q1_______DOC", "NOPE_____TXT", "RZZ______TXT", "F________TXT", ":README__TXT",
+};
+
+Remark remarkBuffers[maxEntries + 1];
+
+struct LoadParts : testing::Test {
+    e2e::Tree tree;
+    OptionSet savedOptions = runOptions;
+    DosTextPartTuning savedTuning = dosTextPartTuning;
+
+    void SetUp() override {
+        ASSERT_TRUE(hostSetUpDrives(("C=" + tree.root).c_str(), tree.root));
+        setDefaultOptions(runOptions);
+        assign(dataFilePath, "C:\\NOXEL.DAT");
+        entryCount = 0;
+        for (const auto& n : entryNames) {
+            ++entryCount;
+            entryTable[entryCount] = DirEntry{};
+            assign(entryTable[entryCount].name, b(n));
+            remarkTable[entryCount] = &remarkBuffers[entryCount];
+        }
+    }
+    void TearDown() override {
+        runOptions = savedOptions;
+        dosTextPartTuning = savedTuning;
+        entryCount = 0;
+    }
+
+    // Every entry's remark after loading with the given tuning.
+    std::vector<std::string> load(const DosTextPartTuning& tuning, bool extract) {
+        dosTextPartTuning = tuning;
+        runOptions.optExtract = extract;
+        for (int i = 1; i <= entryCount; ++i) assign(remarkBuffers[i], "");
+        loadRemarks();
+        std::vector<std::string> remarks;
+        for (int i = 1; i <= entryCount; ++i) remarks.emplace_back(view(remarkBuffers[i]));
+        return remarks;
+    }
+
+    // Loads `data` in one pass and in 2, 3 and 4 parts (cuts searched far and
+    // near), with and without -X; all must agree. Returns the one-pass
+    // remarks without -X.
+    std::vector<std::string> expectSameRemarks(const std::string& data, const std::string& label) {
+        e2e::writeFile(tree.path("NOXEL.DAT"), data);
+        const DosTextPartTuning single{.minimumSize = std::int64_t{1} << 62, .maxParts = 1, .cutSearch = 65536};
+        std::vector<std::string> plain;
+        for (bool extract : {false, true}) {
+            std::vector<std::string> expected = load(single, extract);
+            if (!extract) plain = expected;
+            for (int parts = 2; parts <= dosMaxTextParts; ++parts) {
+                for (std::int64_t cutSearch : {std::int64_t{2}, std::int64_t{65536}}) {
+                    DosTextPartTuning cut{.minimumSize = 0, .maxParts = parts, .cutSearch = cutSearch};
+                    EXPECT_EQ(load(cut, extract), expected) << label << ", " << parts << " parts, search "
+                                                            << cutSearch << (extract ? ", -X" : "");
+                }
+            }
+        }
+        return plain;
+    }
+};
+
+// Random data files of lines naming the entries in every form, with every
+// line end, now and then a line longer than the buffer (and than a part) or
+// a Ctrl-Z.
+std::string randomData(std::uint32_t& seed, std::size_t size, bool ctrlZ) {
+    auto next = [&seed](std::uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    const char* ends[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r", "\n", "\r\r\n", "\n\r"};
+    std::string data;
+    int serial = 0;
+    while (data.size() < size) {
+        switch (next(20)) {
+        case 0: data += b(fields[next(std::uint32_t(fields.size()))]); break;           // no remark: 12 bytes
+        case 1: data += b(fields[next(std::uint32_t(fields.size()))] + "__"); break;     // the sentinel
+        case 2: data += std::string(next(12), 'R'); break;                               // short lines
+        case 3:
+            if (next(8) == 0) {   // longer than the buffer
+                data += b(fields[next(std::uint32_t(fields.size()))] + "__long ") + std::string(70000 + next(70000), 'L');
+                break;
+            }
+            [[fallthrough]];
+        default:
+            data += b(fields[next(std::uint32_t(fields.size()))] + "__remark " + std::to_string(++serial));
+        }
+        data += ends[next(8)];
+        if (ctrlZ && next(300) == 0) data += '\x1a';
+    }
+    return data;
+}
+
+TEST_F(LoadParts, RandomDataFiles) {
+    std::uint32_t seed = 777;
+    int named = 0;
+    for (int text = 0; text < 30; ++text) {
+        std::size_t size = text % 3 == 0 ? 400000 : 4000;
+        auto remarks = expectSameRemarks(randomData(seed, size, text % 2 == 1), "text " + std::to_string(text));
+        for (const auto& r : remarks) named += !r.empty();
+    }
+    EXPECT_GT(named, 100);   // the files do give remarks
+}
+
+TEST_F(LoadParts, CtrlZAndLineEndsAtEveryPlace) {
+    // A small data file in which each byte in turn becomes a Ctrl-Z, a CR or
+    // an LF: so each falls on every cut, and later lines of a name that
+    // would win lose again when the text ends before them.
+    const std::string base = b("README___TXT__one\r\nREAD_____ME___m1\r\nfoo.c_________c1\nREADME___TXT__two\r"
+                               "ZED______TXT__\r\nREAD.ME_______m2\r\nREADME___TXT__three\r\nFOO______C____c2");
+    for (std::size_t p = 0; p < base.size(); ++p) {
+        for (char c : {'\x1a', '\r', '\n'}) {
+            std::string data = base;
+            data[p] = c;
+            expectSameRemarks(data, "byte " + std::to_string(p) + " as " + std::to_string(int(c)));
+        }
+    }
+    auto remarks = expectSameRemarks(base, "as it stands");
+    EXPECT_EQ(remarks[0], "three");
+    EXPECT_EQ(remarks[1], "m2");
+    EXPECT_EQ(remarks[4], "c2");
+    EXPECT_EQ(remarks[6], std::string(1, registeredSentinel));
+}
+
+TEST_F(LoadParts, FilesOfFewLines) {
+    struct Case {
+        std::string name;
+        std::string data;
+        std::string readme;   // README.TXT's remark, without -X
+    };
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"the header line only", b("NOXEL____DAT__(comment file)\r\n"), ""},
+        {"no line end at all", b("README___TXT__") + std::string(300000, 'r'), std::string(80, 'r')},
+        {"a Ctrl-Z first", b("\x1aREADME___TXT__hidden\r\n"), ""},
+        {"lone LFs", b("README___TXT__a\nREADME___TXT__b\nREADME___TXT__c\n"), "c"},
+    };
+    for (const auto& c : cases) {
+        auto remarks = expectSameRemarks(c.data, c.name);
+        EXPECT_EQ(remarks[0], c.readme) << c.name;
+    }
+}
+
+}  // namespace
