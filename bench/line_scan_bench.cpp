@@ -5,46 +5,18 @@
 // are the scanner's cost plus that of read().
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/host.h"
+#include "data_file_fixture.h"
 
 namespace {
 
-// A temporary directory mapped as drive C, holding T.DAT of `lines` lines.
-struct ScanFixture {
-    std::string dir;
-    explicit ScanFixture(int lines) {
-        char pattern[] = "/tmp/noxel-scan-XXXXXX";
-        dir = mkdtemp(pattern);
-        hostSetUpDrives(("C=" + dir).c_str(), dir);
-        std::string text;
-        char line[96];
-        for (int i = 0; i < lines; ++i) {
-            int n = i % 500 == 0 ? std::snprintf(line, sizeof line, "F%04d    TXT  remark of listed file %d\r\n", i / 500, i)
-                                 : std::snprintf(line, sizeof line, "X%07d DOC  remark of a file in another directory %d\r\n", i, i);
-            text.append(line, std::size_t(n));
-        }
-        std::FILE* f = std::fopen((dir + "/T.DAT").c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
-    ~ScanFixture() {
-        std::remove((dir + "/T.DAT").c_str());
-        std::remove((dir + "/OUT.DAT").c_str());
-        std::remove(dir.c_str());
-    }
-};
-
 constexpr int benchLines = 100000;
-constexpr std::int64_t benchBytes = 5553000;   // about; for the bytes-per-second figure
 
 void everyLine(benchmark::State& state) {
-    ScanFixture fixture(benchLines);
+    DataFileFixture fixture(benchLines);
     auto file = std::make_unique<DosFile>();
     for (auto _ : state) {
         dosOpenText(*file, "C:\\T.DAT");
@@ -54,12 +26,12 @@ void everyLine(benchmark::State& state) {
         dosCloseFile(*file);
         benchmark::DoNotOptimize(n);
     }
-    state.SetBytesProcessed(state.iterations() * benchBytes);
+    state.SetBytesProcessed(state.iterations() * fixture.bytes);
 }
 BENCHMARK(everyLine);
 
 void wantedLines(benchmark::State& state) {
-    ScanFixture fixture(benchLines);
+    DataFileFixture fixture(benchLines);
     auto file = std::make_unique<DosFile>();
     bool wanted[256] = {};
     wanted['F'] = wanted['f'] = true;
@@ -71,14 +43,14 @@ void wantedLines(benchmark::State& state) {
         dosCloseFile(*file);
         benchmark::DoNotOptimize(n);
     }
-    state.SetBytesProcessed(state.iterations() * benchBytes);
+    state.SetBytesProcessed(state.iterations() * fixture.bytes);
 }
 BENCHMARK(wantedLines);
 
 bool notListed(std::string_view line) { return line.empty() || line[0] != 'F'; }
 
 void copiedRuns(benchmark::State& state) {
-    ScanFixture fixture(benchLines);
+    DataFileFixture fixture(benchLines);
     auto from = std::make_unique<DosFile>();
     auto to = std::make_unique<DosFile>();
     for (auto _ : state) {
@@ -93,7 +65,7 @@ void copiedRuns(benchmark::State& state) {
         dosCloseFile(*from);
         dosCloseFile(*to);
     }
-    state.SetBytesProcessed(state.iterations() * benchBytes);
+    state.SetBytesProcessed(state.iterations() * fixture.bytes);
 }
 BENCHMARK(copiedRuns);
 

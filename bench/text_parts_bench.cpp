@@ -6,41 +6,13 @@
 // what decides from which size the parts pay.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/host.h"
+#include "data_file_fixture.h"
 
 namespace {
-
-// A temporary directory mapped as drive C, holding T.DAT of `megabytes` MB.
-struct PartsFixture {
-    std::string dir;
-    explicit PartsFixture(int megabytes) {
-        char pattern[] = "/tmp/noxel-parts-XXXXXX";
-        dir = mkdtemp(pattern);
-        hostSetUpDrives(("C=" + dir).c_str(), dir);
-        std::string text;
-        char line[96];
-        for (int i = 0; text.size() < std::size_t(megabytes) << 20; ++i) {
-            int n = i % 500 == 0 ? std::snprintf(line, sizeof line, "F%04d    TXT  remark of listed file %d\r\n", i / 500 % 2048, i)
-                                 : std::snprintf(line, sizeof line, "X%07d DOC  remark of a file in another directory %d\r\n", i, i);
-            text.append(line, std::size_t(n));
-        }
-        std::FILE* f = std::fopen((dir + "/T.DAT").c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        bytes = std::int64_t(text.size());
-    }
-    ~PartsFixture() {
-        std::remove((dir + "/T.DAT").c_str());
-        std::remove(dir.c_str());
-    }
-    std::int64_t bytes = 0;
-};
 
 bool wantedFirst[256];
 std::size_t wantedCount[dosMaxTextParts];
@@ -53,7 +25,7 @@ void countWanted(int part, DosFile& file) {
 }
 
 void partedRead(benchmark::State& state) {
-    PartsFixture fixture(static_cast<int>(state.range(0)));
+    DataFileFixture fixture(0, std::size_t(state.range(0)) << 20);
     DosTextPartTuning saved = dosTextPartTuning;
     dosTextPartTuning.minimumSize = 0;
     dosTextPartTuning.maxParts = static_cast<int>(state.range(1));

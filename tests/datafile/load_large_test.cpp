@@ -16,7 +16,7 @@ using dfcase::b;
 
 constexpr int fileCount = 16;
 
-std::string fileName(int n) { return "F" + std::to_string(100 + n).substr(1); }   // F00 .. F15
+std::string fileName(int n) { return std::string("F") + std::to_string(100 + n).substr(1); }   // F00 .. F15
 
 // The listed files in the listing's order: CUT2.TXT to CUT4.TXT (named only
 // by lines on the cuts), then F00.TXT to F15.TXT.
@@ -35,7 +35,7 @@ std::string largeData(int megabytes) {
         if (i % 2000 == 0) {
             data += b(fileName(i / 2000 % fileCount) + "______TXT__line " + std::to_string(i)) + "\r\n";
         } else {
-            data += "X" + std::to_string(10000000 + i) + "DOC  a file elsewhere, line " + std::to_string(i) + "\r\n";
+            data += std::string("X") + std::to_string(10000000 + i) + "DOC  a file elsewhere, line " + std::to_string(i) + "\r\n";
         }
     }
     return data;

@@ -356,9 +356,9 @@ TEST_F(Search, StatsOnThreadsAreTheOneThreadStats) {
 TEST_F(Search, LargeSearchAsOnOneThread) {
     for (int i = 0; i < 1500; ++i) {
         file(plainName(1499 - i), std::string(i % 7, 'y'));
-        if (i % 10 == 0) symlink("nowhere", tree.path("dangling" + std::to_string(i)).c_str());
-        if (i % 10 == 1) dir("d" + std::to_string(i));
-        if (i % 10 == 2) file(".h" + std::to_string(i));
+        if (i % 10 == 0) symlink("nowhere", tree.path(std::string("dangling") + std::to_string(i)).c_str());
+        if (i % 10 == 1) dir(std::string("d") + std::to_string(i));
+        if (i % 10 == 2) file(std::string(".h") + std::to_string(i));
     }
     const std::uint8_t masks[] = {0x31, 0x37, 0x00, 0x10};
     for (std::uint8_t mask : masks) {
