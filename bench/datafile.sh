@@ -100,6 +100,9 @@ make_data() {
 
 # The median time in microseconds of running "$@" $repeat times, output to
 # /dev/null, input from /dev/null; $setup is run (untimed) before each run.
+# A setup that copies a data file into place also writes the copy to disk,
+# as a user's data file is, so that no run pays for writing back another's
+# bytes (a run that flushes its file would otherwise flush the whole copy).
 setup=:
 median_us() {
     local times=() t0 t1
@@ -211,14 +214,14 @@ for size in "${sizes[@]}"; do
     aj_kb=$(peak_kb sh -c "$join")
 
     # The rewrite, from a fresh copy of the data file each time.
-    setup="cp '$work/data-$size' '$dir/NOXEL.DAT'"
+    setup="cp '$work/data-$size' '$dir/NOXEL.DAT' && sync '$dir/NOXEL.DAT'"
     nd=$(median_us "$noxel" -D 'F???0.TXT')
     nd_kb=$(peak_kb "$noxel" -D 'F???0.TXT')
     cp "$dir/NOXEL.DAT" "$work/after-noxel"
-    setup="cp '$work/data-$size' '$work/copy.dat'"
+    setup="cp '$work/data-$size' '$work/copy.dat' && sync '$work/copy.dat'"
     copy="cp '$work/copy.dat' '$work/copy.new' && sync '$work/copy.new' && mv '$work/copy.new' '$work/copy.dat' && sync '$work'"
     cc=$(median_us sh -c "$copy")
-    setup="cp '$work/data-$size' '$work/filter.dat'"
+    setup="cp '$work/data-$size' '$work/filter.dat' && sync '$work/filter.dat'"
     filter="awk '!/^F...0    TXT/' '$work/filter.dat' > '$work/filter.new' && mv '$work/filter.new' '$work/filter.dat'"
     af=$(median_us sh -c "$filter")
     af_kb=$(peak_kb sh -c "$filter")
@@ -242,7 +245,7 @@ for size in "${sizes[@]}"; do
     # Append: a data file that names none of the listed entries (its F lines
     # renamed G), so that every entry of the directory (. and .. too) is added.
     sed 's/^F/G/' "$work/data-$size" > "$work/data-g"
-    setup="cp '$work/data-g' '$dir/NOXEL.DAT'"
+    setup="cp '$work/data-g' '$dir/NOXEL.DAT' && sync '$dir/NOXEL.DAT'"
     na=$(median_us "$noxel" -A)
     # The same run without -A: what the append pass adds is the difference.
     nlg=$(median_us "$noxel")
