@@ -39,25 +39,6 @@ void checkTempWrite() {
     stopWithError(static_cast<std::int16_t>(rc));
 }
 
-// Waits for the writes handed to the writer thread and tests them: before
-// anything shows (a line deleted, a question, a read failure), a full disk
-// must have shown as it would had every full buffer been written at once.
-static void settleTempWrites() {
-    if (tempWriteResult == 0) tempWriteResult = dosSettleWrites(tempFile);
-    checkTempWrite();
-}
-
-// Reads the next line of the data file (see readDataLine); before a read
-// failure ends the run, the writes are tested.
-static bool readRewriteLine(DosTextLine& line) {
-    if (dosReadTextLine(dataFile, line)) return true;
-    if (dataFile.error != 0) {
-        settleTempWrites();
-        dosRuntimeError(dataFile.error, whereRewrite);
-    }
-    return false;
-}
-
 // Writes part of a line to the temporary file; the first failure is kept.
 static void writeTempPart(std::string_view part) {
     if (!part.empty() && tempWriteResult == 0) tempWriteResult = dosWriteText(tempFile, part);
@@ -79,10 +60,7 @@ static void writeTempLine(std::string_view a, std::string_view b = {}, std::stri
 // longer than the read buffer), so that a kept line is written whole.
 static void copyRestOfLine(DosTextLine& line) {
     while (line.continues) {
-        if (!dosReadTextPiece(dataFile, line) && dataFile.error != 0) {
-            settleTempWrites();
-            dosRuntimeError(dataFile.error, whereRewrite);
-        }
+        readDataPiece(dataFile, line, whereRewrite);
         writeTempPart(line.bytes);
     }
 }
@@ -200,7 +178,6 @@ static void rewriteLine(DosTextLine& read) {
         writeKeptLine(view(outName), rest, read);
         return;
     }
-    settleTempWrites();
     ++changedCount;
     PaddedName shown = toDisplayName(view(entryTable[i].name), runOptions.optDotStyle, runOptions.optUpperCase);
     if (runOptions.optReplace) {
@@ -256,14 +233,12 @@ static void copyThroughTempFile() {
     if (rc != 0) dosRuntimeError(rc, whereRewrite);
     stopUnlessLockedFile(dataFile, lock, whereRewrite);
     buildNameIndex();
-    // A long copy's full buffers are written while the lines after them are sorted.
-    dosWriteAhead(tempFile);
     DosTextLine line;
     for (;;) {
         // Most lines go back as they stand: copied a run at a time.
         if (tempWriteResult == 0) tempWriteResult = dosCopyTextLines(dataFile, tempFile, keptAsItStands);
         checkTempWrite();
-        if (!readRewriteLine(line)) break;
+        if (!readDataLine(dataFile, line, whereRewrite)) break;
         rewriteLine(line);
     }
 

@@ -261,7 +261,6 @@ struct DosFile {
     bool lineContinues = false;  // text files: the line last handed out goes on past its piece
     bool afterCr = false;        // text files: a CR ended the last line, so an LF next belongs to it
     bool synced = false;         // written files: on disk as far as written (nothing written since the last flush)
-    char* gather = nullptr;      // written files: where written bytes gather when not in `buffer` (a writer thread's)
     char buffer[65536];
 };
 
@@ -321,16 +320,6 @@ int dosWriteText(DosFile& file, std::string_view text);
 int dosWriteLineEnd(DosFile& file);
 // The text and CR LF, in one call.
 int dosWriteTextLine(DosFile& file, std::string_view text);
-
-// Lets a thread write the full buffers of a long copy (a file written through
-// the buffer alone) while the caller fills the next. A write failure stays the
-// file's own: the next write, dosSettleWrites, the flush or the close returns
-// it; nothing is written after it, nor after the run's copy is removed.
-void dosWriteAhead(DosFile& file);
-
-// Waits until every full buffer handed on is written; 0 or the first failure.
-// After it, the failures known are those of writing every full buffer at once.
-int dosSettleWrites(DosFile& file);
 
 // Writes out the buffer and forces the data to disk.
 int dosFlushFile(DosFile& file);

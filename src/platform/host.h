@@ -267,24 +267,6 @@ DosFileState hostFileStateOf(const struct stat& st);
 // sticks in file.error, which is returned.
 int hostWriteBuffer(DosFile& file);
 
-// Asks the system to start writing a file's bytes to disk once a megabyte
-// has been written since the last time (`unhinted` counts them).
-void hostWriteBehind(int fd, std::int64_t& unhinted, std::size_t written);
-
-// Where the bytes written to a file gather.
-inline char* hostGatherBuffer(DosFile& file) { return file.gather != nullptr ? file.gather : file.buffer; }
-
-// The writer thread of dosWriteAhead: writes out a file's buffer in the
-// caller's place (the bytes gather in another buffer meanwhile), and ends,
-// the buffers handed on written and its failure made the file's, before the
-// file is flushed or closed. Both are no-ops for a file it does not serve.
-int hostHandOnBuffer(DosFile& file);   // -1 when it does not serve the file
-void hostEndWriter(DosFile& file);
-
-// Stops the writer thread's writes for good and waits for a write under way
-// to end: no byte reaches a copy once it is removed. Safe in a signal handler.
-void hostStopWriter();
-
 // On every way out of the run (exit, break, termination by a signal): removes
 // the unfinished copy of a replacement and cuts back a record being appended.
 // Safe in a signal handler.

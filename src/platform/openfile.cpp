@@ -21,7 +21,6 @@ void hostStartFile(DosFile& file, int fd, bool writing) {
     file.lineContinues = false;
     file.afterCr = false;
     file.synced = false;
-    file.gather = nullptr;
 }
 
 // Whether a name may be given to a new entry: no wildcard or control byte.
@@ -80,23 +79,22 @@ int hostOpenFile(DosFile& file, std::string_view path, int flags, bool writing) 
 // disk, so that the flush to disk at the end of a long copy (the data file's
 // replacement) waits only for its last megabyte at most; in larger steps, a
 // copy of a few megabytes would wait for most of itself. A hint: its failure
-// changes nothing. `unhinted` counts the bytes not yet handed on this way.
-void hostWriteBehind(int fd, std::int64_t& unhinted, std::size_t written) {
-    unhinted += static_cast<std::int64_t>(written);
+// changes nothing. For a file open for writing, `position` counts the bytes not yet
+// handed on this way.
+static void startWriteBehind(DosFile& file, std::size_t written) {
+    file.position += static_cast<std::int64_t>(written);
 #ifdef __linux__
     constexpr std::int64_t writeBehindBytes = std::int64_t(1) << 20;
-    if (unhinted < writeBehindBytes) return;
-    off_t end = lseek(fd, 0, SEEK_CUR);
-    if (end >= unhinted) sync_file_range(fd, end - unhinted, unhinted, SYNC_FILE_RANGE_WRITE);
-    unhinted = 0;
+    if (file.position < writeBehindBytes) return;
+    off_t end = lseek(file.handle, 0, SEEK_CUR);
+    if (end >= file.position) sync_file_range(file.handle, end - file.position, file.position, SYNC_FILE_RANGE_WRITE);
+    file.position = 0;
 #endif
 }
 
-// Writes out the buffer of a file open for writing (or hands it to the
-// file's writer thread); the first failure sticks.
+// Writes out the buffer of a file open for writing; the first failure sticks.
 int hostWriteBuffer(DosFile& file) {
     if (file.error != 0) return file.error;
-    if (int rc = hostHandOnBuffer(file); rc >= 0) return rc;
     std::size_t done = 0;
     while (done < file.bufferEnd) {
         ssize_t n = write(file.handle, file.buffer + done, file.bufferEnd - done);
@@ -109,15 +107,13 @@ int hostWriteBuffer(DosFile& file) {
     }
     file.bufferEnd = 0;
     if (done > 0) file.synced = false;
-    hostWriteBehind(file.handle, file.position, done);
+    startWriteBehind(file, done);
     return file.error;
 }
 
 int dosFlushFile(DosFile& file) {
     if (file.handle < 0 || !file.writing) return dosErrFileNotOpen;
-    hostWriteBuffer(file);
-    hostEndWriter(file);
-    if (file.error != 0) return file.error;
+    if (hostWriteBuffer(file) != 0) return file.error;
     // Once is enough: a second flush with nothing written since forces nothing.
     if (file.synced) return dosOk;
     if (int err = hostSyncFile(file.handle); err != 0) file.error = hostErrorOf(err, dosErrWrite);
@@ -130,7 +126,6 @@ int dosCloseFile(DosFile& file) {
     int rc = dosOk;
     if (file.writing) {
         hostWriteBuffer(file);
-        hostEndWriter(file);
         if (close(file.handle) != 0 && file.error == 0) file.error = hostErrorOf(errno, dosErrWrite);
         rc = file.error;
     } else {

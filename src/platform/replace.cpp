@@ -24,7 +24,6 @@ static ino_t copyInode = 0;
 void hostRemoveUnfinishedCopy() {
     if (copyPending) {
         copyPending = 0;
-        hostStopWriter();
         struct stat st;
         if (fstatat(copyDir, copyName, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == copyDevice &&
             st.st_ino == copyInode) {
@@ -192,8 +191,6 @@ int dosCommitReplaceLocked(DosReplacement& rep, DosFile& copy, DosLock& lock) {
 }
 
 void dosAbandonReplace(DosReplacement& rep, DosFile& copy) {
-    hostStopWriter();
-    hostEndWriter(copy);
     if (copy.handle >= 0) close(copy.handle);   // nothing of it is wanted
     copy.handle = -1;
     hostRemoveUnfinishedCopy();

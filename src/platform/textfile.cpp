@@ -370,7 +370,7 @@ int dosWriteText(DosFile& file, std::string_view text) {
             continue;
         }
         std::size_t n = std::min(room, text.size());
-        std::memcpy(hostGatherBuffer(file) + file.bufferEnd, text.data(), n);
+        std::memcpy(file.buffer + file.bufferEnd, text.data(), n);
         file.bufferEnd += n;
         text.remove_prefix(n);
     }
@@ -383,7 +383,7 @@ int dosWriteTextLine(DosFile& file, std::string_view text) {
     // Most lines fit in the buffer as they are.
     if (file.handle >= 0 && file.writing && file.error == 0 &&
         text.size() + 2 <= sizeof file.buffer - file.bufferEnd) {
-        char* to = hostGatherBuffer(file) + file.bufferEnd;
+        char* to = file.buffer + file.bufferEnd;
         std::memcpy(to, text.data(), text.size());
         to[text.size()] = '\r';
         to[text.size() + 1] = '\n';

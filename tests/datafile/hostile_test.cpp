@@ -323,9 +323,9 @@ TEST(HostileSystem, ASignalDuringARewriteLeavesNoTemporaryFile) {
     }
 }
 
-// A signal while a long copy is being written, its writer thread busy (the
-// copy has grown past its first megabyte, and megabytes are still to come),
-// leaves the tree as it was, as the signal ends the run.
+// A signal while a long copy is being written (it has grown past its first
+// megabyte, and megabytes are still to come) leaves the tree as it was, as
+// the signal ends the run.
 TEST(HostileSystem, ASignalWhileALongCopyIsWrittenLeavesNoTemporaryFile) {
     std::string longData = header;
     for (int i = 0; longData.size() < (24u << 20); ++i) {

@@ -89,12 +89,10 @@ LongCopy longCopy(std::size_t bytes) {
     return c;
 }
 
-// A long copy whose writes fail part-way (past the first megabyte its full
-// buffers are written by another thread): the run reports every line deleted
-// before the write that fails, and none after it, then the failure, as when
-// each 64 KiB buffer is written the moment it is full and more must go in.
-// The buffer that holds byte `limit` fails; it is written once the copy
-// reaches the end of that buffer.
+// A long copy whose writes fail part-way: the run reports every line deleted
+// before the write that fails, and none after it, then the failure. Each
+// 64 KiB buffer is written the moment it is full and more must go in; the
+// buffer that holds byte `limit` fails, once the copy reaches its end.
 TEST(DiskFull, ALongCopyShowsItsFailureWhereTheFailingBufferIsWritten) {
     const LongCopy copy = longCopy(3200000);
     constexpr std::size_t buffer = 65536;
@@ -192,8 +190,8 @@ TEST(DiskFull, OnARealFullFilesystemTheRewriteAndTheAppendEndWith101) {
 }
 
 // The same while a long copy is written: the filesystem fills some two
-// megabytes into the copy, where its writer thread has taken over. The line
-// for A.TXT after that point is never reached.
+// megabytes into the copy, past the first requests to put it on disk. The
+// line for A.TXT after that point is never reached.
 TEST(DiskFull, OnARealFullFilesystemALongCopyEndsWith101) {
     e2e::Tree tree;
     if (mount("noxel-test", tree.root.c_str(), "tmpfs", 0, "size=6m") != 0) {

@@ -97,10 +97,10 @@ std::string numberedText(std::size_t size) {
     return text;
 }
 
-// A long copy written ahead by the writer thread (which takes over after the
-// first megabyte) holds exactly the bytes written, in order, whatever the
-// pieces they came in and wherever the copy ends against the buffers.
-TEST_F(Files, ALongCopyWrittenAheadHoldsEveryByteInOrder) {
+// A copy of megabytes (its write-behind asked for at every megabyte) holds
+// exactly the bytes written, in order, whatever the pieces they came in and
+// wherever the copy ends against the buffers and the megabytes.
+TEST_F(Files, ALongCopyHoldsEveryByteInOrder) {
     constexpr std::size_t mib = 1 << 20, buffer = sizeof(DosFile::buffer);
     struct Case {
         const char* name;
@@ -121,7 +121,6 @@ TEST_F(Files, ALongCopyWrittenAheadHoldsEveryByteInOrder) {
         const std::string text = numberedText(c.size);
         DosReplacement rep;
         ASSERT_EQ(dosBeginReplace(rep, *f, "NOXEL.DAT", "$$DIR$$.$$$"), 0);
-        dosWriteAhead(*f);
         std::size_t at = 0;
         while (at < text.size()) {
             if (c.piece == 0) {   // lines without their end, as the rewrite writes them
@@ -137,43 +136,10 @@ TEST_F(Files, ALongCopyWrittenAheadHoldsEveryByteInOrder) {
                 ASSERT_EQ(dosWriteText(*f, std::string_view(text).substr(at, n)), 0);
                 at += n;
             }
-            if (at % (16 * buffer) < c.piece) {
-                EXPECT_EQ(dosSettleWrites(*f), 0);
-            }
         }
         ASSERT_EQ(dosCommitReplace(rep, *f), 0);
         EXPECT_TRUE(read("NOXEL.DAT") == text) << "the copy differs";
         EXPECT_FALSE(exists("$$DIR$$.$$$"));
-    }
-}
-
-// Once the copy is removed (as on a signal, by the same routine), nothing more
-// is written to it: the writes handed on after that fail, and the file the
-// copy was does not grow.
-TEST_F(Files, NothingIsWrittenToALongCopyOnceItIsRemoved) {
-    const std::string text = numberedText(3 << 20);
-    for (std::size_t removedAt : {std::size_t(2) << 20, (std::size_t(2) << 20) + 12345}) {
-        SCOPED_TRACE(removedAt);
-        file("NOXEL.DAT", "old\r\n");
-        DosReplacement rep;
-        ASSERT_EQ(dosBeginReplace(rep, *f, "NOXEL.DAT", "$$DIR$$.$$$"), 0);
-        int copy = open(tree.path("$$DIR$$.$$$").c_str(), O_RDONLY);
-        ASSERT_GE(copy, 0);
-        dosWriteAhead(*f);
-        ASSERT_EQ(dosWriteText(*f, std::string_view(text).substr(0, removedAt)), 0);
-        hostRemoveUnfinishedFiles();
-        EXPECT_FALSE(exists("$$DIR$$.$$$"));
-        struct stat atRemoval, later;
-        ASSERT_EQ(fstat(copy, &atRemoval), 0);
-        int rc = dosWriteText(*f, std::string_view(text).substr(removedAt));
-        if (rc == 0) rc = dosSettleWrites(*f);
-        EXPECT_EQ(rc, dosErrWrite);
-        ASSERT_EQ(fstat(copy, &later), 0);
-        EXPECT_EQ(later.st_size, atRemoval.st_size);
-        EXPECT_LE(atRemoval.st_size, static_cast<off_t>(removedAt));
-        dosAbandonReplace(rep, *f);
-        close(copy);
-        EXPECT_EQ(read("NOXEL.DAT"), "old\r\n");
     }
 }
 
