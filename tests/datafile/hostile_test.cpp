@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -318,6 +319,37 @@ TEST(HostileSystem, ASignalDuringARewriteLeavesNoTemporaryFile) {
         kill(s.pid, sig);
         e2e::Result r = e2e::finish(s);
         EXPECT_EQ(r.status, sig == SIGINT ? 255 : 128 + sig);
+        expectTreeAfter(before, snapshot(tree.root), "", "");
+    }
+}
+
+// A signal while a long copy is being written (it has grown past its first
+// megabyte, and megabytes are still to come) leaves the tree as it was, as
+// the signal ends the run.
+TEST(HostileSystem, ASignalWhileALongCopyIsWrittenLeavesNoTemporaryFile) {
+    std::string longData = header;
+    for (int i = 0; longData.size() < (24u << 20); ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "K%07d DOC  a remark of moderate length\r\n", i);
+        longData += line;
+    }
+    longData += lines({"A________TXT__remark a"});
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"NOXEL.DAT", longData}});
+        Snapshot before = snapshot(tree.root);
+        e2e::Run run;
+        run.args = {"-D", "A.TXT"};
+        auto s = e2e::spawn(tree.root, run, e2e::Input::none);
+        const std::string copy = tree.path("$$DIR$$.$$$");
+        struct stat st {};
+        for (int tries = 0; tries < 2000000 && !(stat(copy.c_str(), &st) == 0 && st.st_size > (2 << 20)); ++tries) {
+        }
+        ASSERT_GT(st.st_size, 2 << 20) << "the copy did not grow";
+        kill(s.pid, sig);
+        e2e::Result r = e2e::finish(s);
+        ASSERT_EQ(r.status, sig == SIGINT ? 255 : 128 + sig) << "the run was not ended by the signal";
         expectTreeAfter(before, snapshot(tree.root), "", "");
     }
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "datafile/cases.h"
 
@@ -59,6 +60,72 @@ TEST(DiskFull, AFailedWriteIsDiskWriteErrorAndTheDataFileIsUnchanged) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, 101);
         EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), data);
+    }
+}
+
+// A copy of several megabytes, each 97th line naming A.TXT (the others kept),
+// and the bytes of kept lines written before each line for A.TXT.
+struct LongCopy {
+    std::string data;
+    std::vector<std::size_t> copiedBeforeA;
+    std::size_t copySize = 0;
+};
+
+LongCopy longCopy(std::size_t bytes) {
+    LongCopy c;
+    c.data = lines({"NOXEL____DAT__(comment file)"});
+    c.copySize = c.data.size();
+    for (int i = 0; c.data.size() < bytes; ++i) {
+        char line[64];
+        if (i % 97 == 0) {
+            std::snprintf(line, sizeof line, "A        TXT  line %d for the listed file\r\n", i);
+            c.copiedBeforeA.push_back(c.copySize);
+        } else {
+            std::snprintf(line, sizeof line, "K%07d DOC  a remark of moderate length\r\n", i);
+            c.copySize += std::strlen(line);
+        }
+        c.data += line;
+    }
+    return c;
+}
+
+// A long copy whose writes fail part-way: the run reports every line deleted
+// before the write that fails, and none after it, then the failure. Each
+// 64 KiB buffer is written the moment it is full and more must go in; the
+// buffer that holds byte `limit` fails, once the copy reaches its end.
+TEST(DiskFull, ALongCopyShowsItsFailureWhereTheFailingBufferIsWritten) {
+    const LongCopy copy = longCopy(3200000);
+    constexpr std::size_t buffer = 65536;
+    struct Case {
+        std::string name;
+        std::size_t limit;
+    };
+    const Case cases[] = {
+        {"within the first megabyte", 600000},
+        {"at a buffer's end", 32 * buffer},
+        {"a byte past a buffer's end", 32 * buffer + 1},
+        {"inside a buffer, late in the copy", 40 * buffer + 30000},
+        {"in the last bytes, written by the flush", copy.copySize - 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t failingBufferEnd = (c.limit / buffer + 1) * buffer;
+        std::string out;
+        for (std::size_t at : copy.copiedBeforeA) {
+            if (at <= failingBufferEnd) out += lines({"Rem Deleting--_A________TXT"});
+        }
+        out += lines({"Disk write error"});
+        e2e::Tree tree;
+        e2e::Run run;
+        run.files = {{"A.TXT", ""}, {"NOXEL.DAT", copy.data}};
+        run.args = {"-D", "A.TXT"};
+        run.fileSizeLimit = c.limit;
+        auto r = e2e::finish(e2e::spawn(tree.root, run, e2e::Input::none));
+        EXPECT_TRUE(r.out == out) << "lines shown: " << std::count(r.out.begin(), r.out.end(), '\n') << ", expected "
+                                  << std::count(out.begin(), out.end(), '\n');
+        EXPECT_EQ(r.status, 101);
+        EXPECT_TRUE(e2e::readFile(tree.path("NOXEL.DAT")) == copy.data) << "the data file changed";
+        EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
     }
 }
 
@@ -120,6 +187,26 @@ TEST(DiskFull, OnARealFullFilesystemTheRewriteAndTheAppendEndWith101) {
         EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
         umount2(tree.root.c_str(), MNT_DETACH);
     }
+}
+
+// The same while a long copy is written: the filesystem fills some two
+// megabytes into the copy, past the first requests to put it on disk. The
+// line for A.TXT after that point is never reached.
+TEST(DiskFull, OnARealFullFilesystemALongCopyEndsWith101) {
+    e2e::Tree tree;
+    if (mount("noxel-test", tree.root.c_str(), "tmpfs", 0, "size=6m") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    }
+    const std::string data = bigDataFile(4000000) + lines({"A________TXT__a second line"});
+    e2e::createFiles(tree.root, {{"A.TXT", ""}, {"NOXEL.DAT", data}});
+    e2e::Run run;
+    run.args = {"-D", "A.TXT"};
+    e2e::Result r = e2e::runNoxel(tree.root, run);
+    EXPECT_EQ(r.out, lines({"Rem Deleting--_A________TXT", "Disk write error"}));
+    EXPECT_EQ(r.status, 101);
+    EXPECT_TRUE(e2e::readFile(tree.path("NOXEL.DAT")) == data) << "the data file changed";
+    EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
+    umount2(tree.root.c_str(), MNT_DETACH);
 }
 
 // Many new lines on a real full filesystem: the disk fills within the lines

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -86,6 +87,60 @@ TEST_F(Files, TheTemporaryFileIsNeverTheTarget) {
     EXPECT_EQ(dosBeginReplace(rep, *f, "NOXEL.DAT", "$$DIR$$.$$$"), 5);
     EXPECT_EQ(read("NOXEL.DAT"), "data\r\n");
     EXPECT_TRUE(exists("$$DIR$$.$$$"));
+}
+
+// Numbered lines of `size` bytes in all, so that a piece out of place shows.
+std::string numberedText(std::size_t size) {
+    std::string text;
+    for (int i = 0; text.size() < size; ++i) text += "line " + std::to_string(i) + " of a long copy\r\n";
+    text.resize(size);
+    return text;
+}
+
+// A copy of megabytes (its write-behind asked for at every megabyte) holds
+// exactly the bytes written, in order, whatever the pieces they came in and
+// wherever the copy ends against the buffers and the megabytes.
+TEST_F(Files, ALongCopyHoldsEveryByteInOrder) {
+    constexpr std::size_t mib = 1 << 20, buffer = sizeof(DosFile::buffer);
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::size_t piece;   // bytes a write hands over
+    };
+    const Case cases[] = {
+        {"a megabyte exactly", mib, 1000},
+        {"a megabyte and a byte", mib + 1, 1000},
+        {"past the first megabyte by whole buffers", mib + 7 * buffer, 4096},
+        {"a part of a buffer left at the end", 5 * mib + 17, 777},
+        {"pieces larger than a buffer", 6 * mib + 3, 3 * buffer + 5},
+        {"line by line", 3 * mib + 40000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        file("NOXEL.DAT", "old\r\n");
+        const std::string text = numberedText(c.size);
+        DosReplacement rep;
+        ASSERT_EQ(dosBeginReplace(rep, *f, "NOXEL.DAT", "$$DIR$$.$$$"), 0);
+        std::size_t at = 0;
+        while (at < text.size()) {
+            if (c.piece == 0) {   // lines without their end, as the rewrite writes them
+                std::size_t end = text.find("\r\n", at);
+                if (end == std::string::npos) {
+                    ASSERT_EQ(dosWriteText(*f, std::string_view(text).substr(at)), 0);
+                    break;
+                }
+                ASSERT_EQ(dosWriteTextLine(*f, std::string_view(text).substr(at, end - at)), 0);
+                at = end + 2;
+            } else {
+                std::size_t n = std::min(c.piece, text.size() - at);
+                ASSERT_EQ(dosWriteText(*f, std::string_view(text).substr(at, n)), 0);
+                at += n;
+            }
+        }
+        ASSERT_EQ(dosCommitReplace(rep, *f), 0);
+        EXPECT_TRUE(read("NOXEL.DAT") == text) << "the copy differs";
+        EXPECT_FALSE(exists("$$DIR$$.$$$"));
+    }
 }
 
 }  // namespace
