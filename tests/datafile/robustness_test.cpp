@@ -19,6 +19,21 @@ namespace {
 using dfcase::b;
 using dfcase::lines;
 
+// Mounts a tmpfs with the given size option ("size=256k") over the tree, for
+// a real full disk; false where that cannot be done (the tests then skip).
+bool mountSmallFilesystem(const e2e::Tree& tree, const char* sizeOption) {
+    return mount("noxel-test", tree.root.c_str(), "tmpfs", 0, sizeOption) == 0;
+}
+
+// Fills the filesystem that holds the tree to its last byte.
+void fillFilesystem(const e2e::Tree& tree) {
+    int fd = open(tree.path("FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
+    std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {}
+    while (write(fd, block.data(), 1) > 0) {}
+    close(fd);
+}
+
 // A data file of about `bytes` bytes of kept lines, with one line for A.TXT.
 std::string bigDataFile(std::size_t bytes) {
     std::string data = lines({"NOXEL____DAT__(comment file)", "A________TXT__to be deleted"});
@@ -166,18 +181,13 @@ TEST(DiskFull, OnARealFullFilesystemTheRewriteAndTheAppendEndWith101) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;
-        if (mount("noxel-test", tree.root.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        if (!mountSmallFilesystem(tree, "size=256k")) {
             GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
         }
         std::string data = bigDataFile(60000);
         data += ":" + std::string(65536 - c.slack - data.size() - 3, '-') + "\r\n";
         e2e::createFiles(tree.root, {{"A.TXT", ""}, {"B.TXT", ""}, {"NOXEL.DAT", data}});
-        // Fill the filesystem to its last byte.
-        int fd = open(tree.path("FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
-        std::string block(4096, 'x');
-        while (write(fd, block.data(), block.size()) > 0) {}
-        while (write(fd, block.data(), 1) > 0) {}
-        close(fd);
+        fillFilesystem(tree);
         e2e::Run run;
         run.args = c.args;
         e2e::Result r = e2e::runNoxel(tree.root, run);
@@ -194,7 +204,7 @@ TEST(DiskFull, OnARealFullFilesystemTheRewriteAndTheAppendEndWith101) {
 // line for A.TXT after that point is never reached.
 TEST(DiskFull, OnARealFullFilesystemALongCopyEndsWith101) {
     e2e::Tree tree;
-    if (mount("noxel-test", tree.root.c_str(), "tmpfs", 0, "size=6m") != 0) {
+    if (!mountSmallFilesystem(tree, "size=6m")) {
         GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
     }
     const std::string data = bigDataFile(4000000) + lines({"A________TXT__a second line"});
@@ -234,7 +244,7 @@ TEST(DiskFull, NewLinesAppendedAtOnceStopAtTheLastWholeLineThatFits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;
-        if (mount("noxel-test", tree.root.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        if (!mountSmallFilesystem(tree, "size=256k")) {
             GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
         }
         std::string data = bigDataFile(30000);
@@ -250,11 +260,7 @@ TEST(DiskFull, NewLinesAppendedAtOnceStopAtTheLastWholeLineThatFits) {
             if (i < c.linesKept) kept += b(std::string(name) + "_____TXT__") + "\r\n";
         }
         e2e::createFiles(tree.root, files);
-        int fd = open(tree.path("FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
-        std::string block(4096, 'x');
-        while (write(fd, block.data(), block.size()) > 0) {}
-        while (write(fd, block.data(), 1) > 0) {}
-        close(fd);
+        fillFilesystem(tree);
         e2e::Run run;
         run.args = {"-AS", "F*.TXT"};
         e2e::Result r = e2e::runNoxel(tree.root, run);
