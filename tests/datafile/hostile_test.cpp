@@ -336,21 +336,38 @@ TEST(HostileSystem, ASignalWhileALongCopyIsWrittenLeavesNoTemporaryFile) {
     longData += lines({"A________TXT__remark a"});
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
-        e2e::Tree tree;
-        e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"NOXEL.DAT", longData}});
-        Snapshot before = snapshot(tree.root);
-        e2e::Run run;
-        run.args = {"-D", "A.TXT"};
-        auto s = e2e::spawn(tree.root, run, e2e::Input::none);
-        const std::string copy = tree.path("$$DIR$$.$$$");
-        struct stat st {};
-        for (int tries = 0; tries < 2000000 && !(stat(copy.c_str(), &st) == 0 && st.st_size > (2 << 20)); ++tries) {
+        // A busy machine may keep this test from looking while the copy is
+        // written; such a try (the run ends first) is made again.
+        bool caught = false;
+        for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+            e2e::Tree tree;
+            e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"NOXEL.DAT", longData}});
+            Snapshot before = snapshot(tree.root);
+            e2e::Run run;
+            run.args = {"-D", "A.TXT"};
+            auto s = e2e::spawn(tree.root, run, e2e::Input::none);
+            const std::string copy = tree.path("$$DIR$$.$$$");
+            struct stat st {};
+            bool seen = false;   // the copy was there at some look
+            for (int tries = 0; tries < 2000000; ++tries) {
+                if (stat(copy.c_str(), &st) == 0) {
+                    seen = true;
+                    if (st.st_size > (2 << 20)) break;
+                } else if (seen) {
+                    break;   // the copy is gone: the run got past it unseen
+                }
+            }
+            if (!(st.st_size > (2 << 20) && e2e::exists(copy))) {
+                ASSERT_EQ(e2e::finish(s).status, 0) << "the copy never grew, and the run failed";
+                continue;
+            }
+            caught = true;
+            kill(s.pid, sig);
+            e2e::Result r = e2e::finish(s);
+            ASSERT_EQ(r.status, sig == SIGINT ? 255 : 128 + sig) << "the run was not ended by the signal";
+            expectTreeAfter(before, snapshot(tree.root), "", "");
         }
-        ASSERT_GT(st.st_size, 2 << 20) << "the copy did not grow";
-        kill(s.pid, sig);
-        e2e::Result r = e2e::finish(s);
-        ASSERT_EQ(r.status, sig == SIGINT ? 255 : 128 + sig) << "the run was not ended by the signal";
-        expectTreeAfter(before, snapshot(tree.root), "", "");
+        EXPECT_TRUE(caught) << "no try saw the copy while it was written";
     }
 }
 
