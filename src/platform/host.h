@@ -244,8 +244,12 @@ void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, con
                     std::vector<DosSearchResult>& out);
 
 // The threads a search of `count` entries stats them on: 1 for a small
-// search or a machine of one CPU, else a few.
+// search or a run that may use one CPU, else a few.
 unsigned hostSearchThreads(std::size_t count);
+
+// The CPUs this process may run on (its affinity; at least 1). Every part
+// of the platform that starts threads asks this.
+int hostUsableCpus();
 
 // --- Files -----------------------------------------------------------------------
 

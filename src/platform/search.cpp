@@ -262,7 +262,7 @@ unsigned hostSearchThreads(std::size_t count) {
     // hundred entries one thread is as quick.
     const std::size_t perThread = 256;
     const unsigned most = 4;
-    unsigned cpus = std::thread::hardware_concurrency();
+    unsigned cpus = static_cast<unsigned>(hostUsableCpus());
     if (cpus <= 1 || count < 2 * perThread) return 1;
     std::size_t wanted = std::min<std::size_t>({most, cpus, count / perThread});
     return static_cast<unsigned>(wanted);

@@ -1,12 +1,14 @@
 // Start and end of the run.
 //
 // Start and end of the run: the locale, the console, the drive
-// map and the command line are settled by dosInit; the command-line words
+// map and the command line are settled by dosInit; the CPUs the run may use; the command-line words
 // that are host paths are told from option words here; dosExit and
 // dosRuntimeError are the only ways out besides a break.
 #include <langinfo.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <clocale>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "platform/host.h"
 
@@ -38,6 +41,12 @@ static std::string hostWorkingDirectory() {
     }
     buf.resize(std::strlen(buf.c_str()));
     return buf;
+}
+
+int hostUsableCpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
 void dosInit(int argc, char** argv) {

@@ -2,7 +2,6 @@
 // each part read through a buffer of its own with pread, the first on the
 // calling thread and the others on threads of their own.
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 #include "platform/host.h"
 
@@ -33,17 +31,10 @@ PartRun partRuns[dosMaxTextParts - 1];
 
 constexpr std::size_t partStackBytes = 512 * 1024;
 
-// The CPUs this process may run on (at least 1).
-int usableCpus() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
-}
-
 // How many parts a text of `size` bytes is cut into.
 int partCountFor(std::int64_t size) {
     int most = dosTextPartTuning.maxParts;
-    if (most <= 0) most = std::min(usableCpus(), dosMaxTextParts);
+    if (most <= 0) most = std::min(hostUsableCpus(), dosMaxTextParts);
     return size < dosTextPartTuning.minimumSize ? 1 : std::clamp(most, 1, dosMaxTextParts);
 }
 
@@ -122,7 +113,7 @@ int dosReadTextParts(DosFile& file, DosPartWork work, int& parts) {
     startPart(file, file.handle, 0, starts[1]);
     // The threads start with every signal blocked, so that the handlers run
     // on this thread only; a part whose thread cannot start is read here.
-    bool threads = usableCpus() > 1;
+    bool threads = hostUsableCpus() > 1;
     // A part's work needs little stack: a small one keeps the threads
     // within a tight limit on the address space.
     pthread_attr_t attr;

@@ -1,6 +1,7 @@
 // Directory search: DOS wildcard matching, attributes from host facts, the
 // attribute filter, packed times, and whole searches over a temporary tree.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -407,13 +407,28 @@ TEST_F(Search, SelectsWhatTheMaskMatches) {
 }
 
 TEST(SearchThreads, OnlyForLargeSearchesAndSeveralCpus) {
-    unsigned cpus = std::thread::hardware_concurrency();
+    unsigned cpus = static_cast<unsigned>(hostUsableCpus());
     struct Case { std::size_t count; unsigned most; };
     const Case cases[] = {{0, 1}, {1, 1}, {300, 1}, {511, 1}, {600, 2}, {2048, 4}, {100000, 4}};
     for (const auto& c : cases) {
         unsigned expected = cpus <= 1 ? 1 : std::min(c.most, cpus);
         EXPECT_EQ(hostSearchThreads(c.count), expected) << c.count;
     }
+    // A run held to one CPU (taskset, a container's CPU set) stats on one
+    // thread, however many CPUs the machine has.
+    cpu_set_t saved, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(hostUsableCpus(), 1);
+    EXPECT_EQ(hostSearchThreads(100000), 1u);
+    sched_setaffinity(0, sizeof saved, &saved);
 }
 
 }  // namespace
