@@ -52,8 +52,9 @@ BoundedString<16> dateTimeText(std::uint32_t t) {
     BoundedString<16> text;
     char* out = text.bytes;
     auto put = [&out](std::uint8_t n, char after) {
-        *out++ = char('0' + n / 10 % 10);
-        *out++ = char('0' + n % 10);
+        BoundedString<2> digits = twoDigits(n);
+        *out++ = digits.bytes[0];
+        *out++ = digits.bytes[1];
         if (after != 0) *out++ = after;
     };
     put(fields[0], '-');

@@ -50,7 +50,10 @@ static std::string_view remarkText(std::string_view remark) {
     return remark.substr(0, 80);
 }
 
-void printRemarkColumn(std::string_view remark) { dosWriteLine(remarkText(remark)); }
+void printRemarkColumn(Text& line, std::string_view remark) {
+    appendText(line, remarkText(remark));
+    dosWriteLine(view(line));
+}
 
 // Appends a number in decimal (a minus sign first when negative),
 // right-aligned in `width` columns, or wider when it needs more.
@@ -132,8 +135,7 @@ static void printLongLine(const DirEntry& entry, std::string_view remark) {
     appendText(line, view(dateTimeText(entry.time)));
     char mark = hasAllAttrBits(entry.attr, attrArchiveMember) ? runOptions.archiveMark : ' ';
     appendText(line, std::string_view(&mark, 1));
-    appendText(line, remarkText(remark));
-    dosWriteLine(view(line));
+    printRemarkColumn(line, remark);
 }
 
 static void printShortLine(const DirEntry& entry, std::string_view remark) {
@@ -141,8 +143,7 @@ static void printShortLine(const DirEntry& entry, std::string_view remark) {
     BoundedString<12> display;
     assign(line, displayName(entry, display));
     appendText(line, view(markerColumn(entry.attr)));
-    appendText(line, remarkText(remark));
-    dosWriteLine(view(line));
+    printRemarkColumn(line, remark);
 }
 
 // A field is a double quote, its text and a double quote; fields are joined

@@ -21,8 +21,9 @@ enum RemarkClass : int {
 // The class of a remark (its first 80 bytes).
 RemarkClass classifyRemark(std::string_view remark);
 
-// Writes the rendering of the remark's class and ends the line.
-void printRemarkColumn(std::string_view remark);
+// Writes the line laid out so far in `line`, then the rendering of the
+// remark's class, and ends the line (one write for the whole line).
+void printRemarkColumn(Text& line, std::string_view remark);
 
 // True when every bit set in mask is set in attr.
 bool hasAllAttrBits(std::uint8_t attr, std::uint8_t mask);
