@@ -41,12 +41,13 @@ inline Outcome run(const std::vector<std::string>& words, const std::function<vo
 }
 
 // Runs body (its result is the exit status) with `input` on standard input,
-// the given variables set (NAME=value; NAME alone removes it), in cwd when
-// one is given.
+// no drive map from the caller's environment, the given variables set
+// (NAME=value; NAME alone removes it), in cwd when one is given.
 inline Outcome run(const std::function<int()>& body, const std::string& input = {},
                    const std::vector<std::string>& env = {}, const std::string& cwd = {}) {
     return capture::run(
         [&] {
+            unsetenv("NOXEL_DRIVES");
             for (const auto& v : env) {
                 auto eq = v.find('=');
                 if (eq == std::string::npos) unsetenv(v.c_str());

@@ -110,7 +110,8 @@ inline bool openTerminal(Child& child) {
 
 }  // namespace detail
 
-// Runs body() in a child on a new pty; its return value is the exit status.
+// Runs body() in a child on a new pty, with no drive map from the caller's
+// environment unless `env` gives one; its return value is the exit status.
 inline Child runFunction(const std::function<int()>& body, const Environment& env = {},
                          const std::string& cwd = {}) {
     Child child;
@@ -118,6 +119,7 @@ inline Child runFunction(const std::function<int()>& body, const Environment& en
     pid_t pid = fork();
     if (pid == 0) {
         detail::attachToSlave(child.master, child.slave);
+        unsetenv("NOXEL_DRIVES");
         detail::applyEnvironment(env);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         _exit(body());
