@@ -22,8 +22,11 @@ void readCountryInfo() {
 
 // Two decimal digits, with a leading '0' below 10.
 BoundedString<2> twoDigits(std::uint8_t n) {
-    char digits[2] = {char('0' + n / 10 % 10), char('0' + n % 10)};
-    return bounded<2>(std::string_view(digits, 2));
+    BoundedString<2> digits;
+    digits.bytes[0] = char('0' + n / 10 % 10);
+    digits.bytes[1] = char('0' + n % 10);
+    digits.length = 2;
+    return digits;
 }
 
 // "date time" of t: the date fields in the country's order joined by '-', a
