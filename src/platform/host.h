@@ -155,9 +155,10 @@ struct ResolvedPath {
 };
 
 // Resolves every component but the last, which is looked up in the directory
-// reached. Returns 0, or 3 for an invalid drive or a directory that is not
-// there.
-int hostResolveDosPath(std::string_view path, ResolvedPath& out);
+// reached (unless `findLast` is false: a search's mask names no entry, and
+// its directory is read later). Returns 0, or 3 for an invalid drive or a
+// directory that is not there.
+int hostResolveDosPath(std::string_view path, ResolvedPath& out, bool findLast = true);
 
 // Whether a last path component names an entry of its directory: it is not
 // empty, "." or "..".
@@ -229,23 +230,38 @@ bool hostIdentityAt(int dirFd, const char* name, bool follow, DosFileId& id, str
 // A descriptor of a directory that a search reads, opened once per directory
 // (by identity) and kept for the run, so that later operations on what the
 // search found act in that directory whatever its path leads to by then; -1
-// when it cannot be opened. `id` is the directory's identity.
-int hostSearchedDirectory(const std::string& hostDir, DosFileId& id);
+// when it cannot be opened. `id` is the directory's identity; `st`, when
+// given, receives its stat.
+int hostSearchedDirectory(const std::string& hostDir, DosFileId& id, struct stat* st = nullptr);
 
 // The kept descriptor of a searched directory, -1 for none.
 int hostSearchedDirectoryFd(const DosFileId& id);
 
 // Appends to `out` the search results of `entries` of the directory open as
 // `dirFd` (DOS name, attributes, size, time, identity), in their order;
-// entries that cannot be read come out as dangling links do. With `threads`
-// above 1 the stats are shared among that many threads; the results are the
-// same.
+// entries that cannot be read come out as dangling links do. The stats are
+// shared with the helpers hostStartStatHelpers started, or else, with
+// `threads` above 1, with that many threads in all; the results are the
+// same. The helpers have ended when it returns.
 void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
                     std::vector<DosSearchResult>& out);
 
 // The threads a search of `count` entries stats them on: 1 for a small
 // search or a run that may use one CPU, else a few.
 unsigned hostSearchThreads(std::size_t count);
+
+// Starts `threads` - 1 helper threads that wait for the next hostResultsFor
+// and stat its entries beside the calling thread (none when some wait
+// already, or for `threads` of 1). A search starts them before it reads a
+// large directory, so that the time the host takes to start them passes
+// while the directory is read and named.
+void hostStartStatHelpers(unsigned threads);
+
+// Ends the waiting helpers when no hostResultsFor follows.
+void hostStopStatHelpers();
+
+// How many helpers wait (for tests).
+unsigned hostStatHelpersWaiting();
 
 // The CPUs this process may run on (its affinity; at least 1). Every part
 // of the platform that starts threads asks this.

@@ -66,11 +66,11 @@ std::vector<SearchedDirectory> searched;
 
 }  // namespace
 
-int hostSearchedDirectory(const std::string& hostDir, DosFileId& id) {
+int hostSearchedDirectory(const std::string& hostDir, DosFileId& id, struct stat* st) {
     id = {};
     int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
-    if (!hostIdentityAt(fd, ".", true, id)) {
+    if (!hostIdentityAt(fd, ".", true, id, st)) {
         close(fd);
         return -1;
     }

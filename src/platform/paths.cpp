@@ -102,7 +102,7 @@ bool hostIsEntryName(std::string_view component) {
     return !component.empty() && component != "." && component != "..";
 }
 
-int hostResolveDosPath(std::string_view path, ResolvedPath& out) {
+int hostResolveDosPath(std::string_view path, ResolvedPath& out, bool findLast) {
     out = ResolvedPath{};
     if (path.find('\0') != std::string_view::npos) return dosErrPathNotFound;
     DosPathParts parts = hostSplitDosPath(path);
@@ -138,6 +138,7 @@ int hostResolveDosPath(std::string_view path, ResolvedPath& out) {
         out.exists = true;
         return dosOk;
     }
+    if (!findLast) return dosOk;
     out.hostName = hostFindEntry(out.hostDir, out.lastComponent).hostName;
     out.exists = !out.hostName.empty();
     if (!out.exists) out.hostName = hostNewName(out.lastComponent);

@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
 
 #include "platform/host.h"
 
@@ -198,6 +196,73 @@ static DosSearchResult resultFor(std::string_view dosName, const std::string& ho
     return r;
 }
 
+namespace {
+
+// The helpers of the next hostResultsFor: started, waiting until `posted`
+// turns 1, then running `work` (none: end at once). The search that posts
+// joins them. Each starts with every signal blocked, so that the program's
+// handlers (which remove unfinished files) run on the searching thread only,
+// and with a small stack, as a stat needs little.
+constexpr unsigned statHelperRoom = 15;
+constexpr std::size_t statHelperStackBytes = 256 * 1024;
+
+struct StatHelpers {
+    pthread_t threads[statHelperRoom];
+    unsigned count = 0;
+    std::atomic<int> posted{0};
+    void (*work)(void*) = nullptr;
+    void* context = nullptr;
+};
+
+StatHelpers statHelpers;
+
+void* runStatHelper(void*) {
+    while (statHelpers.posted.load(std::memory_order_acquire) == 0) statHelpers.posted.wait(0, std::memory_order_acquire);
+    if (statHelpers.work != nullptr) statHelpers.work(statHelpers.context);
+    return nullptr;
+}
+
+// Hands `work` (or, when null, the end) to the waiting helpers and, once this
+// thread has run `own`, joins them.
+void postToStatHelpers(void (*work)(void*), void* context, void (*own)(void*)) {
+    statHelpers.work = work;
+    statHelpers.context = context;
+    statHelpers.posted.store(1, std::memory_order_release);
+    statHelpers.posted.notify_all();
+    if (own != nullptr) own(context);
+    for (unsigned i = 0; i < statHelpers.count; ++i) pthread_join(statHelpers.threads[i], nullptr);
+    statHelpers.count = 0;
+    statHelpers.work = nullptr;
+    statHelpers.context = nullptr;
+    statHelpers.posted.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void hostStartStatHelpers(unsigned threads) {
+    if (statHelpers.count != 0 || threads <= 1) return;
+    unsigned wanted = std::min(threads - 1, statHelperRoom);
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return;
+    pthread_attr_setstacksize(&attr, statHelperStackBytes);
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    // A helper that cannot start leaves its share to the others.
+    while (statHelpers.count < wanted &&
+           pthread_create(&statHelpers.threads[statHelpers.count], &attr, runStatHelper, nullptr) == 0) {
+        ++statHelpers.count;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+void hostStopStatHelpers() {
+    if (statHelpers.count != 0) postToStatHelpers(nullptr, nullptr, nullptr);
+}
+
+unsigned hostStatHelpersWaiting() { return statHelpers.count; }
+
 void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
                     std::vector<DosSearchResult>& out) {
     std::size_t first = out.size();
@@ -231,35 +296,33 @@ void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, con
             }
         }
     };
-    auto work = [&]() {
+    auto helperWork = [&]() {
         while (statNextRun()) {
         }
     };
-    std::vector<std::thread> helpers;
-    if (threads > 1) {
-        // The helpers start with every signal blocked, so the program's
-        // handlers (which remove unfinished files) run on this thread only.
-        sigset_t all, old;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &old);
-        helpers.reserve(threads - 1);
-        for (unsigned t = 1; t < threads; ++t) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;   // no more threads to be had: this one does the rest
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    auto ownWork = [&]() {
+        while (statNextRun()) packDoneRuns();
+    };
+    using HelperWork = decltype(helperWork);
+    using OwnWork = decltype(ownWork);
+    struct Works {
+        HelperWork* helper;
+        OwnWork* own;
+    } works{&helperWork, &ownWork};
+    hostStartStatHelpers(threads);
+    if (statHelpers.count != 0) {
+        postToStatHelpers([](void* c) { (*static_cast<Works*>(c)->helper)(); }, &works,
+                          [](void* c) { (*static_cast<Works*>(c)->own)(); });
+    } else {
+        ownWork();
     }
-    while (statNextRun()) packDoneRuns();
-    for (std::thread& h : helpers) h.join();
     packDoneRuns();
 }
 
 unsigned hostSearchThreads(std::size_t count) {
     // Starting a thread costs some tens of stats; below a few
-    // hundred entries one thread is as quick.
+    // hundred entries one thread is as quick. More than four gain nothing:
+    // the host's stats in one directory scale no further.
     const std::size_t perThread = 256;
     const unsigned most = 4;
     unsigned cpus = static_cast<unsigned>(hostUsableCpus());
@@ -272,7 +335,7 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
     searchResults.clear();
     searchNext = 0;
     ResolvedPath where;
-    if (hostResolveDosPath(pattern, where) != dosOk) return dosErrPathNotFound;
+    if (hostResolveDosPath(pattern, where, false) != dosOk) return dosErrPathNotFound;
     std::string wildcard = where.lastComponent;
     if (wildcard.empty()) return dosNoFile;
     if (mask == 0x08) {
@@ -288,10 +351,18 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         // Every fact of a result comes from the directory opened here, which
         // stays open for what is later done to the entries found.
         DosFileId dirId;
-        int dirFd = hostSearchedDirectory(where.hostDir, dirId);
+        struct stat dirStat;
+        int dirFd = hostSearchedDirectory(where.hostDir, dirId, &dirStat);
         if (dirFd < 0) return dosErrPathNotFound;
+        // A directory whose size promises many entries (some 24 bytes an
+        // entry on the usual file systems) gets its stat helpers now, to
+        // start while it is read.
+        hostStartStatHelpers(hostSearchThreads(static_cast<std::size_t>(std::max<off_t>(dirStat.st_size, 0) / 24)));
         const std::vector<HostEntry>* listing = hostListDirectory(where.hostDir);
-        if (listing == nullptr) return dosErrPathNotFound;
+        if (listing == nullptr) {
+            hostStopStatHelpers();
+            return dosErrPathNotFound;
+        }
         const std::vector<HostEntry>& entries = *listing;
         char maskColumns[11];
         hostLayoutName(hostUpper(wildcard), true, maskColumns);

@@ -322,6 +322,14 @@ TEST_F(Search, StatsOnThreadsAreTheOneThreadStats) {
             ASSERT_EQ(some.size(), 3 + one.size());
             some.erase(some.begin(), some.begin() + 3);
             expectSameResults(one, some, std::to_string(threads) + " threads");
+            // Helpers started before the search (as a search of a large
+            // directory starts them) do the same work, whatever it asks.
+            hostStartStatHelpers(threads);
+            EXPECT_EQ(hostStatHelpersWaiting(), threads - 1);
+            std::vector<DosSearchResult> early;
+            hostResultsFor(chosen, dirFd, dirId, 1, early);
+            EXPECT_EQ(hostStatHelpersWaiting(), 0u);
+            expectSameResults(one, early, std::to_string(threads) + " threads started before");
         }
         // And the one-thread facts are the entries' own.
         ASSERT_EQ(one.size(), entries.size());
@@ -364,6 +372,7 @@ TEST_F(Search, LargeSearchAsOnOneThread) {
     for (std::uint8_t mask : masks) {
         SCOPED_TRACE(int(mask));
         std::vector<DosSearchResult> found = all("*.*", mask);
+        EXPECT_EQ(hostStatHelpersWaiting(), 0u);   // the search ended the helpers it started
         const std::vector<HostEntry>* listing = hostListDirectory(tree.root);
         ASSERT_NE(listing, nullptr);
         std::vector<const HostEntry*> chosen;
@@ -404,6 +413,25 @@ TEST_F(Search, SelectsWhatTheMaskMatches) {
         EXPECT_EQ(names(std::string("SUB\\") + mask, 0x37), expected) << mask;
     }
     EXPECT_EQ(names("SUB\\A*.*", 0x37), "A ABC.TXT ABD.C AB~P6BS ");   // the table above is not empty
+}
+
+// Helpers that no search uses end when told, and a second start while some
+// wait starts no more.
+TEST(SearchThreads, WaitingHelpersEndWhenStopped) {
+    for (unsigned threads : {1u, 2u, 4u, 16u, 40u}) {
+        SCOPED_TRACE(threads);
+        hostStartStatHelpers(threads);
+        unsigned waiting = hostStatHelpersWaiting();
+        EXPECT_EQ(waiting, std::min(threads - 1, 15u));
+        if (waiting != 0) {
+            hostStartStatHelpers(threads + 3);
+            EXPECT_EQ(hostStatHelpersWaiting(), waiting);
+        }
+        hostStopStatHelpers();
+        EXPECT_EQ(hostStatHelpersWaiting(), 0u);
+    }
+    hostStopStatHelpers();   // none waiting: nothing to do
+    EXPECT_EQ(hostStatHelpersWaiting(), 0u);
 }
 
 TEST(SearchThreads, OnlyForLargeSearchesAndSeveralCpus) {
