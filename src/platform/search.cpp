@@ -354,10 +354,14 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         struct stat dirStat;
         int dirFd = hostSearchedDirectory(where.hostDir, dirId, &dirStat);
         if (dirFd < 0) return dosErrPathNotFound;
-        // A directory whose size promises many entries (some 24 bytes an
-        // entry on the usual file systems) gets its stat helpers now, to
-        // start while it is read.
-        hostStartStatHelpers(hostSearchThreads(static_cast<std::size_t>(std::max<off_t>(dirStat.st_size, 0) / 24)));
+        // A mask with a wildcard, in a directory whose size promises many
+        // entries (some 24 bytes an entry on the usual file systems), gets
+        // its stat helpers now, to start while the directory is read.
+        auto hasWildcard = [](std::string_view m) { return m.find_first_of("*?") != std::string_view::npos; };
+        if (hasWildcard(wildcard) || hasWildcard(hostMask)) {
+            std::size_t promised = static_cast<std::size_t>(std::max<off_t>(dirStat.st_size, 0) / 24);
+            hostStartStatHelpers(hostSearchThreads(promised));
+        }
         const std::vector<HostEntry>* listing = hostListDirectory(where.hostDir);
         if (listing == nullptr) {
             hostStopStatHelpers();
