@@ -222,14 +222,16 @@ void* runStatHelper(void*) {
     return nullptr;
 }
 
-// Hands `work` (or, when null, the end) to the waiting helpers and, once this
-// thread has run `own`, joins them.
-void postToStatHelpers(void (*work)(void*), void* context, void (*own)(void*)) {
+// Hands `work` (or, when null, the end) to the waiting helpers.
+void postToStatHelpers(void (*work)(void*), void* context) {
     statHelpers.work = work;
     statHelpers.context = context;
     statHelpers.posted.store(1, std::memory_order_release);
     statHelpers.posted.notify_all();
-    if (own != nullptr) own(context);
+}
+
+// Waits for the helpers to end their work, and forgets them.
+void joinStatHelpers() {
     for (unsigned i = 0; i < statHelpers.count; ++i) pthread_join(statHelpers.threads[i], nullptr);
     statHelpers.count = 0;
     statHelpers.work = nullptr;
@@ -258,7 +260,9 @@ void hostStartStatHelpers(unsigned threads) {
 }
 
 void hostStopStatHelpers() {
-    if (statHelpers.count != 0) postToStatHelpers(nullptr, nullptr, nullptr);
+    if (statHelpers.count == 0) return;
+    postToStatHelpers(nullptr, nullptr);
+    joinStatHelpers();
 }
 
 unsigned hostStatHelpersWaiting() { return statHelpers.count; }
@@ -300,22 +304,11 @@ void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, con
         while (statNextRun()) {
         }
     };
-    auto ownWork = [&]() {
-        while (statNextRun()) packDoneRuns();
-    };
-    using HelperWork = decltype(helperWork);
-    using OwnWork = decltype(ownWork);
-    struct Works {
-        HelperWork* helper;
-        OwnWork* own;
-    } works{&helperWork, &ownWork};
     hostStartStatHelpers(threads);
-    if (statHelpers.count != 0) {
-        postToStatHelpers([](void* c) { (*static_cast<Works*>(c)->helper)(); }, &works,
-                          [](void* c) { (*static_cast<Works*>(c)->own)(); });
-    } else {
-        ownWork();
-    }
+    bool shared = statHelpers.count != 0;
+    if (shared) postToStatHelpers([](void* work) { (*static_cast<decltype(helperWork)*>(work))(); }, &helperWork);
+    while (statNextRun()) packDoneRuns();
+    if (shared) joinStatHelpers();
     packDoneRuns();
 }
 
