@@ -65,8 +65,12 @@ struct Result {
     long peakKb = 0;        // the run's peak resident memory, with measurePeak
 };
 
-// A fresh directory under the system's temporary directory.
+// A fresh directory under the system's temporary directory. The fixtures
+// made in it get the usual umask 022 whatever the runner's, so that a run as
+// the user nobody meets the modes a test gives, not a tighter mask (077) of
+// whoever runs the tests.
 inline std::string makeTree() {
+    umask(022);
     std::string pattern = (fs::temp_directory_path() / "noxel-e2e-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     return pattern;
