@@ -64,11 +64,7 @@ static void readNamedEntries(AppendSession& session) {
     // A line whose first byte begins no entry's name names none: the reader
     // steps over it.
     while (readWantedDataLine(dataFile, whole, entryFirstBytes, whereAppend)) {
-        std::string_view line = whole.bytes.substr(0, dataLineCapacity);
-        if (hasDottedNameField(line)) {
-            padded = padNameField(bounded<94>(line));
-            line = view(padded);
-        }
+        std::string_view line = paddedLine(whole.bytes.substr(0, dataLineCapacity), padded);
         for (int i = firstEntryForLine(line); i != 0; i = nextEntryNamed(i)) session.named[std::size_t(i)] = true;
     }
     rc = dosCloseFile(dataFile);

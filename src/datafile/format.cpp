@@ -16,11 +16,21 @@ bool hasDottedNameField(std::string_view line) {
     return d >= 2 && d <= 9;
 }
 
-DataLine padNameField(const DataLine& line) {
-    if (!hasDottedNameField(view(line))) return line;
+// A line with a NAME.EXT name field, that field in padded form.
+static DataLine padDottedField(const DataLine& line) {
     DataLine padded = bounded<94>(view(toPaddedName(view(line).substr(0, nameFieldWidth), false)));
     appendText(padded, view(line).substr(nameFieldWidth));
     return padded;
+}
+
+DataLine padNameField(const DataLine& line) {
+    return hasDottedNameField(view(line)) ? padDottedField(line) : line;
+}
+
+std::string_view paddedLine(std::string_view line, DataLine& padded) {
+    if (!hasDottedNameField(line)) return line;
+    padded = padDottedField(bounded<94>(line));
+    return view(padded);
 }
 
 // The slow path of upperNameField, for a field with lower-case letters.

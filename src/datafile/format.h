@@ -40,6 +40,11 @@ DataLine padNameField(const DataLine& line);
 // in columns 2 to 9.
 bool hasDottedNameField(std::string_view line);
 
+// The line (at most its first 94 bytes count) with its name field in padded
+// form: converted into `padded` when it has a NAME.EXT field, else the line
+// as it stands, with no copy.
+std::string_view paddedLine(std::string_view line, DataLine& padded);
+
 // A name field as the passes compare it; filled by the routines below only
 // (it has no initial value, so that making one per line costs nothing).
 struct NameKey {

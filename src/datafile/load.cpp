@@ -33,14 +33,6 @@ static void storeRemarks(int first, std::string_view line) {
     }
 }
 
-// The line with a NAME.EXT name field in padded form (in `padded`), other
-// lines as they stand.
-static std::string_view paddedLine(std::string_view line, DataLine& padded) {
-    if (!hasDottedNameField(line)) return line;
-    padded = padNameField(bounded<94>(line));
-    return view(padded);
-}
-
 // The remarks that a part after the first gives: for each name, the last
 // line's, in the order the names were first seen (so that only as many
 // remarks are held as the part names), with the first entry of the name. A

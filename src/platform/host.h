@@ -6,6 +6,7 @@
 // error numbers, country selection), declared here so they can be tested.
 #pragma once
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <termios.h>
 
@@ -266,6 +267,13 @@ unsigned hostStatHelpersWaiting();
 // The CPUs this process may run on (its affinity; at least 1). Every part
 // of the platform that starts threads asks this.
 int hostUsableCpus();
+
+// Starts a helper thread running run(arg); false when none can be had. It
+// starts with every signal blocked, so that the program's handlers (which
+// remove unfinished files) run on the main thread only, and with a small
+// stack, as the platform's helpers need little: one size for all of them,
+// so that a helper reuses the stack of one that has ended.
+bool hostStartThread(pthread_t& thread, void* (*run)(void*), void* arg);
 
 // --- Files -----------------------------------------------------------------------
 

@@ -8,8 +8,8 @@
 // in the directory.
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/host.h"

@@ -6,7 +6,6 @@
 // once, stats only the entries its patterns select (a large search on a few
 // threads), and hands those out in DOS-name order.
 #include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -200,11 +199,8 @@ namespace {
 
 // The helpers of the next hostResultsFor: started, waiting until `posted`
 // turns 1, then running `work` (none: end at once). The search that posts
-// joins them. Each starts with every signal blocked, so that the program's
-// handlers (which remove unfinished files) run on the searching thread only,
-// and with a small stack, as a stat needs little.
+// joins them.
 constexpr unsigned statHelperRoom = 15;
-constexpr std::size_t statHelperStackBytes = 256 * 1024;
 
 struct StatHelpers {
     pthread_t threads[statHelperRoom];
@@ -244,19 +240,10 @@ void joinStatHelpers() {
 void hostStartStatHelpers(unsigned threads) {
     if (statHelpers.count != 0 || threads <= 1) return;
     unsigned wanted = std::min(threads - 1, statHelperRoom);
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return;
-    pthread_attr_setstacksize(&attr, statHelperStackBytes);
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
     // A helper that cannot start leaves its share to the others.
-    while (statHelpers.count < wanted &&
-           pthread_create(&statHelpers.threads[statHelpers.count], &attr, runStatHelper, nullptr) == 0) {
+    while (statHelpers.count < wanted && hostStartThread(statHelpers.threads[statHelpers.count], runStatHelper, nullptr)) {
         ++statHelpers.count;
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    pthread_attr_destroy(&attr);
 }
 
 void hostStopStatHelpers() {

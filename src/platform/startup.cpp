@@ -1,9 +1,10 @@
 // Start and end of the run.
 //
-// Start and end of the run: the locale, the console, the drive
-// map and the command line are settled by dosInit; the CPUs the run may use; the command-line words
-// that are host paths are told from option words here; dosExit and
-// dosRuntimeError are the only ways out besides a break.
+// Start and end of the run: the locale, the console, the drive map and the
+// command line are settled by dosInit; the CPUs the run may use are counted
+// here; the command-line words that are host paths are told from option
+// words here; dosExit and dosRuntimeError are the only ways out besides a
+// break.
 #include <langinfo.h>
 #include <sched.h>
 #include <unistd.h>
@@ -47,6 +48,20 @@ int hostUsableCpus() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
     return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+bool hostStartThread(pthread_t& thread, void* (*run)(void*), void* arg) {
+    constexpr std::size_t stackBytes = 256 * 1024;
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setstacksize(&attr, stackBytes);
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    bool started = pthread_create(&thread, &attr, run, arg) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    pthread_attr_destroy(&attr);
+    return started;
 }
 
 void dosInit(int argc, char** argv) {

@@ -2,7 +2,6 @@
 // each part read through a buffer of its own with pread, the first on the
 // calling thread and the others on threads of their own.
 #include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,8 +27,6 @@ struct PartRun {
 };
 
 PartRun partRuns[dosMaxTextParts - 1];
-
-constexpr std::size_t partStackBytes = 512 * 1024;
 
 // How many parts a text of `size` bytes is cut into.
 int partCountFor(std::int64_t size) {
@@ -111,23 +108,12 @@ int dosReadTextParts(DosFile& file, DosPartWork work, int& parts) {
         run.started = false;
     }
     startPart(file, file.handle, 0, starts[1]);
-    // The threads start with every signal blocked, so that the handlers run
-    // on this thread only; a part whose thread cannot start is read here.
-    bool threads = hostUsableCpus() > 1;
-    // A part's work needs little stack: a small one keeps the threads
-    // within a tight limit on the address space.
-    pthread_attr_t attr;
-    if (threads && pthread_attr_init(&attr) == 0) {
-        pthread_attr_setstacksize(&attr, partStackBytes);
-        sigset_t all, old;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &old);
+    // A part whose thread cannot start is read here.
+    if (hostUsableCpus() > 1) {
         for (int i = 1; i < count; ++i) {
             PartRun& run = partRuns[i - 1];
-            run.started = pthread_create(&run.thread, &attr, runPart, &run) == 0;
+            run.started = hostStartThread(run.thread, runPart, &run);
         }
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        pthread_attr_destroy(&attr);
     }
     work(0, file);
     for (int i = 1; i < count; ++i) {

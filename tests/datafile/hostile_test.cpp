@@ -301,6 +301,15 @@ TEST(HostileSystem, EveryRunLeavesTheTreeAsItShould) {
     }
 }
 
+// Sends `sig` to the run and waits for its end. A break ends a run with 255,
+// a termination signal with the signal.
+e2e::Result endBySignal(e2e::Spawned& s, int sig) {
+    kill(s.pid, sig);
+    return e2e::finish(s);
+}
+
+int statusAfterSignal(int sig) { return sig == SIGINT ? 255 : 128 + sig; }
+
 // A rewrite ended by a signal while it waits in the replace dialogue (its
 // temporary file is then half written) leaves the tree as it was: the
 // temporary file is gone, the data file untouched. A break ends the run
@@ -316,15 +325,13 @@ TEST(HostileSystem, ASignalDuringARewriteLeavesNoTemporaryFile) {
         auto s = e2e::spawn(tree.root, run, e2e::Input::kept);
         ASSERT_TRUE(e2e::readUntilOrStop(s, "Input new Noxel  :"));
         EXPECT_TRUE(e2e::exists(tree.path("$$DIR$$.$$$")));
-        kill(s.pid, sig);
-        e2e::Result r = e2e::finish(s);
-        EXPECT_EQ(r.status, sig == SIGINT ? 255 : 128 + sig);
+        EXPECT_EQ(endBySignal(s, sig).status, statusAfterSignal(sig));
         expectTreeAfter(before, snapshot(tree.root), "", "");
     }
 }
 
-// A signal while a long copy is being written (it has grown past its first
-// megabyte, and megabytes are still to come) leaves the tree as it was, as
+// A signal while a long copy is being written (it has grown past two
+// megabytes, and many more are still to come) leaves the tree as it was, as
 // the signal ends the run.
 TEST(HostileSystem, ASignalWhileALongCopyIsWrittenLeavesNoTemporaryFile) {
     std::string longData = header;
@@ -362,9 +369,7 @@ TEST(HostileSystem, ASignalWhileALongCopyIsWrittenLeavesNoTemporaryFile) {
                 continue;
             }
             caught = true;
-            kill(s.pid, sig);
-            e2e::Result r = e2e::finish(s);
-            ASSERT_EQ(r.status, sig == SIGINT ? 255 : 128 + sig) << "the run was not ended by the signal";
+            ASSERT_EQ(endBySignal(s, sig).status, statusAfterSignal(sig)) << "the run was not ended by the signal";
             expectTreeAfter(before, snapshot(tree.root), "", "");
         }
         EXPECT_TRUE(caught) << "no try saw the copy while it was written";
@@ -400,9 +405,7 @@ TEST(HostileSystem, ASignalDuringAnAppendLeavesWholeLines) {
         ASSERT_TRUE(e2e::readUntilOrStop(s, b("Input new Noxel for[A________TXT]:")));
         e2e::sendInput(s, "typed a\n", false);
         ASSERT_TRUE(e2e::readUntilOrStop(s, b("Input new Noxel for[B________TXT]:")));
-        kill(s.pid, sig);
-        e2e::Result r = e2e::finish(s);
-        EXPECT_EQ(r.status, sig == SIGINT ? 255 : 128 + sig);
+        EXPECT_EQ(endBySignal(s, sig).status, statusAfterSignal(sig));
         EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), header + lines({"A________TXT__typed a"}));
         EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
     }

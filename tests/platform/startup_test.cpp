@@ -1,7 +1,9 @@
-// The start of the run: the command line as the program sees it in the C and UTF-8 locales.
+// The start of the run: the command line as the program sees it in the C and UTF-8 locales, and the platform's helper threads.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,6 +36,26 @@ TEST(Console, CLocaleKeepsCommandLineBytes) {
         return dosCommandLine() == "-v \xe6\x97\xa5" ? 0 : 1;
     }, {}, {"LC_ALL=C"});
     EXPECT_EQ(o.status, 0);
+}
+
+// A helper thread of the platform starts with every signal blocked, so that
+// a signal's handler runs on the main thread, and the starting thread keeps
+// its own mask.
+TEST(HostThreads, StartWithEverySignalBlocked) {
+    sigset_t before, after;
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &before), 0);
+    ASSERT_FALSE(sigismember(&before, SIGINT));
+    static sigset_t seen;
+    sigemptyset(&seen);
+    pthread_t thread;
+    ASSERT_TRUE(hostStartThread(thread, [](void*) -> void* {
+        pthread_sigmask(SIG_SETMASK, nullptr, &seen);
+        return nullptr;
+    }, nullptr));
+    pthread_join(thread, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) EXPECT_TRUE(sigismember(&seen, sig)) << sig;
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &after), 0);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig)) << sig;
 }
 
 }  // namespace
