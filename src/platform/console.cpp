@@ -37,18 +37,35 @@ void hostRestoreConsole() {
     }
 }
 
+// Whether the interrupt signal was ignored when the run began (a background
+// job, or a caller that wants no interrupts): a break then ends with 255.
+static volatile sig_atomic_t interruptIgnored = 0;
+
 // A break: the terminal mode back, no unfinished file left, the prompt's
-// line ended so that what follows starts on a line of its own, status 255,
-// nothing else.
-[[noreturn]] void hostBreakRun() {
+// line ended so that what follows starts on a line of its own, nothing else.
+// An interrupt from the terminal then ends the process by SIGINT itself, as
+// every interrupted program ends, so that a shell stops its loop and make or
+// xargs stop; a break byte read from a pipe or a file ends it with 255.
+[[noreturn]] void hostBreakRun(bool fromTerminal) {
     hostRestoreConsole();
     hostRemoveUnfinishedFiles();
     int fd = hostConsole.breakLineFd;
     if (fd >= 0) hostWriteAll(fd, "\r\n");
+    if (fromTerminal && !interruptIgnored) {
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        sigemptyset(&byDefault.sa_mask);
+        sigaction(SIGINT, &byDefault, nullptr);
+        raise(SIGINT);   // pending while the handler runs: delivered at the unblocking
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+    }
     _exit(255);
 }
 
-static void onInterrupt(int) { hostBreakRun(); }
+static void onInterrupt(int) { hostBreakRun(true); }
 
 // Termination by a signal: the terminal mode back, no unfinished file left,
 // then the signal's own end.
@@ -59,14 +76,16 @@ static void onTermination(int sig) {
     raise(sig);
 }
 
-static void installHandler(int sig, void (*handler)(int)) {
+// Installs a handler unless the signal is ignored; false when it is.
+static bool installHandler(int sig, void (*handler)(int)) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) return;   // e.g. SIGHUP under nohup, SIGINT in a background job
+    if (old.sa_handler == SIG_IGN) return false;   // e.g. SIGHUP under nohup, SIGINT in a background job
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, nullptr);
+    return true;
 }
 
 void hostSetUpConsole() {
@@ -74,7 +93,7 @@ void hostSetUpConsole() {
     hostConsole.stdinTerminal = isatty(0) == 1;
     hostConsole.screenFd = hostConsole.stdoutTerminal ? 1 : isatty(2) == 1 ? 2 : -1;
     outLineEnd = hostConsoleLineEnd(hostConsole.stdoutTerminal);
-    installHandler(SIGINT, onInterrupt);
+    interruptIgnored = installHandler(SIGINT, onInterrupt) ? 0 : 1;
     // Whatever else ends the run while a key is awaited (a reader of standard
     // output gone, a kill) finds the terminal as the program found it.
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) installHandler(sig, onTermination);

@@ -408,8 +408,9 @@ void hostSetUpConsole();
 void hostEnterRawMode();
 
 // A break: the terminal mode back, no unfinished file left, the prompt's
-// line ended, status 255.
-[[noreturn]] void hostBreakRun();
+// line ended; then the end by SIGINT for an interrupt from the terminal
+// (`fromTerminal`), status 255 for a break byte read from a pipe or file.
+[[noreturn]] void hostBreakRun(bool fromTerminal);
 
 // Columns of the terminal fd, 80 when unknown.
 int hostWindowColumns(int fd);

@@ -63,7 +63,7 @@ int dosReadKey() {
     hostShowPromptOnScreen();
     hostConsole.breakLineFd = hostPromptFd();
     int b = hostNextInputByte();
-    if (b == 0x03) hostBreakRun();
+    if (b == 0x03) hostBreakRun(hostConsole.stdinTerminal);
     hostConsole.breakLineFd = -1;
     return b;
 }

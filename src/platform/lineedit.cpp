@@ -189,7 +189,7 @@ std::string hostEditLine() {
             hostConsole.typingEnded = true;
             break;
         }
-        if (b == 0x03 || isModeChar(b, VINTR)) hostBreakRun();
+        if (b == 0x03 || isModeChar(b, VINTR)) hostBreakRun(true);
         if (b == '\r') {
             hostConsole.skipLineFeed = true;
             break;

@@ -301,19 +301,19 @@ TEST(HostileSystem, EveryRunLeavesTheTreeAsItShould) {
     }
 }
 
-// Sends `sig` to the run and waits for its end. A break ends a run with 255,
-// a termination signal with the signal.
+// Sends `sig` to the run and waits for its end: the run ends by the signal,
+// the interrupt (a break) as the others.
 e2e::Result endBySignal(e2e::Spawned& s, int sig) {
     kill(s.pid, sig);
     return e2e::finish(s);
 }
 
-int statusAfterSignal(int sig) { return sig == SIGINT ? 255 : 128 + sig; }
+int statusAfterSignal(int sig) { return 128 + sig; }
 
 // A rewrite ended by a signal while it waits in the replace dialogue (its
 // temporary file is then half written) leaves the tree as it was: the
-// temporary file is gone, the data file untouched. A break ends the run
-// with 255, a termination signal with the signal.
+// temporary file is gone, the data file untouched. The run ends by the
+// signal, so that the shell that started it knows.
 TEST(HostileSystem, ASignalDuringARewriteLeavesNoTemporaryFile) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
@@ -388,7 +388,7 @@ TEST(HostileSystem, ABreakTypedInTheReplaceDialogueLeavesNoTemporaryFile) {
     std::string shown = pty::readUntil(child, "Input new Noxel  :");
     ASSERT_NE(shown.find("Input new Noxel  :"), std::string::npos) << shown;
     pty::writeKeys(child, "\x03");
-    EXPECT_EQ(pty::wait(child), 255);
+    EXPECT_EQ(pty::wait(child), 128 + SIGINT);
     expectTreeAfter(before, snapshot(tree.root), "", "");
 }
 

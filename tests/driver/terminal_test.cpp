@@ -296,7 +296,8 @@ TEST(TerminalRun, PagesFitTheWindow) {
 }
 
 // A break at any prompt ends the prompt's line on the terminal and the run
-// with 255; a pipe gets no more than it had. Nothing is created or added.
+// by the interrupt signal; a pipe gets no more than it had. Nothing is
+// created or added.
 TEST(TerminalRun, BreakAtEachPromptEndsTheLine) {
     const std::string pageAt9 = numberedShortLines(1, 9) + "--More(9/10)--";
     const struct {
@@ -331,7 +332,7 @@ TEST(TerminalRun, BreakAtEachPromptEndsTheLine) {
         ASSERT_TRUE(showsNext(s, c.prompt)) << c.what << ": " << s.screen;
         pty::writeKeys(s.child, c.keys);
         std::string piped;
-        EXPECT_EQ(finish(s, &piped), 255) << c.what;
+        EXPECT_EQ(finish(s, &piped), 128 + SIGINT) << c.what;
         std::string screen = screenOf(s.screen), expected = screenOf(c.screen);
         EXPECT_EQ(screen.substr(screen.size() > expected.size() ? screen.size() - expected.size() : 0), expected)
             << c.what << ": " << s.screen;
@@ -343,6 +344,81 @@ TEST(TerminalRun, BreakAtEachPromptEndsTheLine) {
             EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), header) << c.what;
         } else {
             EXPECT_FALSE(e2e::exists(tree.path("NOXEL.DAT"))) << c.what;
+        }
+    }
+}
+
+// Ctrl-C at a prompt in a shell loop over directories stops the loop, as it
+// does for every other program: the run ends by the interrupt signal once its
+// data file is whole (as before the run or as after it) and no temporary file
+// is left, and the later directories are never visited. A caller that
+// ignores interrupts gets the break's status 255 and goes on.
+TEST(TerminalRun, ABreakStopsTheShellLoop) {
+    const std::string replaced = header + "A        TXT  one\r\n";
+    const struct {
+        const char* what;
+        const char* options;
+        bool withDataFile;
+        std::string prompt;
+        std::string keys;
+        bool ignored;          // the loop's runs ignore interrupts
+        std::string firstData; // the data file of the first directory afterwards; "" for none
+    } cases[] = {
+        {"creation question", "-S", false, "Create? <Y/N>", "\x03", false, ""},
+        {"remark prompt after creation", "-YI", false, "Input new Noxel for[", "abc\x03", false, header},
+        {"replace prompt, a rewrite in progress", "-R", true, "--Input new Noxel  :", "uno\x03", false, replaced},
+        {"page prompt", "-SP1", true, "--More(9/", "\x03", false, replaced},
+        {"remark prompt, interrupts ignored", "-YI", false, "Input new Noxel for[", "\x03", true, header},
+    };
+    for (const auto& c : cases) {
+        e2e::Tree tree;
+        for (const char* dir : {"a", "b", "c"}) {
+            std::vector<e2e::File> files = numberedFiles(10);
+            files.push_back({"A.TXT", "a"});
+            if (c.withDataFile) files.push_back({"NOXEL.DAT", replaced});
+            e2e::createFiles(tree.path(dir), files);
+        }
+        // Job control on, as in an interactive shell, which stops a loop
+        // only when its child was ended by the interrupt.
+        std::string run = std::string(c.ignored ? "trap '' INT && " : "") + NOXEL_BINARY + " " + c.options;
+        std::string script = "set -m; for d in a b c; do (cd $d && " + run + "); echo \"[$d $?]\"; done";
+        pty::Child child = pty::runProgram(
+            {"/bin/bash", "--norc", "--noprofile", "-c", script},
+            {{"PATH=/usr/bin:/bin", "HOME=" + tree.root, "LC_ALL=C", "TZ=UTC", "NOXEL_DRIVES=C=" + tree.root}, true},
+            tree.root);
+        ASSERT_GT(child.pid, 0);
+        std::string shown = pty::readUntil(child, c.prompt);
+        ASSERT_NE(shown.find(c.prompt), std::string::npos) << c.what << ": " << shown;
+        pty::writeKeys(child, c.keys);
+        if (c.ignored) {
+            // The loop goes on: each later run is ended by its own break byte.
+            for (int pass = 0; pass < 2; ++pass) {
+                shown += pty::readUntil(child, c.prompt);
+                pty::writeKeys(child, c.keys);
+            }
+        }
+        int status = pty::wait(child);
+        shown += pty::readAvailable(child, 50ms);
+        if (c.ignored) {
+            EXPECT_EQ(status, 0) << c.what;
+            EXPECT_NE(shown.find("[a 255]"), std::string::npos) << c.what << ": " << shown;
+            EXPECT_NE(shown.find("[c 255]"), std::string::npos) << c.what << ": " << shown;
+            continue;
+        }
+        EXPECT_EQ(status, 128 + SIGINT) << c.what << ": " << shown;
+        EXPECT_EQ(shown.find("[a "), std::string::npos) << c.what << ": the loop went on: " << shown;
+        if (c.firstData.empty()) {
+            EXPECT_FALSE(e2e::exists(tree.path("a/NOXEL.DAT"))) << c.what;
+        } else {
+            EXPECT_EQ(e2e::readFile(tree.path("a/NOXEL.DAT")), c.firstData) << c.what;
+        }
+        EXPECT_FALSE(e2e::exists(tree.path("a/$$DIR$$.$$$"))) << c.what;
+        for (const char* later : {"b/NOXEL.DAT", "c/NOXEL.DAT"}) {
+            if (c.withDataFile) {
+                EXPECT_EQ(e2e::readFile(tree.path(later)), replaced) << c.what << " " << later;
+            } else {
+                EXPECT_FALSE(e2e::exists(tree.path(later))) << c.what << " " << later;
+            }
         }
     }
 }

@@ -116,7 +116,7 @@ TEST(Terminal, RawKeysAndModeRestored) {
         pty::readUntil(c, "key? ");
         ASSERT_TRUE(pty::waitForMode(c, rawWait));
         pty::writeKeys(c, "\x03");
-        EXPECT_EQ(pty::wait(c), 255);
+        EXPECT_EQ(pty::wait(c), 128 + SIGINT);   // the end an interrupt gives, for the shell to see
         EXPECT_EQ(pty::readAvailable(c), "\r\r\n");   // the prompt's line ended, nothing else
         EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode));
     }
@@ -125,7 +125,7 @@ TEST(Terminal, RawKeysAndModeRestored) {
         pty::readUntil(c, "key? ");
         ASSERT_TRUE(pty::waitForMode(c, rawWait));
         kill(c.pid, SIGINT);
-        EXPECT_EQ(pty::wait(c), 255);
+        EXPECT_EQ(pty::wait(c), 128 + SIGINT);
         EXPECT_TRUE(pty::sameMode(pty::terminalMode(c), c.initialMode));
     }
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {   // the signal's own end, the mode back first
