@@ -206,6 +206,11 @@ void dosWriteLine(std::string_view text) {
     if (hostConsole.stdoutTerminal || outBuffer.size() >= 65536) dosFlush();
 }
 
+bool hostIsModeChar(int b, int which) {
+    cc_t c = hostConsole.savedMode.c_cc[which];
+    return c != _POSIX_VDISABLE && b == c;
+}
+
 // Raw mode for keys and edited lines: no echo, no line collection, no
 // signals from keys (Ctrl-C arrives as the byte 0x03), CR not turned into LF.
 void hostEnterRawMode() {

@@ -101,9 +101,10 @@ void dosWriteLine(std::string_view text = {});
 void dosFlush();
 
 // One key from standard input: raw and without echo from a terminal, the next
-// byte from a pipe or file. -1 at end of input. A break (0x03 or SIGINT) ends
-// the run with status 255, after a line end on the terminal that shows the
-// prompt. Everything buffered for standard output is written out first (on a
+// byte from a pipe or file. -1 at end of input, and for the end-of-input key
+// (Ctrl-D) typed at a terminal. A break (0x03 or SIGINT) ends the run, after
+// a line end on the terminal that shows the prompt: by SIGINT when it comes
+// from the terminal, with status 255 when the byte comes from a pipe or file. Everything buffered for standard output is written out first (on a
 // terminal after the mode is raw, so that no key typed at a prompt is
 // echoed); the terminal stays raw until the next output, typed line or exit.
 int dosReadKey();

@@ -407,6 +407,10 @@ void hostSetUpConsole();
 // signals from keys (Ctrl-C arrives as the byte 0x03), CR not turned into LF.
 void hostEnterRawMode();
 
+// Whether b is the terminal's own character for a function (VERASE, VKILL,
+// VEOF, VINTR) in the mode the program found, when it has one.
+bool hostIsModeChar(int b, int which);
+
 // A break: the terminal mode back, no unfinished file left, the prompt's
 // line ended; then the end by SIGINT for an interrupt from the terminal
 // (`fromTerminal`), status 255 for a break byte read from a pipe or file.

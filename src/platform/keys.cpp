@@ -65,6 +65,9 @@ int dosReadKey() {
     int b = hostNextInputByte();
     if (b == 0x03) hostBreakRun(hostConsole.stdinTerminal);
     hostConsole.breakLineFd = -1;
+    // The end-of-input key typed at a terminal in raw mode arrives as a byte:
+    // it answers as the end of input does.
+    if (hostConsole.stdinTerminal && (b == 0x04 || (hostConsole.modeChanged && hostIsModeChar(b, VEOF)))) return -1;
     return b;
 }
 

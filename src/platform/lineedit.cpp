@@ -160,13 +160,6 @@ static void eraseChars(LineEditor& e, std::size_t from, std::size_t to) {
     e.chars.erase(e.chars.begin() + static_cast<std::ptrdiff_t>(from), e.chars.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-// Whether b is the terminal's own character for a function (erase, kill,
-// end of input, interrupt), when it has one.
-static bool isModeChar(int b, int which) {
-    cc_t c = hostConsole.savedMode.c_cc[which];
-    return c != _POSIX_VDISABLE && b == c;
-}
-
 // Reads one line from the terminal in raw mode, showing it as it is edited:
 // left, right, home, end (also Ctrl-B, F, A, E), backspace and delete over
 // whole characters, Ctrl-U and Ctrl-K to erase before and after the cursor.
@@ -189,25 +182,25 @@ std::string hostEditLine() {
             hostConsole.typingEnded = true;
             break;
         }
-        if (b == 0x03 || isModeChar(b, VINTR)) hostBreakRun(true);
+        if (b == 0x03 || hostIsModeChar(b, VINTR)) hostBreakRun(true);
         if (b == '\r') {
             hostConsole.skipLineFeed = true;
             break;
         }
         if (b == '\n') break;
         EditKey key = keyNone;
-        if (b == 0x04 || isModeChar(b, VEOF)) {
+        if (b == 0x04 || hostIsModeChar(b, VEOF)) {
             if (e.chars.empty()) {
                 hostConsole.typingEnded = true;
                 break;
             }
             key = keyDelete;
-        } else if (b == 0x7F || b == 0x08 || isModeChar(b, VERASE)) {
+        } else if (b == 0x7F || b == 0x08 || hostIsModeChar(b, VERASE)) {
             if (e.cursor > 0) {
                 eraseChars(e, e.cursor - 1, e.cursor);
                 --e.cursor;
             }
-        } else if (b == 0x15 || isModeChar(b, VKILL)) {
+        } else if (b == 0x15 || hostIsModeChar(b, VKILL)) {
             eraseChars(e, 0, e.cursor);
             e.cursor = 0;
         } else if (b == 0x0B) {

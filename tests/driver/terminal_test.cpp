@@ -423,6 +423,49 @@ TEST(TerminalRun, ABreakStopsTheShellLoop) {
     }
 }
 
+// Ctrl-D typed at a yes/no question answers it N, as the end of input does;
+// at a page prompt it is a key like any other.
+TEST(TerminalRun, EndOfInputKeyAnswersNo) {
+    const std::string none = "(none)";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        bool withDataFile;
+        std::string prompt;
+        std::string keys;
+        int status;
+        std::string dataFile;     // afterwards
+    } cases[] = {
+        {"creation question", {"-S"}, false, "Create? <Y/N>", "x\x04", 0, none},
+        {"creation question, after other keys", {"-S"}, false, "Create? <Y/N>", " \r\x04", 0, none},
+        // N spares the files; the remarks of the listed entries go all the same.
+        {"delete all files", {"-SDE"}, true, "Delete all files!.. Are you sure? <Y/N>:", "\x04", 0, ""},
+        {"delete all entries, quest mode", {"-SQD"}, true, "Delete all entries!.. Are you sure? <Y/N>:", "\x04", 4,
+         header + "A        TXT  a\r\n"},
+        {"page prompt continues", {"-SPN1"}, false, "--More(9/11)--", "\x04", 0, none},
+    };
+    for (const auto& c : cases) {
+        e2e::Tree tree;
+        std::vector<e2e::File> files = numberedFiles(10);
+        files.push_back({"A.TXT", "a"});
+        if (c.withDataFile) files.push_back({"NOXEL.DAT", header + "A        TXT  a\r\n"});
+        e2e::createFiles(tree.root, files);
+        Session s;
+        start(s, tree, {.args = c.args});
+        ASSERT_TRUE(showsNext(s, c.prompt)) << c.what << ": " << s.screen;
+        pty::writeKeys(s.child, c.keys);
+        EXPECT_EQ(finish(s), c.status) << c.what << ": " << s.screen;
+        std::string answered = c.prompt + (c.prompt.ends_with(")--") ? "" : "N") + "\r\n";
+        EXPECT_NE(written(s.screen).find(answered), std::string::npos) << c.what << ": " << s.screen;
+        if (c.dataFile == none) {
+            EXPECT_FALSE(e2e::exists(tree.path("NOXEL.DAT"))) << c.what;
+        } else {
+            EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), c.dataFile) << c.what;
+        }
+        EXPECT_TRUE(e2e::exists(tree.path("A.TXT"))) << c.what;
+    }
+}
+
 // A remark typed at the terminal is edited in place: what the data file gets
 // is what the user saw when pressing Enter, and no key's escape sequence or
 // control byte is in it.
