@@ -4,6 +4,8 @@
 // into place; a source is removed only once its copy is safe.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/xattr.h>
@@ -80,21 +82,82 @@ int openChecked(int dirFd, const char* name, int flags, const struct stat& st, i
     return 0;
 }
 
-// The bytes of one open file into another.
-int copyBytes(int in, int out) {
+// The bytes [at, end) of `in` written at the same offsets of `out` (end -1:
+// to the end of `in`), by the kernel's own copy while the host allows it and
+// through a buffer of ours from where it refuses; `at` ends where the source
+// ended or at `end`.
+int copyRange(int in, int out, off_t& at, off_t end, bool& kernelCopy) {
     static char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = read(in, buffer, sizeof buffer);
+    constexpr off_t step = off_t(1) << 26;   // a bounded piece, so that a signal is taken between pieces
+    while (end < 0 || at < end) {
+        off_t want = end < 0 ? step : std::min(step, end - at);
+        if (kernelCopy) {
+            off_t inAt = at, outAt = at;
+            ssize_t n = copy_file_range(in, &inAt, out, &outAt, static_cast<std::size_t>(want), 0);
+            if (n > 0) {
+                at += n;
+                continue;
+            }
+            if (n == 0) return 0;
+            if (errno == EINTR) continue;
+            // A host or file system without the kernel's copy between these
+            // files: the buffer from here on, which reports any real fault.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF &&
+                errno != ETXTBSY && errno != EPERM) {
+                return errno;
+            }
+            kernelCopy = false;
+        }
+        ssize_t n = pread(in, buffer, static_cast<std::size_t>(std::min<off_t>(want, off_t(sizeof buffer))), at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return 0;
         for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(out, buffer + done, static_cast<std::size_t>(n - done));
+            ssize_t w = pwrite(out, buffer + done, static_cast<std::size_t>(n - done), at + done);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) return w < 0 ? errno : ENOSPC;
             done += w;
         }
+        at += n;
     }
+    return 0;
+}
+
+// The bytes of one open file into another, empty one, as cp copies them: the
+// copy shares the source's blocks where the file system can (a clone);
+// otherwise only the source's data is copied and its holes stay holes, so a
+// sparse file takes no more room than it did. Bytes added to the source while
+// it is copied are copied too.
+int copyBytes(int in, int out) {
+    if (ioctl(out, FICLONE, in) == 0) return 0;
+    struct stat st;
+    if (fstat(in, &st) != 0) return errno;
+    off_t size = st.st_size, at = 0, copied = 0;
+    bool kernelCopy = true, holes = true;
+    while (at < size) {
+        off_t data = holes ? lseek(in, at, SEEK_DATA) : at;
+        if (data < 0 && errno == ENXIO) break;   // a hole to the end
+        if (data < 0) {
+            holes = false;   // a file system that cannot tell: all of it is data
+            data = at;
+        }
+        if (data >= size) break;
+        off_t hole = holes ? lseek(in, data, SEEK_HOLE) : size;
+        if (hole < 0) {
+            holes = false;
+            hole = size;
+        }
+        hole = std::min(hole, size);
+        at = data;
+        int rc = copyRange(in, out, at, hole, kernelCopy);
+        if (rc != 0) return rc;
+        copied = at;
+        if (at < hole) return 0;   // the source was cut short meanwhile: the copy is what it holds
+    }
+    // The source's last hole, then anything added after it.
+    if (copied < size && ftruncate(out, size) != 0) return errno;
+    at = size;
+    return copyRange(in, out, at, -1, kernelCopy);
 }
 
 int copyAt(int srcDir, const char* srcName, int dstDir, const char* dstName, const CopyWay& way, bool top);
