@@ -55,11 +55,11 @@ void comparedField(benchmark::State& state) {
 BENCHMARK(comparedField);
 
 void indexLookup(benchmark::State& state) {
-    entryCount = 2048;
+    clearEntries();
     char name[16];
     for (int i = 1; i <= 2048; ++i) {
         std::snprintf(name, sizeof name, "F%04d    TXT", i - 1);
-        assign(entryTable[i].name, std::string_view(name, 12));
+        assign(addEntry().name, std::string_view(name, 12));
     }
     buildNameIndex();
     std::vector<std::string> lines = sampleLines();

@@ -3,6 +3,8 @@
 // Loading the remarks: in normal mode every line that names a listed entry
 // gives it its remark (the last such line wins); in quest mode every line that
 // matches the quest pattern becomes an entry of its own.
+#include <algorithm>
+
 #include "datafile/datafile.h"
 #include "datafile/format.h"
 #include "datafile/name_index.h"
@@ -36,31 +38,66 @@ static void storeRemarks(int first, std::string_view line) {
 // The remarks that a part after the first gives: for each name, the last
 // line's, in the order the names were first seen (so that only as many
 // remarks are held as the part names), with the first entry of the name. A
-// part writes only its own record; they are merged in part order once every
-// part is read.
+// part writes only its own record, in arrays it grows itself; a part that
+// cannot have the memory stops reading and says so in `outOfMemory`, and
+// the run ends with error 12 once every part is read. They are merged in
+// part order.
 struct PartRemarks {
-    int count = 0;
-    std::uint16_t held[maxEntries + 1];   // by first entry: 1 + the index of its remark, 0 for none
-    std::uint16_t first[maxEntries];
-    Remark remark[maxEntries];
+    std::size_t count = 0;
+    std::uint32_t* held = nullptr;     // by first entry: 1 + the index of its remark, 0 for none
+    std::size_t heldCapacity = 0;
+    std::uint32_t* first = nullptr;    // by remark: the first entry of its name
+    std::size_t firstCapacity = 0;
+    Remark* remark = nullptr;
+    std::size_t remarkCapacity = 0;
+    bool outOfMemory = false;
 };
 constinit static PartRemarks partRemarks[dosMaxTextParts - 1]{};
 
+// Makes room for `needed` items in an array grown by doubling; false when
+// memory runs out (the array then stays as it was).
+template <typename T>
+static bool makeRoom(T*& items, std::size_t& capacity, std::size_t needed) {
+    if (needed <= capacity) return true;
+    std::size_t wanted = std::max(needed, 2 * capacity);
+    void* moved = dosReallocate(items, wanted * sizeof(T));
+    if (moved == nullptr) return false;
+    items = static_cast<T*>(moved);
+    capacity = wanted;
+    return true;
+}
+
 // Normal mode: the line names the entries of entry `first` (0: none). The
 // first part stores its remark at once, the others keep it for the merge.
-static void noteRemark(int part, int first, std::string_view line) {
-    if (first == 0) return;
+// False when a part cannot keep it for want of memory.
+static bool noteRemark(int part, int first, std::string_view line) {
+    if (first == 0) return true;
     if (part == 0) {
         storeRemarks(first, line);
-        return;
+        return true;
     }
     PartRemarks& kept = partRemarks[part - 1];
-    std::uint16_t& held = kept.held[first];
+    std::uint32_t& held = kept.held[first];
     if (held == 0) {
-        kept.first[kept.count] = static_cast<std::uint16_t>(first);
-        held = static_cast<std::uint16_t>(++kept.count);
+        if (!makeRoom(kept.first, kept.firstCapacity, kept.count + 1) ||
+            !makeRoom(kept.remark, kept.remarkCapacity, kept.count + 1)) {
+            return false;
+        }
+        kept.first[kept.count] = static_cast<std::uint32_t>(first);
+        kept.remark[kept.count] = Remark{};
+        held = static_cast<std::uint32_t>(++kept.count);
     }
     storeRemark(kept.remark[held - 1], line);
+    return true;
+}
+
+// A part after the first: room for a mark per entry, all clear. False when
+// memory runs out.
+static bool prepareHeld(PartRemarks& kept) {
+    std::size_t needed = std::size_t(entryCount) + 1;
+    if (!makeRoom(kept.held, kept.heldCapacity, needed)) return false;
+    std::fill(kept.held, kept.held + needed, 0u);
+    return true;
 }
 
 // Normal mode: the lines of one part of the data file. Only a line's first
@@ -68,40 +105,52 @@ static void noteRemark(int part, int first, std::string_view line) {
 // never held. The reader steps over lines whose first byte no entry's name
 // has; a plain name field is looked up as it stands (a name that no entry
 // has is turned away by the index before any comparison). Reads to the
-// part's end or to a read failure, which the caller reports.
+// part's end, to a read failure, which the caller reports, or to a want of
+// memory, which the part's record tells.
 static void loadPartNormal(int part, DosFile& file) {
+    if (part > 0 && !prepareHeld(partRemarks[part - 1])) {
+        partRemarks[part - 1].outOfMemory = true;
+        return;
+    }
     DosTextLine read;
     DataLine padded;
     while (dosReadTextLineStartingWith(file, read, entryFirstBytes)) {
         std::string_view line = read.bytes.substr(0, dataLineCapacity);
         FieldWords words;
+        int first = 0;
         if (line.size() >= nameFieldWidth && plainNameField(line, words)) {
-            noteRemark(part, firstEntryWithField(words), line);
-            continue;
+            first = firstEntryWithField(words);
+        } else {
+            line = paddedLine(line, padded);
+            first = firstEntryForLine(line);
         }
-        line = paddedLine(line, padded);
-        noteRemark(part, firstEntryForLine(line), line);
+        if (!noteRemark(part, first, line)) {
+            partRemarks[part - 1].outOfMemory = true;
+            return;
+        }
     }
 }
 
 // Gives the entries the remarks of parts 1 to parts - 1, in part order, so
 // that the last line of a name wins as in a single pass; clears what every
-// part kept.
-static void mergePartRemarks(int parts) {
+// part kept. True unless a part ran out of memory.
+static bool mergePartRemarks(int parts) {
+    bool enough = true;
     for (int p = 1; p < dosMaxTextParts; ++p) {
         PartRemarks& kept = partRemarks[p - 1];
-        for (int k = 0; k < kept.count; ++k) {
-            int first = kept.first[k];
-            if (p < parts) {
-                for (int i = first; i != 0; i = nextEntryNamed(i)) {
+        if (p < parts) {
+            for (std::size_t k = 0; k < kept.count; ++k) {
+                for (int i = int(kept.first[k]); i != 0; i = nextEntryNamed(i)) {
                     *remarkTable[i] = kept.remark[k];
                     if (!runOptions.optExtract) break;
                 }
             }
-            kept.held[first] = 0;
         }
+        if (p < parts && kept.outOfMemory) enough = false;
         kept.count = 0;
+        kept.outOfMemory = false;
     }
+    return enough;
 }
 
 // Quest mode: a matching line becomes entry number entryCount + 1.
@@ -172,14 +221,14 @@ static bool readQuestLine(DosTextLine& read, const FirstBytes* firstBytes, std::
     return readDataLineWhere(dataFile, read, mayMatchQuest, where);
 }
 
-// Quest mode: the lines in file order, up to the entry limit (the rest of
-// the file is not read). Only a line's first 94 bytes count.
+// Quest mode: the lines in file order, each matching one an entry. Only a
+// line's first 94 bytes count.
 static void loadQuest(std::string_view where) {
     const FirstBytes* firstBytes = questFirstBytes();
     questMask = questWords();
     DosTextLine read;
     DataLine padded;
-    while (entryCount < maxEntries && readQuestLine(read, firstBytes, where)) {
+    while (readQuestLine(read, firstBytes, where)) {
         std::string_view line = read.bytes.substr(0, dataLineCapacity);
         FieldWords words;
         if (line.size() >= nameFieldWidth && plainNameField(line, words)) {
@@ -216,7 +265,7 @@ void loadRemarks() {
         // merged in file order, and a read failure ends the run from here.
         int parts = 1;
         rc = dosReadTextParts(dataFile, loadPartNormal, parts);
-        mergePartRemarks(parts);
+        if (!mergePartRemarks(parts)) stopWithError(errNoMemory);
         if (rc != 0) dosRuntimeError(rc, where);
     }
     rc = dosCloseFile(dataFile);

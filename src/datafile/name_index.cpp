@@ -8,19 +8,23 @@
 // no entry has before the table is touched.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "datafile/name_index.h"
 #include "scan/entries.h"
 #include "text/dbcs.h"
 
-constexpr std::size_t indexSlots = 16384;  // a power of two, eight times maxEntries: short probes
+// The slots are a power of two, at least 16384 and at least twice as many as
+// the entries: short probes.
+constexpr std::size_t fewestSlots = 16384;
 constexpr std::size_t tagBits = 16384;     // 2 kB: a bit for the low 14 bits of a tag
 
-static std::uint16_t slotEntry[indexSlots];             // 0: empty slot
-static std::uint16_t slotTag[indexSlots];               // more bits of the name's hash
+static std::size_t indexSlots = 0;
+static std::vector<std::uint32_t> slotEntry;            // 0: empty slot
+static std::vector<std::uint16_t> slotTag;              // more bits of the name's hash
 static std::uint64_t tagSeen[tagBits / 64];             // the tags of the indexed names
-static std::uint16_t nextSameName[maxEntries + 1];
-static std::uint16_t lastSameName[maxEntries + 1];      // for the first entry of a name
+static std::vector<std::uint32_t> nextSameName;         // by entry
+static std::vector<std::uint32_t> lastSameName;         // for the first entry of a name
 bool entryFirstBytes[256];
 
 // A multiplicative hash of a name; a 12-byte name (every padded name) is
@@ -54,7 +58,7 @@ static bool sameWords(const BoundedString<12>& entryName, FieldWords words) {
 }
 
 static std::uint16_t tagOf(std::uint64_t h) { return static_cast<std::uint16_t>(h >> 16); }
-static std::size_t homeSlot(std::uint64_t h) { return static_cast<std::size_t>(h >> 40) & (indexSlots - 1); }
+static std::size_t homeSlot(std::uint64_t h) { return static_cast<std::size_t>(h >> 32) & (indexSlots - 1); }
 static bool tagIndexed(std::uint16_t tag) { return (tagSeen[tag % tagBits / 64] >> (tag % 64)) & 1; }
 
 // The slot that holds the name whose hash is h, or the empty slot where it
@@ -70,11 +74,16 @@ static std::size_t slotFor(std::uint64_t h, Same same) {
 }
 
 void buildNameIndex() {
-    for (auto& s : slotEntry) s = 0;
+    indexSlots = fewestSlots;
+    while (indexSlots < 2 * std::size_t(entryCount)) indexSlots *= 2;
+    slotEntry.assign(indexSlots, 0);
+    slotTag.resize(indexSlots);
+    nextSameName.resize(std::size_t(entryCount) + 1);
+    lastSameName.resize(std::size_t(entryCount) + 1);
     for (auto& t : tagSeen) t = 0;
     for (auto& b : entryFirstBytes) b = false;
     for (int i = 1; i <= entryCount; ++i) {
-        auto entry = static_cast<std::uint16_t>(i);
+        auto entry = static_cast<std::uint32_t>(i);
         std::string_view name = view(entryTable[i].name);
         if (!name.empty()) {
             entryFirstBytes[static_cast<unsigned char>(name[0])] = true;
@@ -83,7 +92,7 @@ void buildNameIndex() {
         nextSameName[i] = 0;
         std::uint64_t h = hashName(name);
         std::size_t slot = slotFor(h, [name](const BoundedString<12>& e) { return sameName(e, name); });
-        std::uint16_t first = slotEntry[slot];
+        std::uint32_t first = slotEntry[slot];
         if (first == 0) {
             slotEntry[slot] = entry;
             slotTag[slot] = tagOf(h);
@@ -98,16 +107,16 @@ void buildNameIndex() {
 
 int firstEntryNamed(std::string_view name) {
     std::uint64_t h = hashName(name);
-    if (!tagIndexed(tagOf(h))) return 0;
-    return slotEntry[slotFor(h, [name](const BoundedString<12>& e) { return sameName(e, name); })];
+    if (indexSlots == 0 || !tagIndexed(tagOf(h))) return 0;
+    return int(slotEntry[slotFor(h, [name](const BoundedString<12>& e) { return sameName(e, name); })]);
 }
 
 int firstEntryWithField(FieldWords words) {
     std::uint64_t h = hashWords(words.head, words.tail, nameFieldWidth);
-    if (!tagIndexed(tagOf(h))) return 0;
-    return slotEntry[slotFor(h, [words](const BoundedString<12>& e) { return sameWords(e, words); })];
+    if (indexSlots == 0 || !tagIndexed(tagOf(h))) return 0;
+    return int(slotEntry[slotFor(h, [words](const BoundedString<12>& e) { return sameWords(e, words); })]);
 }
 
 int nextEntryNamed(int i) {
-    return nextSameName[i];
+    return int(nextSameName[std::size_t(i)]);
 }

@@ -36,7 +36,7 @@ bool askYesNo(std::string_view prompt) {
 }
 
 // Any key, or the end of input, continues.
-void morePrompt(std::uint16_t position, std::uint16_t total) {
+void morePrompt(std::uint64_t position, std::uint64_t total) {
     std::string text = "--More(" + std::to_string(position) + "/" + std::to_string(total) + ")--";
     dosWrite(text);
     readKey();   // writes the prompt out first

@@ -17,7 +17,7 @@ bool askYesNo(std::string_view prompt);
 Text readTypedLine();
 
 // "--More(position/total)--", then any key continues.
-void morePrompt(std::uint16_t position, std::uint16_t total);
+void morePrompt(std::uint64_t position, std::uint64_t total);
 
 // Writes one usage line (first 80 bytes), counts it, pauses on a full page.
 void printUsageLine(std::string_view text, std::uint8_t& usageLineCount);

@@ -1,6 +1,7 @@
 // The run sequence, from start-up through the passes to the free-space trailer.
 #include "driver/run.h"
 
+#include <new>
 #include <string>
 
 #include "datafile/datafile.h"
@@ -65,10 +66,15 @@ static void buildDataFilePaths() {
 // The free-space trailer; the free bytes are read now, after every pass, so
 // files erased by the rewrite pass already count as free.
 static void printTrailer() {
-    printTrailerLine(entryCount, dosDiskFree(driveNumber(driveLetter.bytes[0])));
+    printTrailerLine(std::uint64_t(entryCount), dosDiskFree(driveNumber(driveLetter.bytes[0])));
 }
 
+// A request for memory that cannot be met, wherever it is made, ends the run
+// with "Not enough memory".
+static void stopForWantOfMemory() { stopWithError(errNoMemory); }
+
 int runProgram() {
+    std::set_new_handler(stopForWantOfMemory);
     dosRestoreCriticalErrorHandler();
     searchAttr = 0x31;
     fitPagesToWindow(dosWindowRows());

@@ -67,7 +67,7 @@ static void appendRightAligned(BoundedString<N>& target, std::uint64_t magnitude
     appendText(target, view(digits));
 }
 
-void printTrailerLine(std::uint16_t count, std::int64_t freeBytes) {
+void printTrailerLine(std::uint64_t count, std::int64_t freeBytes) {
     bool negative = freeBytes < 0;
     std::uint64_t magnitude = negative ? 0 - std::uint64_t(freeBytes) : std::uint64_t(freeBytes);
     BoundedString<80> line;
@@ -189,7 +189,7 @@ static void printCsvLine(const DirEntry& entry, std::string_view remark) {
 }
 
 void printListing() {
-    std::uint16_t shownCount = 0;
+    std::uint64_t shownCount = 0;
     if (runOptions.optVolume && !runOptions.optCsv) printVolumeHeader();
     for (int i = 1; i <= entryCount; ++i) {
         std::string_view remark = remarkOf(i).substr(0, 80);
@@ -204,7 +204,7 @@ void printListing() {
             printCsvLine(entry, remark);
         }
         if (runOptions.optPause && runOptions.pauseLines != 0 && shownCount % runOptions.pauseLines == 0) {
-            morePrompt(std::uint16_t(i), entryCount);
+            morePrompt(std::uint64_t(i), std::uint64_t(entryCount));
         }
     }
 }

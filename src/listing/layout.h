@@ -33,4 +33,4 @@ bool hasNoHighAttrBits(std::uint8_t attr);
 
 // The free-space trailer line: the count in 6 columns, " File(s) ", the free
 // bytes in 10 (wider numbers take the room they need), " bytes free".
-void printTrailerLine(std::uint16_t count, std::int64_t freeBytes);
+void printTrailerLine(std::uint64_t count, std::int64_t freeBytes);

@@ -81,6 +81,11 @@ extern void (*dosExitHandler)(int status);
 // A block of the given size, or nullptr when the request cannot be met.
 void* dosAllocate(std::size_t bytes);
 
+// The block (from dosAllocate or dosReallocate, or nullptr) made `bytes`
+// long, its bytes kept, perhaps moved; nullptr when the request cannot be
+// met, the block then left as it was.
+void* dosReallocate(void* block, std::size_t bytes);
+
 // Test seam: after `count` more successful allocations every request fails;
 // a negative count removes the limit.
 void dosSetAllocationLimit(long count);

@@ -1,7 +1,8 @@
 // Memory requests of the program.
 //
-// Memory requests: a block, or nullptr when the request cannot be met; blocks
-// are never given back. A test can make requests fail after a count.
+// Memory requests: a block, or nullptr when the request cannot be met; a
+// block may be made larger (moved), never given back. A test can make
+// requests fail after a count.
 #include <cstdlib>
 
 #include "platform/dos.h"
@@ -13,6 +14,13 @@ void* dosAllocate(std::size_t bytes) {
     void* block = std::malloc(bytes == 0 ? 1 : bytes);
     if (block != nullptr && allocationsLeft > 0) --allocationsLeft;
     return block;
+}
+
+void* dosReallocate(void* block, std::size_t bytes) {
+    if (allocationsLeft == 0) return nullptr;
+    void* moved = std::realloc(block, bytes == 0 ? 1 : bytes);
+    if (moved != nullptr && allocationsLeft > 0) --allocationsLeft;
+    return moved;
 }
 
 void dosSetAllocationLimit(long count) { allocationsLeft = count < 0 ? -1 : count; }

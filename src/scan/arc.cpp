@@ -26,7 +26,6 @@ void listArcMembers(std::string_view path) {
         int status = dosFileSize(archiveFile, fileSize);
         if (status != 0) dosRuntimeError(status, whereArcMembers);
         if (headerPos + arcHeaderLength >= fileSize) break;
-        if (entryCount >= maxEntries) break;
         status = dosSeek(archiveFile, headerPos);
         if (status == 0) status = readHeaderBytes(archiveFile, headerBuffer, 0, arcHeaderLength - 1);
         if (status != 0) dosRuntimeError(status, whereArcMembers);

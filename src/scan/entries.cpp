@@ -14,9 +14,9 @@
 #include "scan/filespec.h"
 #include "text/names.h"
 
-DirEntry entryTable[maxEntries + 1];
-std::uint16_t entryCount = 0;
-Remark* remarkTable[maxEntries + 1];
+std::vector<DirEntry>& entryTable = *new std::vector<DirEntry>(1);
+int entryCount = 0;
+std::vector<Remark*>& remarkTable = *new std::vector<Remark*>(1, nullptr);
 
 Remark* newRemarkBuffer() {
     void* block = dosAllocate(sizeof(Remark));
@@ -47,11 +47,17 @@ static bool isTempFile(const DosSearchResult& found) {
     return dosIsFile(found.host.file) && (found.attr & 0x10) == 0 && found.host.file == scannedDataFiles.tempOwn;
 }
 
-void clearEntries() { entryCount = 0; }
+void clearEntries() {
+    entryTable.resize(1);
+    remarkTable.resize(1);
+    entryCount = 0;
+}
 
 DirEntry& addEntry() {
+    entryTable.emplace_back();
+    remarkTable.push_back(nullptr);
     ++entryCount;
-    return entryTable[entryCount];
+    return entryTable.back();
 }
 
 void storeEntry(const DosSearchResult& found) {
@@ -73,7 +79,7 @@ void scanDirectory() {
         stopWithError(errPathNotFound);
     }
     scannedDataFiles = dataFileIdentity();
-    for (; status == 0 && entryCount < maxEntries; status = dosFindNext(found)) {
+    for (; status == 0; status = dosFindNext(found)) {
         if (isTempFile(found)) continue;
         addEntry();
         storeEntry(found);

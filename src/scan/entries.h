@@ -2,15 +2,15 @@
 //
 // The entry table: every listed file, directory and archive member, with a
 // remark buffer each. Entries are numbered from 1, as everywhere in the program;
-// index 0 of the arrays is unused.
+// index 0 of the arrays is unused. The table grows as the directory needs; a
+// request for memory that cannot be met ends the run with "Not enough memory".
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/dos.h"
 #include "text/bounded_string.h"
-
-constexpr int maxEntries = 2048;
 
 struct DirEntry {
     BoundedString<12> name;      // padded form
@@ -25,23 +25,25 @@ using Remark = BoundedString<80>;
 // The remark of an entry that the data file lists with an empty remark.
 constexpr char registeredSentinel = '\x01';
 
-// Entries 1 to entryCount. The table grows only through clearEntries and
-// addEntry, which scanDirectory, storeEntry, listArcMembers, listLzhMembers,
-// makeQuestPattern and loadRemarks (quest mode) call; the records are filled
-// by scanDirectory (storeEntry), the archive walks (addMemberEntry) and
-// loadRemarks (quest mode).
-extern DirEntry entryTable[maxEntries + 1];
-extern std::uint16_t entryCount;
+// Entries 1 to entryCount, in a growing array of records (element 0 unused).
+// The table grows only through clearEntries and addEntry, which
+// scanDirectory, storeEntry, listArcMembers, listLzhMembers, makeQuestPattern
+// and loadRemarks (quest mode) call; the records are filled by scanDirectory
+// (storeEntry), the archive walks (addMemberEntry) and loadRemarks (quest
+// mode). A reference to a record holds until the next addEntry. Neither
+// array is ever destroyed: the remark buffers stay reachable to the end.
+extern std::vector<DirEntry>& entryTable;
+extern int entryCount;
 
-// The remark buffer of each entry: allocated by runProgram (or, in quest mode,
-// loadRemarks); their texts are written by loadRemarks and appendNewEntries.
-extern Remark* remarkTable[maxEntries + 1];
+// The remark buffer of each entry, element 0 unused: allocated by runProgram
+// (or, in quest mode, loadRemarks); their texts are written by loadRemarks and
+// appendNewEntries. addEntry gives a new entry a null one.
+extern std::vector<Remark*>& remarkTable;
 
 // Empties the entry table.
 void clearEntries();
 
-// Entry number entryCount + 1, now in use, as it stands (the caller has
-// checked that entryCount is below maxEntries).
+// Entry number entryCount + 1, now in use, empty.
 DirEntry& addEntry();
 
 // A new empty remark buffer, or nullptr when memory is exhausted.

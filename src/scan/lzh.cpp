@@ -127,7 +127,6 @@ static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
 void listLzhMembers(std::string_view path) {
     if (!openArchive(path)) return;
     for (;;) {
-        if (entryCount >= maxEntries) break;
         std::int64_t fileSize = 0;
         if (dosFileSize(archiveFile, fileSize) != 0) break;
         LzhHeader header;

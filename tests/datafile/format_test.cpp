@@ -23,11 +23,15 @@ using txt::blanks;
 struct FormatTest : ::testing::Test {
     OptionSet savedOptions = runOptions;
     BoundedString<12> savedName = dataFileName;
-    std::uint16_t savedCount = entryCount;
+    std::vector<DirEntry> savedTable = entryTable;
+    std::vector<Remark*> savedRemarks = remarkTable;
+    int savedCount = entryCount;
     void SetUp() override { setDefaultOptions(runOptions); }
     void TearDown() override {
         runOptions = savedOptions;
         dataFileName = savedName;
+        entryTable = savedTable;
+        remarkTable = savedRemarks;
         entryCount = savedCount;
     }
 };
@@ -223,12 +227,8 @@ TEST_F(FormatTest, DecimalText) {
 
 // Fills the entry table with the given padded names.
 void setEntries(std::initializer_list<std::string> names) {
-    entryCount = 0;
-    for (const auto& n : names) {
-        ++entryCount;
-        entryTable[entryCount] = DirEntry{};
-        assign(entryTable[entryCount].name, blanks(n));
-    }
+    clearEntries();
+    for (const auto& n : names) assign(addEntry().name, blanks(n));
 }
 
 // Every entry number of a name, in the order the index gives them.
@@ -251,29 +251,28 @@ TEST_F(FormatTest, NameIndexGivesEveryEntryOfANameInTableOrder) {
     }
 }
 
-TEST_F(FormatTest, NameIndexHoldsAFullTableAndIsRebuilt) {
-    entryCount = 0;
-    for (int i = 1; i <= maxEntries; ++i) {
-        ++entryCount;
-        entryTable[i] = DirEntry{};
-        assign(entryTable[i].name, blanks(txt::cat({"F", std::to_string(100000 + i).substr(1), "___TXT"})));
-    }
+TEST_F(FormatTest, NameIndexHoldsALargeTableAndIsRebuilt) {
+    // More entries than the smallest index has room for: the index grows.
+    constexpr int many = 40000;
+    auto numbered = [](int i) { return blanks(txt::cat({"F", std::to_string(1000000 + i).substr(1), "__TXT"})); };
+    clearEntries();
+    for (int i = 1; i <= many; ++i) assign(addEntry().name, numbered(i));
     buildNameIndex();
-    for (int i = 1; i <= maxEntries; ++i) {
+    for (int i = 1; i <= many; ++i) {
         ASSERT_EQ(firstEntryNamed(view(entryTable[i].name)), i);
         ASSERT_EQ(firstEntryWithField(fieldWords(view(entryTable[i].name))), i);
         ASSERT_EQ(nextEntryNamed(i), 0);
     }
     // Names that no entry has, among them many whose tags share the bitmap.
-    for (int i = maxEntries + 1; i <= 4 * maxEntries; ++i) {
-        std::string absent = blanks(txt::cat({"F", std::to_string(100000 + i).substr(1), "___TXT"}));
+    for (int i = many + 1; i <= 4 * many; ++i) {
+        std::string absent = numbered(i);
         ASSERT_EQ(firstEntryWithField(fieldWords(absent)), 0) << absent;
         ASSERT_EQ(firstEntryNamed(absent), 0) << absent;
     }
     setEntries({"ONLY_____ONE"});
     buildNameIndex();
     EXPECT_EQ(entriesNamed("ONLY_____ONE"), (std::vector<int>{1}));
-    EXPECT_EQ(firstEntryNamed(view(entryTable[2].name)), 0);  // left over from before
+    EXPECT_EQ(firstEntryNamed(numbered(2)), 0);  // left over from before
 }
 
 }  // namespace

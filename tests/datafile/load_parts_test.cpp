@@ -14,6 +14,7 @@
 #include "driver/run.h"
 #include "platform/host.h"
 #include "scan/entries.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ const std::vector<std::string> fields = {
     "X.__________", "Q1_______DOC", "NOPE_____TXT", "RZZ______TXT", "F________TXT", ":README__TXT",
 };
 
-Remark remarkBuffers[maxEntries + 1];
+Remark remarkBuffers[16];
 
 struct LoadParts : testing::Test {
     e2e::Tree tree;
@@ -46,18 +47,16 @@ struct LoadParts : testing::Test {
         ASSERT_TRUE(hostSetUpDrives(("C=" + tree.root).c_str(), tree.root));
         setDefaultOptions(runOptions);
         assign(dataFilePath, "C:\\NOXEL.DAT");
-        entryCount = 0;
+        clearEntries();
         for (const auto& n : entryNames) {
-            ++entryCount;
-            entryTable[entryCount] = DirEntry{};
-            assign(entryTable[entryCount].name, b(n));
+            assign(addEntry().name, b(n));
             remarkTable[entryCount] = &remarkBuffers[entryCount];
         }
     }
     void TearDown() override {
         runOptions = savedOptions;
         dosTextPartTuning = savedTuning;
-        entryCount = 0;
+        clearEntries();
     }
 
     // Every entry's remark after loading with the given tuning.
@@ -171,6 +170,29 @@ TEST_F(LoadParts, FilesOfFewLines) {
     for (const auto& c : cases) {
         auto remarks = expectSameRemarks(c.data, c.name);
         EXPECT_EQ(remarks[0], c.readme) << c.name;
+    }
+}
+
+// A part read on a thread of its own that cannot have the memory for the
+// remarks it keeps ends the run with error 12 once every part is read; the
+// same file with memory enough loads.
+TEST_F(LoadParts, APartWithoutMemoryIsError12) {
+    std::string data;
+    for (int i = 0; i < 400; ++i) data += b("README___TXT__remark " + std::to_string(i) + "\r\n");
+    e2e::writeFile(tree.path("NOXEL.DAT"), data);
+    for (int parts = 2; parts <= dosMaxTextParts; ++parts) {
+        for (long allocations : {0L, -1L}) {
+            SCOPED_TRACE(std::to_string(parts) + " parts, allocations " + std::to_string(allocations));
+            capture::Output run = capture::run([&] {
+                dosTextPartTuning = DosTextPartTuning{.minimumSize = 0, .maxParts = parts, .cutSearch = 65536};
+                dosSetAllocationLimit(allocations);
+                loadRemarks();
+                dosSetAllocationLimit(-1);
+                dosWriteLine(std::string(view(remarkBuffers[1])));
+            });
+            EXPECT_EQ(run.out, allocations == 0 ? "Not enough memory\r\n" : "remark 399\r\n");
+            EXPECT_EQ(run.status, allocations == 0 ? 12 : 0);
+        }
     }
 }
 

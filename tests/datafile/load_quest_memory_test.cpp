@@ -35,7 +35,7 @@ e2e::Result loadInChild(const std::string& data, long allocations) {
         runOptions.optLongStyle = false;
         assign(questPattern, dfcase::b("????????_???"));
         assign(dataFilePath, "NOXEL.DAT");
-        entryCount = 0;
+        clearEntries();
         dosSetAllocationLimit(allocations);
         loadRemarks();
         dosWriteLine(std::to_string(entryCount) + " entries");

@@ -134,12 +134,13 @@ TEST(LoadRemarks, QuestModeTestsEveryFixedColumnOfAPlainField) {
     runLoadCases(cases, {});
 }
 
-TEST(LoadRemarks, QuestModeStopsAt2048Entries) {
+// The table grows with the matching lines: every one is an entry.
+TEST(LoadRemarks, QuestModeListsEveryMatchingLine) {
     std::string data, expected;
     for (int i = 0; i < 3000; ++i) {
         std::string line = b(txt::cat({"F", std::to_string(10000 + i), "___TXT__", std::to_string(i)}));
         data += line + "\r\n";
-        if (i < 2048) expected += line + "\r\n";
+        expected += line + "\r\n";
     }
     runLoadCases({{"3000 matching lines", data, {"-Q", "*.TXT"}, expected}}, {});
 }

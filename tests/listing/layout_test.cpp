@@ -24,7 +24,7 @@ struct TestEntry {
     std::string remark;
 };
 
-Remark remarkStore[maxEntries + 1];
+std::vector<Remark> remarkStore;
 
 // 9 July 1993 14:05, the date of every entry of the tables below.
 constexpr std::uint32_t july1993 = std::uint32_t(13) << 25 | 7u << 21 | 9u << 16 | 14u << 11 | 5u << 5;
@@ -36,10 +36,10 @@ void setUp(const std::vector<TestEntry>& entries) {
     dateFormatCode = 0;
     clock24 = true;
     assign(volumeLabel, "");
-    entryCount = 0;
+    clearEntries();
+    remarkStore.assign(entries.size() + 1, Remark{});
     for (const auto& e : entries) {
-        ++entryCount;
-        DirEntry& d = entryTable[entryCount];
+        DirEntry& d = addEntry();
         assign(d.name, e.padded);
         d.attr = e.attr;
         d.size = e.size;

@@ -53,7 +53,7 @@ walk::Outcome run(const ArchiveCase& c) {
     }
     return walk::inChild(files, c.from, [&] {
         assign(dirPrefix, c.prefix);
-        entryCount = static_cast<std::uint16_t>(c.from);
+        walk::fillEntries(c.from);
         entryTable[c.from].attr = c.asDirectory ? 0x10 : c.attr;
         listArchiveMembers(c.foundName);
     });
@@ -80,6 +80,13 @@ ArcMember arc(const std::string& name, const std::string& data, std::uint32_t si
     m.data = data;
     m.size = size;
     return m;
+}
+
+// The members A.TXT to E.TXT, one byte each, of the given time.
+std::vector<walk::Row> fiveMembers(std::uint32_t time) {
+    std::vector<walk::Row> rows;
+    for (char c : std::string("ABCDE")) rows.push_back(member(std::string(1, c) + "________TXT", 1, time));
+    return rows;
 }
 
 TEST(ArcWalk, MembersAndStops) {
@@ -122,9 +129,8 @@ TEST(ArcWalk, MembersAndStops) {
         {"entry with the directory bit is no archive", "D.ARC", arcArchive({arc("A.TXT", "x", 1)}), {}, "", 0, "",
          1, 0x10, true},
         {"archive that cannot be opened", "GONE.ARC", "", {}, "", 0, "", 1, 0x20, false, true},
-        {"entry 2047 with 5 members", "FIVE.ARC", arcArchive(five), {member("A________TXT", 1, july9)},
-         "", 0, "", 2047},
-        {"full table", "FIVE.ARC", arcArchive(five), {}, "", 0, "", 2048},
+        // The table grows as the members need: no entry number is a limit.
+        {"entry 2048 with 5 members", "FIVE.ARC", arcArchive(five), fiveMembers(july9), "", 0, "", 2048},
     });
 }
 
@@ -203,8 +209,7 @@ TEST(LzhWalk, LevelZeroMembersAndStops) {
         {"entry with the directory bit is no archive", "D.LZH", lzh0(lzh("A.TXT", "x", 1)) + '\0', {}, "", 0, "",
          1, 0x10, true},
         {"archive that cannot be opened", "GONE.LZH", "", {}, "", 0, "", 1, 0x20, false, true},
-        {"entry 2047 with 5 members", "FIVE.LZH", five + '\0', {member("A________TXT", 1, july9late)},
-         "", 0, "", 2047},
+        {"entry 2048 with 5 members", "FIVE.LZH", five + '\0', fiveMembers(july9late), "", 0, "", 2048},
     });
 }
 

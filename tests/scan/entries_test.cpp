@@ -26,7 +26,8 @@ TEST(Entries, StoreEntryKeepsThePaddedNameAndTheSearchFields) {
         found.attr = 0x21;
         found.size = 5000000000ull;   // wider than 32 bits: kept as reported
         found.time = 0x1AE97020u;
-        entryCount = 3;
+        clearEntries();
+        for (int i = 0; i < 3; ++i) addEntry();
         storeEntry(found);
         const DirEntry& e = entryTable[3];
         EXPECT_EQ(std::string(view(e.name)), c.padded);
@@ -34,13 +35,15 @@ TEST(Entries, StoreEntryKeepsThePaddedNameAndTheSearchFields) {
         EXPECT_EQ(e.size, 5000000000ull);
         EXPECT_EQ(e.time, 0x1AE97020u);
     }
-    entryCount = 0;
+    clearEntries();
 }
 
+// Kept to the end, as the program keeps its buffers: they live until exit.
+Remark* keptBuffers[4];
+
 TEST(Entries, NewRemarkBuffersAreEmptyAndSeparate) {
-    // Kept in the table, as the program keeps them: they live until exit.
-    Remark* a = remarkTable[1] = newRemarkBuffer();
-    Remark* b = remarkTable[2] = newRemarkBuffer();
+    Remark* a = keptBuffers[0] = newRemarkBuffer();
+    Remark* b = keptBuffers[1] = newRemarkBuffer();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
@@ -51,8 +54,8 @@ TEST(Entries, NewRemarkBuffersAreEmptyAndSeparate) {
 
 TEST(Entries, NewRemarkBufferFailsWhenMemoryIsExhausted) {
     dosSetAllocationLimit(1);
-    Remark* first = remarkTable[3] = newRemarkBuffer();
-    Remark* second = remarkTable[4] = newRemarkBuffer();
+    Remark* first = keptBuffers[2] = newRemarkBuffer();
+    Remark* second = keptBuffers[3] = newRemarkBuffer();
     dosSetAllocationLimit(-1);
     EXPECT_NE(first, nullptr);
     EXPECT_EQ(second, nullptr);

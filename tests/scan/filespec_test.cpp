@@ -139,7 +139,7 @@ TEST_F(FilespecTest, QuestPatterns) {
     for (const auto& c : cases) {
         SCOPED_TRACE("typed: " + c.typed);
         normalize(c.typed);
-        entryCount = 7;
+        for (int i = 0; i < 7; ++i) addEntry();
         makeQuestPattern();
         EXPECT_EQ(str(view(questPattern)), blanks(c.pattern));
         EXPECT_EQ(str(view(filespec)), c.filespec);

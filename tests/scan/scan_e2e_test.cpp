@@ -88,18 +88,19 @@ std::string numbered(int i) {
     return name;
 }
 
-TEST(ScanE2E, TableHoldsAtMost2048Entries) {
+// The table grows as the directory needs: every matching file is listed.
+TEST(ScanE2E, TableGrowsPast2048Entries) {
     e2e::Tree tree;
     std::vector<e2e::File> files;
     for (int i = 1; i <= 2100; ++i) files.push_back({numbered(i), ""});
     e2e::Result r = e2e::runNoxel(tree.root, {.files = files, .args = {"-C", "-N", "-S", "F*.TXT"}});
     std::string expected;
-    for (int i = 1; i <= 2048; ++i) expected += numbered(i).substr(0, 5) + "    TXT  *\r\n";
+    for (int i = 1; i <= 2100; ++i) expected += numbered(i).substr(0, 5) + "    TXT  *\r\n";
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(ScanE2E, ArchiveFoundAsEntry2047GivesOneMember) {
+TEST(ScanE2E, ArchiveFoundAsEntry2047GivesEveryMember) {
     e2e::Tree tree;
     std::vector<e2e::File> files;
     for (int i = 1; i <= 2046; ++i) files.push_back({numbered(i), ""});
@@ -109,11 +110,13 @@ TEST(ScanE2E, ArchiveFoundAsEntry2047GivesOneMember) {
         five.push_back(m);
     }
     files.push_back({"F9999.ARC", arcArchive(five)});  // sorts after the .TXT files
-    files.push_back({"G0001.TXT", ""});                 // found later: no room
+    files.push_back({"G0001.TXT", ""});                 // found after the members
     e2e::Result r = e2e::runNoxel(tree.root, {.files = files, .args = {"-C", "-N", "-S", "-X"}});
     std::string expected;
     for (int i = 1; i <= 2046; ++i) expected += numbered(i).substr(0, 5) + "    TXT  *\r\n";
-    expected += "F9999    ARC  *\r\nV        DOC+ *\r\n";
+    expected += "F9999    ARC  *\r\n";
+    for (char c : std::string("VWXYZ")) expected += std::string(1, c) + "        DOC+ *\r\n";
+    expected += "G0001    TXT  *\r\n";
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.status, 0);
 }

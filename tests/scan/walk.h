@@ -41,6 +41,12 @@ struct Outcome {
     int entryCount = -1;
 };
 
+// Makes the table hold `count` empty entries.
+inline void fillEntries(int count) {
+    clearEntries();
+    for (int i = 0; i < count; ++i) addEntry();
+}
+
 // In the child: prints entries from+1 .. entryCount and the final count.
 inline void printEntries(int from) {
     for (int i = from + 1; i <= entryCount; ++i) {
