@@ -21,6 +21,14 @@ void stopUnlessLockedFile(DosFile& file, const DosLock& lock, std::string_view w
 // Reads the remarks into the remark buffers; in quest mode makes the entries.
 void loadRemarks();
 
+// The load of normal mode from a data file opened for reading, nothing read
+// yet, into the remark buffers of the entries in the table (which the caller
+// has made, each buffer empty); optExtract as the run has it. Leaves the file
+// open. 0, or the error number of a failed read, after which the entries keep
+// the remarks of the lines before it; memory that cannot be had ends the run
+// with "Not enough memory".
+int loadRemarksFrom(DosFile& file);
+
 // Deletes or replaces the remarks of the listed entries (optionally erasing
 // the files first), replacing the data file as a whole.
 void rewriteDataFile();

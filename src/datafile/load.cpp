@@ -241,6 +241,16 @@ static void loadQuest(std::string_view where) {
     }
 }
 
+int loadRemarksFrom(DosFile& file) {
+    buildNameIndex();
+    // A large file is read in parts at once; the parts' remarks are merged in
+    // file order.
+    int parts = 1;
+    int rc = dosReadTextParts(file, loadPartNormal, parts);
+    if (!mergePartRemarks(parts)) stopWithError(errNoMemory);
+    return rc;
+}
+
 // In delete mode without quest mode and without the append pass no later
 // step looks at a loaded remark (there is no listing, and the rewrite reads
 // the data file itself), so the pass would read the file for nothing.
@@ -257,15 +267,11 @@ void loadRemarks() {
     if (runOptions.optQuest) {
         loadQuest(where);
     } else {
-        buildNameIndex();
         // Taken before the first read: a line added while the file is read
         // changes its size from this.
         if (dosOpenFileState(dataFile, loadedDataFile) != 0) loadedDataFile = DosFileState{};
-        // A large file is read in parts at once; the parts' remarks are
-        // merged in file order, and a read failure ends the run from here.
-        int parts = 1;
-        rc = dosReadTextParts(dataFile, loadPartNormal, parts);
-        if (!mergePartRemarks(parts)) stopWithError(errNoMemory);
+        // A read failure ends the run from here.
+        rc = loadRemarksFrom(dataFile);
         if (rc != 0) dosRuntimeError(rc, where);
     }
     rc = dosCloseFile(dataFile);

@@ -35,6 +35,7 @@ struct CompanionRun {
     OverwriteMode overwrite = overwriteForce;
     bool verbose = false;
     bool recursive = false;
+    bool remarkOnly = false;   // noxel-mv --remark-only: the remark moves, no file
     int status = 0;
 };
 
@@ -215,8 +216,8 @@ struct End {
 // whether the entry is now at the target.
 int transferEntry(const std::string& from, const std::string& to, bool replace, bool merge, bool& arrived) {
     arrived = false;
-    if (merge) {
-        arrived = true;   // the directory is there; its contents follow one by one
+    if (merge || run.remarkOnly) {
+        arrived = true;   // the directory is there, its contents follow one by one; or only the remark moves
         return 0;
     }
     if (run.kind == companionMove) return dosMoveHostEntry(from, to, replace, arrived);
@@ -275,6 +276,11 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
     bool sameFile = src.serving.lock >= 0 && src.serving.lock == dst.serving.lock;
     bool sameLine = sameFile && view(src.padded) == view(dst.padded);
     bool hasRemark = !srcLines.indexes.empty();
+    if (run.remarkOnly && !hasRemark) {
+        complain(cannot(from, to) + ": " + quoted(from) + " has no remark" +
+                 (src.serving.available ? " in " + hostText(src.serving.dataPath) : "") + "; nothing was done");
+        return notCarried;
+    }
     bool carrying = hasRemark && dst.serving.available && !sameLine;
     if (carrying && dst.serving.lock < 0) return needsDataFile;
     // A data file that will have to be rewritten but may not be (read-only,
@@ -376,7 +382,8 @@ bool transferOne(const std::string& from, const std::string& to) {
     bool move = run.kind == companionMove;
     DosHostStat source, target, targetFollowed;
     int rc = dosHostStat(from, !move && !run.recursive, source);
-    if (rc != 0) {
+    // The file of a remark moved alone may be gone.
+    if (rc != 0 && !(run.remarkOnly && rc == ENOENT)) {
         complain("cannot stat " + quoted(from) + ": " + dosHostErrorText(rc));
         return false;
     }
@@ -398,13 +405,17 @@ bool transferOne(const std::string& from, const std::string& to) {
         complain(quoted(from) + " and " + quoted(to) + " are the same file");
         return false;
     }
-    if (source.isDirectory && dosHostPathInside(to, from)) {
+    if (source.isDirectory && !run.remarkOnly && dosHostPathInside(to, from)) {
         complain(std::string(move ? "cannot move " : "cannot copy a directory, ") + quoted(from) +
                  (move ? " to a subdirectory of itself, " : ", into itself, ") + quoted(to));
         return false;
     }
     bool merge = false;
-    if (target.exists) {
+    if (run.remarkOnly && !target.exists) {
+        complain("cannot stat " + quoted(to) + ": " + dosHostErrorText(ENOENT));
+        return false;
+    }
+    if (target.exists && !run.remarkOnly) {
         bool targetIsDir = targetFollowed.exists && targetFollowed.isDirectory && (move ? !target.isLink : true);
         if (targetIsDir && !source.isDirectory) {
             complain("cannot overwrite directory " + quoted(to) + " with non-directory");
@@ -425,7 +436,7 @@ bool transferOne(const std::string& from, const std::string& to) {
     src.hostPath = from;
     dst.hostPath = to;
     rc = dosPlaceHostPath(from, "", src.place);
-    if (rc == 0) rc = dosPlaceHostPath(to, move ? from : "", dst.place);
+    if (rc == 0) rc = dosPlaceHostPath(to, move && !run.remarkOnly ? from : "", dst.place);
     if (rc != 0) {
         complain(cannot(from, to) + ": " + dosHostErrorText(rc));
         return false;
@@ -468,7 +479,7 @@ bool transferOne(const std::string& from, const std::string& to) {
     }
     if (outcome != carried) return false;
     if (run.verbose && !merge) {
-        dosWriteHostOutput((move ? "renamed " : "") + quoted(from) + " -> " + quoted(to) + "\n");
+        dosWriteHostOutput((run.remarkOnly ? "remark " : move ? "renamed " : "") + quoted(from) + " -> " + quoted(to) + "\n");
     }
     if (merge) return transferTree(from, to);
     return true;
@@ -500,12 +511,14 @@ bool transferTree(const std::string& from, const std::string& to) {
 void usage() {
     bool move = run.kind == companionMove;
     std::string text = "Usage: " + run.programName + (move ? " [-i|-n|-f] [-v] [-C]" : " [-i|-n|-f] [-v] [-r] [-C]") +
-                       " SOURCE... TARGET\n" + (move ? "Move" : "Copy") +
+                       " SOURCE... TARGET\n" + (move ? "  or:  noxel-mv --remark-only [-v] [-C] OLD NEW\n" : "") +
+                       (move ? "Move" : "Copy") +
                        " files and directories as " + (move ? "mv" : "cp") +
                        " does, and carry each one's remark to the data file of its target.\n"
                        "  -i  ask before overwriting    -n  never overwrite    -f  overwrite without asking\n"
                        "  -v  say what is done          -C  no central data file (cancels MAN)\n";
     if (!move) text += "  -r  copy directories and their contents (also -R)\n";
+    if (move) text += "  --remark-only  move only the remark of OLD (whose file may be gone) to the file NEW\n";
     dosWriteHostOutput(text);
 }
 
@@ -545,6 +558,10 @@ int runCompanion(CompanionKind kind, int argc, char** argv) {
             optionsEnd = true;
             continue;
         }
+        if (word == "--remark-only" && kind == companionMove) {
+            run.remarkOnly = true;
+            continue;
+        }
         if (word == "--help") {
             usage();
             return 0;
@@ -572,6 +589,11 @@ int runCompanion(CompanionKind kind, int argc, char** argv) {
             if (word[1] == '-') break;
         }
     }
+    if (run.remarkOnly && operands.size() > 2) {
+        complain("--remark-only takes two operands, OLD and NEW");
+        tryHelp();
+        return 1;
+    }
     if (operands.size() < 2) {
         complain(operands.empty() ? "missing file operand"
                                   : "missing destination file operand after " + quoted(operands[0]));
@@ -593,7 +615,7 @@ int runCompanion(CompanionKind kind, int argc, char** argv) {
     operands.pop_back();
     DosHostStat targetEntry;
     dosHostStat(target, true, targetEntry);
-    bool intoDirectory = targetEntry.exists && targetEntry.isDirectory;
+    bool intoDirectory = targetEntry.exists && targetEntry.isDirectory && !run.remarkOnly;
     if (operands.size() > 1 && !intoDirectory) {
         complain("target " + quoted(target) + " is not a directory");
         return 1;

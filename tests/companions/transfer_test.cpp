@@ -3,6 +3,7 @@
 // it and the changes the case expects, and the exit status and messages.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 
 #include "companions/harness.h"
@@ -324,6 +325,75 @@ TEST(CompanionCopy, RemarksAreCopied) {
              s["b/sub/NOXEL.DAT"] = dat({L("MINE.TXT", "  mine"), L("IN.TXT", "  inside")});
          }},
     });
+}
+
+// After a plain mv the remark stays under the old name; --remark-only gives
+// it to the file, and touches no file.
+TEST(CompanionMove, RemarkOnlyGivesALostRemarkBack) {
+    // a/foo.txt was renamed by a plain mv: its line still names FOO.TXT.
+    std::vector<e2e::File> afterMv = {{"a/NOXEL.DAT", aData}, {"a/new.txt", "foo bytes"}, {"a/bar.txt", "bar bytes"},
+                                      {"a/zed.txt", "zed"}, {"b/", ""}};
+    std::vector<e2e::File> movedAway = afterMv;
+    movedAway[1] = {"b/foo.txt", "foo bytes"};
+    std::vector<e2e::File> withSub = afterMv;
+    withSub.push_back({"a/sub/", ""});
+    runCases({
+        {"within the directory: the line keeps its place under the new name", afterMv,
+         {"mv", "--remark-only", "a/foo.txt", "a/new.txt"},
+         [](Snapshot& s) {
+             s["a/NOXEL.DAT"] = dat({L("ZED.TXT", "  first"), L("NEW.TXT", "  foo remark"), ":colon line",
+                                     L("BAR.TXT", "  bar remark")});
+         }},
+        {"to another directory: its data file is created with the line, the old line goes", movedAway,
+         {"mv", "--remark-only", "-v", "a/foo.txt", "b/foo.txt"},
+         [](Snapshot& s) {
+             s["a/NOXEL.DAT"] = dat({L("ZED.TXT", "  first"), ":colon line", L("BAR.TXT", "  bar remark")});
+             s["b/NOXEL.DAT"] = dat({L("FOO.TXT", "  foo remark")});
+         },
+         0, "", {}, "", "remark 'a/foo.txt' -> 'b/foo.txt'\n"},
+        {"OLD may be there: its remark replaces that of NEW, both files stay", twoDirs(),
+         {"mv", "--remark-only", "a/bar.txt", "a/zed.txt"},
+         [](Snapshot& s) {
+             s["a/NOXEL.DAT"] = dat({L("FOO.TXT", "  foo remark"), ":colon line", L("ZED.TXT", "  bar remark")});
+         }},
+        {"a directory as NEW gets the remark itself, nothing is moved into it", withSub,
+         {"mv", "--remark-only", "a/foo.txt", "a/sub"},
+         [](Snapshot& s) {
+             s["a/NOXEL.DAT"] = dat({L("ZED.TXT", "  first"), L("SUB", "  foo remark"), ":colon line",
+                                     L("BAR.TXT", "  bar remark")});
+         }},
+        {"OLD without a remark: nothing is done", afterMv, {"mv", "--remark-only", "a/new.txt", "a/zed.txt"},
+         nullptr, 1,
+         "noxel-mv: cannot move 'a/new.txt' to 'a/zed.txt': 'a/new.txt' has no remark in C:\\A\\NOXEL.DAT; "
+         "nothing was done\n"},
+        {"NEW must be there", afterMv, {"mv", "--remark-only", "a/foo.txt", "a/none.txt"}, nullptr, 1,
+         "noxel-mv: cannot stat 'a/none.txt': No such file or directory\n"},
+        {"the data file is never OLD", afterMv, {"mv", "--remark-only", "a/NOXEL.DAT", "a/new.txt"}, nullptr, 1,
+         "is never moved or overwritten by noxel-mv"},
+        {"two operands only", afterMv, {"mv", "--remark-only", "a/foo.txt", "a/bar.txt", "b"}, nullptr, 1,
+         "noxel-mv: --remark-only takes two operands, OLD and NEW\n"},
+        {"noxel-cp has no such option", afterMv, {"cp", "--remark-only", "a/foo.txt", "a/new.txt"}, nullptr, 1,
+         "noxel-cp: unrecognized option '--remark-only'"},
+    });
+}
+
+// A kill between the steps of a remark moved alone leaves the remark in both
+// data files at most, never in none; a second run ends the move.
+TEST(CompanionMove, RemarkOnlyKeepsTheOrderOfAMove) {
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"a/NOXEL.DAT", aData}, {"b/foo.txt", "foo bytes"}});
+    Snapshot expected = comp::snapshot(tree.root);
+    Case killed{"killed after the remark is written", {}, {"mv-hooked", "--remark-only", "a/foo.txt", "b/foo.txt"},
+                [](Snapshot& s) { s["b/NOXEL.DAT"] = dat({L("FOO.TXT", "  foo remark")}); }};
+    killed.env = {{"NOXEL_TEST_KILL_AT", "target-written"}};
+    e2e::Result o = runIn(tree.root, killed);
+    EXPECT_EQ(o.status, 128 + SIGKILL) << o.err;
+    killed.change(expected);
+    EXPECT_EQ(comp::differences(comp::snapshot(tree.root), expected), "");
+    checkCase(tree.root, {"run again", {}, {"mv", "--remark-only", "a/foo.txt", "b/foo.txt"}, [](Snapshot& s) {
+                              s["a/NOXEL.DAT"] =
+                                  dat({L("ZED.TXT", "  first"), ":colon line", L("BAR.TXT", "  bar remark")});
+                          }});
 }
 
 }  // namespace
