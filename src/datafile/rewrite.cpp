@@ -82,14 +82,15 @@ static void writeKeptLine(std::string_view head, std::string_view rest, DosTextL
 // Each listed file is erased as the host file the scan found, never by its
 // name again: a file that has taken a listed name since is left alone.
 void eraseListedFiles() {
-    DataFileIdentity now = dataFileIdentity();
+    DataFileIdentity now = dataFileIdentity(whereErase);
     for (int i = 1; i <= entryCount; ++i) {
         const DirEntry& entry = entryTable[i];
         if (hasNoHighAttrBits(entry.attr)) continue;
         if (isDataOrTempEntry(entry, scannedDataFiles) || isDataOrTempEntry(entry, now)) continue;
         std::string shown(view(toDisplayName(view(entry.name), runOptions.optDotStyle, runOptions.optUpperCase)));
-        int rc = dosEntryChanged;
-        if (dosFoundUnchanged(entry.host)) {
+        // A stat that fails is no change: the run ends before the data file is touched.
+        int rc = dosFoundStatus(entry.host);
+        if (rc == dosOk) {
             dosWriteLine("File    Deleting-- " + shown);
             rc = dosDeleteFound(entry.host);
         }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -77,7 +78,11 @@ bool stillCurrent(const KeptListing& k, const struct stat& st) {
 
 const std::vector<HostEntry>* hostListDirectory(const std::string& hostDir) {
     struct stat st;
-    if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    if (stat(hostDir.c_str(), &st) != 0) return nullptr;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return nullptr;
+    }
     KeptListing& k = kept[hostDir];
     if (stillCurrent(k, st)) return &k.entries;
     k.valid = false;   // changed since, or never read
@@ -88,17 +93,35 @@ const std::vector<HostEntry>* hostListDirectory(const std::string& hostDir) {
     // a large listing is not copied over and over while it grows.
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(std::clamp<off_t>(st.st_size / 24, 0, 65536)));
-    while (dirent* e = readdir(dir)) {
+    // A read that fails is no end of the directory: nothing of it is kept.
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(dir);
+        if (e == nullptr) break;
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         names.emplace_back(e->d_name);
     }
+    int failed = errno;
     closedir(dir);
+    if (failed != 0) {
+        errno = failed;
+        return nullptr;
+    }
     // Named where they are kept: no second list of the names.
     sortIntoEntries(names, k.entries);
     hostNameEntries(k.entries);
     stamp(k, st);
     k.valid = true;
     return &k.entries;
+}
+
+int hostDirectoryError(int err) {
+    switch (err) {
+    case ENOENT: case ENOTDIR: case EACCES: case ELOOP: case ENAMETOOLONG:
+        return dosErrPathNotFound;
+    default:
+        return hostErrorOf(err, dosErrReadPastEnd);
+    }
 }
 
 void hostForgetEntry(const std::string& hostDir, const std::string& hostName) {

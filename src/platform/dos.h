@@ -209,7 +209,8 @@ struct DosHostEntry {
 
 // The identities of what a DOS path names: the entry itself (`own`, a link
 // not followed) and what it leads to (`target`); all zero for a part that is
-// not there. 0, or 3 for a path that cannot be resolved.
+// not there. 0; 3 for a path that cannot be resolved; or the DOS number of a
+// stat or directory read that failed (never taken for "not there").
 int dosPathIdentity(std::string_view path, DosFileId& own, DosFileId& target);
 
 // Statuses of dosDeleteFound besides 0 and the DOS error numbers.
@@ -221,11 +222,13 @@ enum DosFoundStatus : int {
 // the search read, if that name still holds the same file (its own identity
 // is compared just before the deletion). 0; dosEntryChanged; 5 for a
 // directory or a read-only file (judged by what a link points to); or the
-// error number of the deletion.
+// error number of a stat or of the deletion that failed.
 int dosDeleteFound(const DosHostEntry& entry);
 
-// Whether the name of an entry a search found still holds that same file.
-bool dosFoundUnchanged(const DosHostEntry& entry);
+// Whether the name of an entry a search found still holds that same file:
+// 0; dosEntryChanged (another file, or none); or the DOS number of a stat
+// that failed, which is never taken for a change.
+int dosFoundStatus(const DosHostEntry& entry);
 
 // --- Directory search --------------------------------------------------------
 
@@ -237,7 +240,10 @@ struct DosSearchResult {
     DosHostEntry host;           // where it was found (empty for a volume label)
 };
 
-// Status 0 with a result, else 2, 3 or 18. One search is active at a time.
+// Status 0 with a result, else 2, 3 or 18, or the DOS number of a directory
+// read or a stat that failed (100 for a failed read): an entry gone since
+// the directory was read is passed over, any other failure fails the
+// search. One search is active at a time.
 // An entry is found when its DOS name matches the pattern's last component,
 // or, with a host mask, when its host name does: the mask as typed (upper
 // case), '*' any run of characters and '?' any one, dots included, against

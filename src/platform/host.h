@@ -157,8 +157,9 @@ struct ResolvedPath {
 
 // Resolves every component but the last, which is looked up in the directory
 // reached (unless `findLast` is false: a search's mask names no entry, and
-// its directory is read later). Returns 0, or 3 for an invalid drive or a
-// directory that is not there.
+// its directory is read later). Returns 0; 3 for an invalid drive or a
+// directory that is not there; or the DOS number of a directory that could
+// not be read (100 for a failed read).
 int hostResolveDosPath(std::string_view path, ResolvedPath& out, bool findLast = true);
 
 // Whether a last path component names an entry of its directory: it is not
@@ -182,17 +183,25 @@ struct HostEntry {
 void hostNameEntries(std::vector<HostEntry>& entries);
 
 // The entry of hostDir whose DOS name or host name is `component` (empty
-// names when there is none).
-HostEntry hostFindEntry(const std::string& hostDir, std::string_view component);
+// names when there is none). A directory that may not be read is looked
+// into by the component's own name; one that cannot be read otherwise gives
+// empty names and, in `failure` when given, its DOS status (else 0).
+HostEntry hostFindEntry(const std::string& hostDir, std::string_view component, int* failure = nullptr);
 
 // Host name a new entry named `component` gets: its DOS form in UTF-8.
 std::string hostNewName(std::string_view component);
 
-// The entries of a directory in host byte order, nullptr when it cannot be
-// read. Every listing is kept while its directory is unchanged, so a run
-// pays for each once and its entries keep the DOS names the run has seen; the
-// result is valid until the next call.
+// The entries of a directory in host byte order, nullptr (errno set) when it
+// cannot be read: a read that fails part way is never taken for the end of
+// the directory, and nothing of it is kept. Every listing is kept while its
+// directory is unchanged, so a run pays for each once and its entries keep
+// the DOS names the run has seen; the result is valid until the next call.
 const std::vector<HostEntry>* hostListDirectory(const std::string& hostDir);
+
+// The DOS status of a directory that cannot be opened or read (errno `err`):
+// 3 when it is not there or may not be read, else the DOS number of the
+// failure (100 for a failed read).
+int hostDirectoryError(int err);
 
 // Drops an entry the program has just deleted from the kept listings, so that
 // the other entries keep the DOS names the run has seen.
@@ -221,17 +230,22 @@ std::string hostCurrentDirDosForm(int drive);
 
 // --- Identity and searched directories ---------------------------------------------
 
+// Whether a link that cannot be followed (errno `err`) leads nowhere that
+// can be reached, as a dangling link does, rather than failing to be read.
+bool hostLeadsNowhere(int err);
+
 // Whether two stats are of the same file (device and inode).
 bool hostSameFile(const struct stat& a, const struct stat& b);
 
 // The identity of an entry of the directory open as `dirFd` (a link followed
-// or not) and, when `st` is given, its stat; false when it cannot be read.
+// or not) and, when `st` is given, its stat; false (errno set) when it
+// cannot be read.
 bool hostIdentityAt(int dirFd, const char* name, bool follow, DosFileId& id, struct stat* st = nullptr);
 
 // A descriptor of a directory that a search reads, opened once per directory
 // (by identity) and kept for the run, so that later operations on what the
 // search found act in that directory whatever its path leads to by then; -1
-// when it cannot be opened. `id` is the directory's identity; `st`, when
+// (errno set) when it cannot be opened. `id` is the directory's identity; `st`, when
 // given, receives its stat.
 int hostSearchedDirectory(const std::string& hostDir, DosFileId& id, struct stat* st = nullptr);
 
@@ -239,13 +253,15 @@ int hostSearchedDirectory(const std::string& hostDir, DosFileId& id, struct stat
 int hostSearchedDirectoryFd(const DosFileId& id);
 
 // Appends to `out` the search results of `entries` of the directory open as
-// `dirFd` (DOS name, attributes, size, time, identity), in their order;
-// entries that cannot be read come out as dangling links do. The stats are
-// shared with the helpers hostStartStatHelpers started, or else, with
-// `threads` above 1, with that many threads in all; the results are the
-// same. The helpers have ended when it returns.
-void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
-                    std::vector<DosSearchResult>& out);
+// `dirFd` (DOS name, attributes, size, time, identity), in their order; an
+// entry gone since the directory was read is left out, and a link that
+// leads nowhere comes out as a dangling link. The stats are shared with the
+// helpers hostStartStatHelpers started, or else, with `threads` above 1, with
+// that many threads in all; the results are the same. The helpers have ended
+// when it returns. 0, or the errno of a stat that failed otherwise (then
+// nothing is appended).
+int hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
+                   std::vector<DosSearchResult>& out);
 
 // The threads a search of `count` entries stats them on: 1 for a small
 // search or a run that may use one CPU, else a few.

@@ -18,6 +18,10 @@ bool hostSameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool hostLeadsNowhere(int err) {
+    return err == ENOENT || err == ENOTDIR || err == ELOOP || err == EACCES || err == ENAMETOOLONG;
+}
+
 bool hostIdentityAt(int dirFd, const char* name, bool follow, DosFileId& id, struct stat* st) {
     id = {};
     int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
@@ -71,7 +75,9 @@ int hostSearchedDirectory(const std::string& hostDir, DosFileId& id, struct stat
     int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
     if (!hostIdentityAt(fd, ".", true, id, st)) {
+        int err = errno;
         close(fd);
+        errno = err;
         return -1;
     }
     for (const auto& d : searched) {
@@ -91,15 +97,19 @@ int hostSearchedDirectoryFd(const DosFileId& id) {
     return -1;
 }
 
+// The DOS number of a failed stat of an entry (errno `err`) that is not
+// a missing entry.
+static int statError(int err) { return hostErrorOf(err, dosErrReadPastEnd); }
+
 int dosPathIdentity(std::string_view path, DosFileId& own, DosFileId& target) {
     own = {};
     target = {};
     ResolvedPath r;
-    if (hostResolveDosPath(path, r) != dosOk) return dosErrPathNotFound;
+    if (int rc = hostResolveDosPath(path, r); rc != dosOk) return rc;
     if (!r.exists) return dosOk;
     std::string host = hostPathOf(r);
-    hostIdentityAt(AT_FDCWD, host.c_str(), false, own);
-    hostIdentityAt(AT_FDCWD, host.c_str(), true, target);
+    if (!hostIdentityAt(AT_FDCWD, host.c_str(), false, own)) return errno == ENOENT ? dosOk : statError(errno);
+    if (!hostIdentityAt(AT_FDCWD, host.c_str(), true, target) && !hostLeadsNowhere(errno)) return statError(errno);
     return dosOk;
 }
 
@@ -114,10 +124,20 @@ static int foundIn(const DosHostEntry& entry) {
     return hostSearchedDirectoryFd(entry.directory);
 }
 
-bool dosFoundUnchanged(const DosHostEntry& entry) {
-    int dirFd = foundIn(entry);
+// Whether the name of a found entry, in the directory open as `dirFd`, still
+// holds that same file: 0, dosEntryChanged (another file, or nothing), or the
+// DOS number of a stat that failed.
+static int foundStatusIn(int dirFd, const DosHostEntry& entry) {
     DosFileId now;
-    return dirFd >= 0 && hostIdentityAt(dirFd, entry.hostName.c_str(), false, now) && now == entry.file;
+    if (!hostIdentityAt(dirFd, entry.hostName.c_str(), false, now)) {
+        return errno == ENOENT ? int(dosEntryChanged) : statError(errno);
+    }
+    return now == entry.file ? dosOk : int(dosEntryChanged);
+}
+
+int dosFoundStatus(const DosHostEntry& entry) {
+    int dirFd = foundIn(entry);
+    return dirFd < 0 ? int(dosEntryChanged) : foundStatusIn(dirFd, entry);
 }
 
 int dosDeleteFound(const DosHostEntry& entry) {
@@ -128,13 +148,13 @@ int dosDeleteFound(const DosHostEntry& entry) {
     // whoever runs the program; a link is judged by what it points to.
     DosFileId target;
     struct stat st;
-    if (hostIdentityAt(dirFd, name.c_str(), true, target, &st) &&
-        (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) {
-        return dosErrAccessDenied;
+    if (hostIdentityAt(dirFd, name.c_str(), true, target, &st)) {
+        if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return dosErrAccessDenied;
+    } else if (!hostLeadsNowhere(errno)) {
+        return statError(errno);
     }
     // The name must hold the file found, checked right before the deletion.
-    DosFileId now;
-    if (!hostIdentityAt(dirFd, name.c_str(), false, now) || !(now == entry.file)) return dosEntryChanged;
+    if (int rc = foundStatusIn(dirFd, entry); rc != dosOk) return rc;
     if (unlinkat(dirFd, name.c_str(), 0) != 0) return hostErrorOf(errno, dosErrAccessDenied);
     hostForgetListings();
     return dosOk;

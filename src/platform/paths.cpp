@@ -120,11 +120,14 @@ int hostResolveDosPath(std::string_view path, ResolvedPath& out, bool findLast) 
             if (!dir.empty()) dir.pop_back();
             continue;
         }
-        std::string host = hostFindEntry(hostJoinPath(d.root, dir), c).hostName;
+        int failure;
+        std::string host = hostFindEntry(hostJoinPath(d.root, dir), c, &failure).hostName;
+        if (failure != 0) return failure;
         if (host.empty()) return dosErrPathNotFound;
         dir.push_back(host);
         struct stat st;
-        if (stat(hostJoinPath(d.root, dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dosErrPathNotFound;
+        if (stat(hostJoinPath(d.root, dir).c_str(), &st) != 0) return hostDirectoryError(errno);
+        if (!S_ISDIR(st.st_mode)) return dosErrPathNotFound;
     }
     out.dirComponents = dir;
     out.hostDir = hostJoinPath(d.root, dir);
@@ -139,7 +142,9 @@ int hostResolveDosPath(std::string_view path, ResolvedPath& out, bool findLast) 
         return dosOk;
     }
     if (!findLast) return dosOk;
-    out.hostName = hostFindEntry(out.hostDir, out.lastComponent).hostName;
+    int failure;
+    out.hostName = hostFindEntry(out.hostDir, out.lastComponent, &failure).hostName;
+    if (failure != 0) return failure;
     out.exists = !out.hostName.empty();
     if (!out.exists) out.hostName = hostNewName(out.lastComponent);
     return dosOk;
@@ -180,7 +185,8 @@ static HostEntry guessedEntry(const std::string& hostDir, std::string_view compo
     return {};
 }
 
-HostEntry hostFindEntry(const std::string& hostDir, std::string_view component) {
+HostEntry hostFindEntry(const std::string& hostDir, std::string_view component, int* failure) {
+    if (failure != nullptr) *failure = 0;
     std::string upper = hostUpper(component);
     // An upper-case ASCII 8.3 host name is always its own DOS name (it sorts
     // before every name equal to it but for case): no listing needed.
@@ -188,7 +194,14 @@ HostEntry hostFindEntry(const std::string& hostDir, std::string_view component) 
     std::string asUtf8;
     bool converted = !hostIsPlainAscii(component) && hostCp932ToUtf8(component, asUtf8);
     const std::vector<HostEntry>* listing = hostListDirectory(hostDir);
-    if (listing == nullptr) return guessedEntry(hostDir, component, converted ? asUtf8 : std::string());
+    if (listing == nullptr) {
+        // A directory that may be passed through but not read is looked into
+        // by guessing; one whose read fails is not.
+        int err = errno;
+        if (err == EACCES) return guessedEntry(hostDir, component, converted ? asUtf8 : std::string());
+        if (failure != nullptr) *failure = hostDirectoryError(err);
+        return {};
+    }
     const std::vector<HostEntry>& entries = *listing;
     for (const auto& e : entries) {
         if (e.dosName == upper) return e;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 #include "platform/host.h"
 
@@ -173,26 +174,27 @@ static std::vector<DosSearchResult> searchResults;
 static std::size_t searchNext = 0;
 
 // A result for an entry of the directory open as `dirFd`, from the stat that
-// follows links (or the entry's own when that fails: a dangling link), with
-// the entry's own identity; all but its packed time, which is made from
-// `modified` on the search's own thread (the host's local-time conversion
-// holds one lock for the whole process).
-static DosSearchResult resultFor(std::string_view dosName, const std::string& hostName, int dirFd,
-                                 const DosFileId& dirId, std::time_t& modified) {
-    DosSearchResult r;
+// follows links (or the entry's own when the link leads nowhere: a dangling
+// link), with the entry's own identity; all but its packed time, which is
+// made from `modified` on the search's own thread (the host's local-time
+// conversion holds one lock for the whole process). 0; ENOENT for an entry
+// gone since the directory was read; or the errno of a stat that failed.
+static int resultFor(std::string_view dosName, const std::string& hostName, int dirFd, const DosFileId& dirId,
+                     DosSearchResult& r, std::time_t& modified) {
+    r = DosSearchResult{};
     assign(r.name, dosName);
     struct stat st;
     DosFileId own, target;
-    bool present = hostIdentityAt(dirFd, hostName.c_str(), false, own, &st);
-    bool followed = present && (!S_ISLNK(st.st_mode) || hostIdentityAt(dirFd, hostName.c_str(), true, target, &st));
-    if (!present) st = {};
+    if (!hostIdentityAt(dirFd, hostName.c_str(), false, own, &st)) return errno != 0 ? errno : EIO;
+    bool followed = !S_ISLNK(st.st_mode) || hostIdentityAt(dirFd, hostName.c_str(), true, target, &st);
+    if (!followed && !hostLeadsNowhere(errno)) return errno;
     r.attr = hostAttributesOf(hostName, followed ? &st : nullptr);
     r.size = followed && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
     modified = st.st_mtime;
     r.host.directory = dirId;
     r.host.file = own;
     r.host.hostName = hostName;
-    return r;
+    return 0;
 }
 
 namespace {
@@ -254,8 +256,8 @@ void hostStopStatHelpers() {
 
 unsigned hostStatHelpersWaiting() { return statHelpers.count; }
 
-void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
-                    std::vector<DosSearchResult>& out) {
+int hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
+                   std::vector<DosSearchResult>& out) {
     std::size_t first = out.size();
     out.resize(first + entries.size());
     DosSearchResult* results = out.data() + first;
@@ -267,6 +269,7 @@ void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, con
     const std::size_t run = 32;
     const std::size_t runs = (entries.size() + run - 1) / run;
     std::vector<std::time_t> modified(entries.size());
+    std::vector<int> failed(entries.size());
     std::vector<std::atomic<bool>> done(runs);
     std::atomic<std::size_t> next{0};
     // Stats the next run not taken yet; false when none is left.
@@ -274,7 +277,7 @@ void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, con
         std::size_t r = next.fetch_add(1, std::memory_order_relaxed);
         if (r >= runs) return false;
         for (std::size_t i = r * run; i < std::min(entries.size(), (r + 1) * run); ++i) {
-            results[i] = resultFor(entries[i]->dosName, entries[i]->hostName, dirFd, dirId, modified[i]);
+            failed[i] = resultFor(entries[i]->dosName, entries[i]->hostName, dirFd, dirId, results[i], modified[i]);
         }
         done[r].store(true, std::memory_order_release);
         return true;
@@ -297,6 +300,21 @@ void hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, con
     while (statNextRun()) packDoneRuns();
     if (shared) joinStatHelpers();
     packDoneRuns();
+    // An entry gone since the directory was read is left out; any other
+    // failure fails the search.
+    std::size_t kept = first;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (failed[i] != 0 && failed[i] != ENOENT) {
+            out.resize(first);
+            return failed[i];
+        }
+        if (failed[i] == 0) {
+            if (kept != first + i) out[kept] = std::move(out[first + i]);
+            ++kept;
+        }
+    }
+    out.resize(kept);
+    return 0;
 }
 
 unsigned hostSearchThreads(std::size_t count) {
@@ -315,7 +333,7 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
     searchResults.clear();
     searchNext = 0;
     ResolvedPath where;
-    if (hostResolveDosPath(pattern, where, false) != dosOk) return dosErrPathNotFound;
+    if (int rc = hostResolveDosPath(pattern, where, false); rc != dosOk) return rc;
     std::string wildcard = where.lastComponent;
     if (wildcard.empty()) return dosNoFile;
     if (mask == 0x08) {
@@ -333,7 +351,7 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         DosFileId dirId;
         struct stat dirStat;
         int dirFd = hostSearchedDirectory(where.hostDir, dirId, &dirStat);
-        if (dirFd < 0) return dosErrPathNotFound;
+        if (dirFd < 0) return hostDirectoryError(errno);
         // A mask with a wildcard, in a directory whose size promises many
         // entries (some 24 bytes an entry on the usual file systems), gets
         // its stat helpers now, to start while the directory is read.
@@ -344,8 +362,9 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         }
         const std::vector<HostEntry>* listing = hostListDirectory(where.hostDir);
         if (listing == nullptr) {
+            int rc = hostDirectoryError(errno);
             hostStopStatHelpers();
-            return dosErrPathNotFound;
+            return rc;
         }
         const std::vector<HostEntry>& entries = *listing;
         char maskColumns[11];
@@ -364,15 +383,17 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         auto selected = [&](const std::string& dosName, const std::string& hostName) {
             return columnsSelect(dosName) || hostNameMatches(hostMask, hostName);
         };
-        auto consider = [&](const std::string& dosName, const std::string& hostName) {
+        // A subdirectory shows . and .. first.
+        for (const char* dots : {".", ".."}) {
+            if (where.dirComponents.empty() || !selected(dots, dots)) continue;
             std::time_t modified = 0;
-            DosSearchResult r = resultFor(dosName, hostName, dirFd, dirId, modified);
+            DosSearchResult r;
+            if (int err = resultFor(dots, dots, dirFd, dirId, r, modified); err != 0) {
+                hostStopStatHelpers();
+                return hostErrorOf(err, dosErrReadPastEnd);
+            }
             r.time = hostPackDosTime(modified);
             if (hostAttributeSelected(r.attr, mask)) searchResults.push_back(r);
-        };
-        if (!where.dirComponents.empty()) {   // a subdirectory shows . and .. first
-            if (selected(".", ".")) consider(".", ".");
-            if (selected("..", "..")) consider("..", "..");
         }
         // Only the entries the patterns select are put in DOS-name order and
         // read; the listing stays in host order, ties keep it.
@@ -387,7 +408,11 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
             std::stable_sort(chosen.begin(), chosen.end(), byDosName);
         }
         std::size_t first = searchResults.size();
-        hostResultsFor(chosen, dirFd, dirId, hostSearchThreads(chosen.size()), searchResults);
+        int err = hostResultsFor(chosen, dirFd, dirId, hostSearchThreads(chosen.size()), searchResults);
+        if (err != 0) {
+            searchResults.clear();
+            return hostErrorOf(err, dosErrReadPastEnd);
+        }
         searchResults.erase(std::remove_if(searchResults.begin() + static_cast<std::ptrdiff_t>(first), searchResults.end(),
                                            [mask](const DosSearchResult& r) { return !hostAttributeSelected(r.attr, mask); }),
                             searchResults.end());

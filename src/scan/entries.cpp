@@ -26,11 +26,15 @@ Remark* newRemarkBuffer() {
 
 DataFileIdentity scannedDataFiles;
 
-DataFileIdentity dataFileIdentity() {
+DataFileIdentity dataFileIdentity(std::string_view where) {
     DataFileIdentity files;
     DosFileId unused;
-    dosPathIdentity(view(dataFilePath), files.dataOwn, files.dataTarget);
-    dosPathIdentity(view(tempFilePath), files.tempOwn, unused);
+    // A directory that is not there holds neither (the data file's own pass
+    // reports it); a stat that fails could hide either, and ends the run.
+    for (int rc : {dosPathIdentity(view(dataFilePath), files.dataOwn, files.dataTarget),
+                   dosPathIdentity(view(tempFilePath), files.tempOwn, unused)}) {
+        if (rc != dosOk && rc != dosErrPathNotFound) dosRuntimeError(rc, where);
+    }
     return files;
 }
 
@@ -73,12 +77,14 @@ void scanDirectory() {
     clearEntries();
     DosSearchResult found;
     int status = dosFindFirst(view(filespec), searchAttr, found, typedMask);
-    if (status != 0 && status != dosNoFile && status != dosNoMoreFiles) {
+    if (status == dosErrPathNotFound) {
         // A missing directory or drive: name the pattern, then "Path not found".
         dosWriteLine(view(filespec));
         stopWithError(errPathNotFound);
     }
-    scannedDataFiles = dataFileIdentity();
+    // A directory or an entry that could not be read is never a short listing.
+    if (status != 0 && status != dosNoFile && status != dosNoMoreFiles) dosRuntimeError(status, whereScan);
+    scannedDataFiles = dataFileIdentity(whereScan);
     for (; status == 0; status = dosFindNext(found)) {
         if (isTempFile(found)) continue;
         addEntry();

@@ -64,8 +64,10 @@ struct DataFileIdentity {
     DosFileId tempOwn;
 };
 
-// Their identities now, at dataFilePath and tempFilePath.
-DataFileIdentity dataFileIdentity();
+// Their identities now, at dataFilePath and tempFilePath. A stat that fails
+// (other than for a missing entry or directory) ends the run, located at
+// `where`: either file could hide behind it.
+DataFileIdentity dataFileIdentity(std::string_view where);
 
 // Their identities when the scan read the directory (which leaves the
 // temporary file out of the table, so that it is never listed or appended).

@@ -85,7 +85,7 @@ TEST_F(Identity, AFoundEntryIsDeletedOnlyWhileItIsTheSameFile) {
     ASSERT_EQ(unlink(tree.path("C.TXT").c_str()), 0);
     file("C.TXT", "a new c, perhaps on the old inode");
     for (const char* name : {"B.TXT", "C.TXT"}) {
-        EXPECT_FALSE(dosFoundUnchanged(r[name].host)) << name;
+        EXPECT_EQ(dosFoundStatus(r[name].host), dosEntryChanged) << name;
         EXPECT_EQ(dosDeleteFound(r[name].host), dosEntryChanged) << name;
     }
     EXPECT_EQ(read("B.TXT"), "another b");
@@ -97,7 +97,7 @@ TEST_F(Identity, AFoundEntryIsDeletedOnlyWhileItIsTheSameFile) {
     EXPECT_TRUE(exists("RO.TXT") && exists("ROLINK") && exists("SUB"));
     // A link is deleted itself, never what it leads to; an alias's file by
     // its host name.
-    EXPECT_TRUE(dosFoundUnchanged(r["TOLINK"].host));
+    EXPECT_EQ(dosFoundStatus(r["TOLINK"].host), 0);
     EXPECT_EQ(dosDeleteFound(r["TOLINK"].host), 0);
     EXPECT_FALSE(exists("TOLINK"));
     EXPECT_EQ(read("T.TXT"), "t");

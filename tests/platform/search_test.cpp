@@ -331,30 +331,30 @@ TEST_F(Search, StatsOnThreadsAreTheOneThreadStats) {
             EXPECT_EQ(hostStatHelpersWaiting(), 0u);
             expectSameResults(one, early, std::to_string(threads) + " threads started before");
         }
-        // And the one-thread facts are the entries' own.
-        ASSERT_EQ(one.size(), entries.size());
+        // And the one-thread facts are the entries' own; an entry gone since
+        // the directory was read is left out.
         int absent = 0;
-        for (std::size_t i = 0; i < one.size(); ++i) {
-            const DosSearchResult& r = one[i];
-            SCOPED_TRACE(r.host.hostName);
-            EXPECT_EQ(r.host.hostName, entries[i].hostName);
-            EXPECT_EQ(view(r.name), entries[i].dosName);
-            EXPECT_EQ(r.host.directory, dirId);
-            std::string path = dirPath + "/" + r.host.hostName;
+        std::size_t next = 0;
+        for (const HostEntry& e : entries) {
+            SCOPED_TRACE(e.hostName);
+            std::string path = dirPath + "/" + e.hostName;
             struct stat own, followed;
             if (lstat(path.c_str(), &own) != 0) {
                 ++absent;
-                EXPECT_EQ(r.attr, 0x04);
-                EXPECT_EQ(r.size, 0u);
-                EXPECT_FALSE(dosIsFile(r.host.file));
                 continue;
             }
+            ASSERT_LT(next, one.size());
+            const DosSearchResult& r = one[next++];
+            EXPECT_EQ(r.host.hostName, e.hostName);
+            EXPECT_EQ(view(r.name), e.dosName);
+            EXPECT_EQ(r.host.directory, dirId);
             bool reached = stat(path.c_str(), &followed) == 0;
             EXPECT_EQ(r.host.file.inode, own.st_ino);
             EXPECT_EQ(r.attr, hostAttributesOf(r.host.hostName, reached ? &followed : nullptr));
             EXPECT_EQ(r.size, reached && S_ISREG(followed.st_mode) ? std::uint64_t(followed.st_size) : 0u);
             EXPECT_EQ(r.time, hostPackDosTime(reached ? followed.st_mtime : own.st_mtime));
         }
+        EXPECT_EQ(next, one.size());
         EXPECT_EQ(absent, c.absent);
     }
 }

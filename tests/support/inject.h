@@ -1,0 +1,117 @@
+// Failed system calls for the tests: a run of noxel or a companion under
+// strace, one system call made to fail (an error number, or a signal) at its
+// Nth call, optionally only among the calls that name a given path; and the
+// count of a run's calls, for trials at every one of them. Where strace is
+// missing or may not trace (no ptrace in a container), available() is false
+// and the tests skip.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace inject {
+
+constexpr const char* strace = "/usr/bin/strace";
+
+// One failure: `syscall` fails with `error` (an errno name) at its `when`th
+// call, or is killed by `signal` there (a signal name such as KILL); with
+// `path`, only the calls that name that path (as the program passes it, or a
+// descriptor open on it) count.
+struct Fault {
+    std::string syscall;
+    std::string error = "EIO";
+    int when = 1;
+    std::string path;
+    std::string signal;
+};
+
+// The strace words of a fault.
+inline std::vector<std::string> faultWords(const Fault& f) {
+    std::string spec = "inject=" + f.syscall;
+    spec += f.signal.empty() ? ":error=" + f.error : ":signal=" + f.signal;
+    spec += ":when=" + std::to_string(f.when);
+    std::vector<std::string> words{"-e", spec};
+    if (!f.path.empty()) words.insert(words.end(), {"-P", f.path});
+    return words;
+}
+
+// The run, started by strace with `words` before the program and its own
+// words; strace's report goes to `report`.
+inline e2e::Run traced(e2e::Run run, const std::vector<std::string>& words, const std::string& report) {
+    std::string program = run.binary.empty() ? std::string(NOXEL_BINARY) : run.binary;
+    std::vector<std::string> args{"-f", "-qq", "-o", report};
+    args.insert(args.end(), words.begin(), words.end());
+    args.push_back(program);
+    args.insert(args.end(), run.args.begin(), run.args.end());
+    run.binary = strace;
+    run.args = std::move(args);
+    return run;
+}
+
+// What a run did: its result, and whether the fault was injected at all.
+struct Outcome {
+    e2e::Result result;
+    bool injected = false;
+};
+
+// Runs `run` in root with the fault.
+inline Outcome runWith(const std::string& root, const e2e::Run& run, const Fault& fault) {
+    std::string report = e2e::scratchFile();
+    Outcome o;
+    o.result = e2e::runNoxel(root, traced(run, faultWords(fault), report));
+    o.injected = e2e::takeFile(report).find("(INJECTED)") != std::string::npos;
+    return o;
+}
+
+// How many times the run calls `syscall` (on its first thread: the counts of
+// a fault's `when` are kept thread by thread), among the calls that name
+// `path` when one is given.
+inline int countCalls(const std::string& root, const e2e::Run& run, const std::string& syscall,
+                      const std::string& path = "") {
+    std::string report = e2e::scratchFile();
+    std::vector<std::string> words{"-e", "trace=" + syscall};
+    if (!path.empty()) words.insert(words.end(), {"-P", path});
+    e2e::runNoxel(root, traced(run, words, report));
+    std::string text = e2e::takeFile(report);
+    // Lines begin with the thread's id; the first line's is the run's own.
+    int count = 0;
+    std::string first;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        std::size_t blank = line.find(' ');
+        if (blank == std::string::npos) continue;
+        std::string id = line.substr(0, blank), call = line.substr(blank + 1);
+        if (call.compare(0, syscall.size() + 1, syscall + "(") != 0 && call.find("<... " + syscall + " resumed>") != 0) {
+            continue;
+        }
+        if (call.find("resumed>") != std::string::npos) continue;   // counted where it began
+        if (first.empty()) first = id;
+        if (id == first) ++count;
+    }
+    return count;
+}
+
+// Whether strace can inject a failure here.
+inline bool available() {
+    static const bool works = [] {
+        if (access(strace, X_OK) != 0) return false;
+        std::string command = std::string(strace) + " -f -qq -o /dev/null -e inject=getppid:error=EIO /bin/true >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }();
+    return works;
+}
+
+}  // namespace inject
+
+// Skips the test where no failure can be injected.
+#define SKIP_UNLESS_INJECTING() \
+    if (!inject::available()) GTEST_SKIP() << "strace cannot inject failures here"
