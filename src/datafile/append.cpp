@@ -178,7 +178,7 @@ static void askRemark(int i) {
 
 void appendNewEntries() {
     AppendSession session;
-    std::uint16_t addedCount = 0;
+    std::uint64_t addedCount = 0;
     beginAppend(session);
     for (int i = 1; i <= entryCount; ++i) {
         // Unknown when the remarks were loaded, and still unknown now.

@@ -28,8 +28,8 @@
 static DosFile tempFile;
 static DosFile dataFile;
 static int tempWriteResult = 0;           // first failure of a write to tempFile
-static std::uint16_t changedCount = 0;
-static std::uint16_t atDeleteCount = 0;
+static std::uint64_t changedCount = 0;
+static std::uint64_t atDeleteCount = 0;
 
 void checkTempWrite() {
     int rc = tempWriteResult != 0 ? tempWriteResult : tempFile.error;

@@ -33,16 +33,6 @@ std::string eachFile(const std::string& head, const std::string& tail) {
     return s;
 }
 
-// Equal bytes, or where they first differ (a diff of megabytes helps no one).
-testing::AssertionResult sameBytes(const std::string& got, const std::string& want) {
-    if (got == want) return testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-    return testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size() << ", first difference at "
-                                       << at << ": [" << got.substr(at, 40) << "] instead of [" << want.substr(at, 40)
-                                       << "]";
-}
-
 const std::string header = blanks("NOXEL____DAT__(comment file)\r\n");
 
 TEST(LargeDirectory, EveryFileIsListedRegisteredAndDeleted) {
@@ -74,9 +64,9 @@ TEST(LargeDirectory, EveryFileIsAskedFor) {
         data += padded(i) + "  r" + std::to_string(i) + "\r\n";
     }
     expected += "3000 file(s) added.\r\n";
-    EXPECT_TRUE(sameBytes(r.out, expected));
+    EXPECT_TRUE(e2e::sameBytes(r.out, expected));
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(sameBytes(e2e::readFile(tree.path("NOXEL.DAT")), data));
+    EXPECT_TRUE(e2e::sameBytes(e2e::readFile(tree.path("NOXEL.DAT")), data));
 }
 
 TEST(LargeDirectory, EveryFileIsErased) {
@@ -99,7 +89,7 @@ TEST(LargeDirectory, PagePromptCountsEveryEntry) {
         expected += padded(i) + "  *\r\n";
         if ((i + 1) % 23 == 0) expected += "--More(" + std::to_string(i + 1) + "/3000)--\r\n";
     }
-    EXPECT_TRUE(sameBytes(r.out, expected));
+    EXPECT_TRUE(e2e::sameBytes(r.out, expected));
     EXPECT_NE(r.out.find("--More(2990/3000)--"), std::string::npos);
     EXPECT_EQ(r.status, 0);
 }

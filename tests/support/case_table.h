@@ -24,6 +24,16 @@ struct Case {
     std::string dataPath;              // the data file relative to the root; empty: the table's
 };
 
+// Equal bytes, or where they first differ (a diff of megabytes helps no one).
+inline testing::AssertionResult sameBytes(const std::string& got, const std::string& want) {
+    if (got == want) return testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    return testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size() << ", first difference at "
+                                       << at << ": [" << got.substr(at, 60) << "] instead of [" << want.substr(at, 60)
+                                       << "]";
+}
+
 // The common run with a case's run on top: files, variables and words
 // appended; the directory and the input replaced when the case gives them.
 inline Run caseRun(const Run& common, const Run& own) {
