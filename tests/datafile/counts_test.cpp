@@ -1,5 +1,6 @@
 // The counts the passes print are exact at any size: past 65 535 lines
-// dropped, dropped by "@@", or added, no count wraps.
+// dropped by "@@" or added, no count wraps (for lines dropped by -D see
+// DeleteMode.TheCountNeverWraps).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,21 +23,6 @@ std::string repeated(const std::string& line, int count) {
     s.reserve((line.size() + 2) * std::size_t(count));
     for (int i = 0; i < count; ++i) s += line + "\r\n";
     return s;
-}
-
-TEST(Counts, DroppedLinesAreCountedExactly) {
-    const std::string line = blanks("A________TXT__x");
-    const std::string shown = "A        TXT";
-    for (int count : {65535, 65536, 65537}) {
-        SCOPED_TRACE(count);
-        e2e::Tree tree;
-        e2e::Result r = e2e::runNoxel(
-            tree.root, {.files = {{"A.TXT", "a"}, {"NOXEL.DAT", repeated(line, count)}}, .args = {"-D", "A.TXT"}});
-        EXPECT_TRUE(e2e::sameBytes(r.out, repeated("Rem Deleting-- " + shown, count) + std::to_string(count) +
-                                              " file Noxels deleted.\r\n"));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), "");
-    }
 }
 
 TEST(Counts, LinesDroppedByAtAtAreCountedExactly) {

@@ -103,16 +103,16 @@ TEST(DeleteMode, LineEndsAndTheEndOfTheText) {
     runRewriteCases(cases, twoTextFiles);
 }
 
-TEST(DeleteMode, TheCountIsUnsigned16Bit) {
-    // 65536 dropped lines count as 0, 65537 as 1.
+TEST(DeleteMode, TheCountNeverWraps) {
+    // Past 65 535 dropped lines the count is still exact.
     std::vector<RewriteCase> cases;
-    for (int n : {65536, 65537}) {
+    for (int n : {65535, 65536, 65537}) {
         std::string data, out;
         for (int i = 0; i < n; ++i) {
             data += b("ZED______TXT__z") + "\r\n";
             out += b("Rem Deleting--_ZED______TXT") + "\r\n";
         }
-        out += n == 65536 ? "No Rems deleted.\r\n" : "1 file Noxels deleted.\r\n";
+        out += std::to_string(n) + " file Noxels deleted.\r\n";
         cases.push_back({std::to_string(n) + " lines", data + lines({"KEEP_____DOC__k"}), {"-D", "ZED.TXT"}, "",
                          out, 0, lines({"KEEP_____DOC__k"})});
     }
