@@ -10,8 +10,9 @@ bool openOrCreateDataFile();
 
 // Creates a data file at `path` with its header line; false on any failure.
 // Only a new entry is ever created: a data file that another run has created
-// in the meantime is kept as it is (and is true).
-bool createDataFileAt(std::string_view path);
+// in the meantime is kept as it is (and is true). The new file's permission
+// bits are `mode` less the umask.
+bool createDataFileAt(std::string_view path, unsigned mode = 0666);
 
 // Ends the pass (at `where`) when the file just opened by the data file's
 // path is not the file that the writers' lock holds, as when a link was

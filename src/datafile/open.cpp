@@ -36,8 +36,8 @@ static bool writeHeaderLine(std::string_view path) {
     return ok;
 }
 
-bool createDataFileAt(std::string_view path) {
-    int rc = dosCreateText(probeFile, path);
+bool createDataFileAt(std::string_view path, unsigned mode) {
+    int rc = dosCreateText(probeFile, path, mode);
     if (rc != 0) return dosProbeFile(path) == 0;
     if (dosCloseFile(probeFile) != 0) return false;
     return writeHeaderLine(path);

@@ -104,18 +104,19 @@ struct Serving {
     int lock = -1;              // the held lock (in HeldLocks) that covers the data file, -1 for none
 };
 
+// MAN's directory, ending in a backslash.
+std::string manBase() {
+    std::string base(view(manDirectory));
+    if (lastChar(base) != '\\') base += '\\';
+    return base;
+}
+
 // The data file of a place, found as noxel finds it: MAN's directory, or the
 // place's own directory; the name from NOXEL.
 Serving servingOf(const DosPlace& place) {
     Serving s;
     if (!place.mapped) return s;
-    std::string base;
-    if (!runOptions.optCancelMan) {
-        base = std::string(view(manDirectory));
-        if (lastChar(base) != '\\') base += '\\';
-    } else {
-        base = place.dir;
-    }
+    std::string base = !runOptions.optCancelMan ? manBase() : place.dir;
     s.dataPath = base + std::string(view(dataFileName));
     DosFileId own;
     s.error = dosPathIdentity(base, own, s.dataDirId);
@@ -130,6 +131,14 @@ Serving servingOf(const DosPlace& place) {
 bool isServingFile(const DosPlace& place, const Serving& serving) {
     if (!serving.available || !(place.dirId == serving.dataDirId)) return false;
     return place.name == view(dataFileName) || place.name == tempFileName;
+}
+
+// The permission bits of a data file created for a remark that comes from
+// `source`'s: its owner may read and write it, and the others no more than
+// they may read and write the source (the umask applies besides), so that a
+// remark never lands where more users can read it.
+unsigned newDataFileMode(const Serving& source) {
+    return 0600 | (dosFileModeBits(source.dataPath) & 0066);
 }
 
 // --- Locks -----------------------------------------------------------------------------
@@ -400,9 +409,18 @@ bool transferOne(const std::string& from, const std::string& to) {
     dosHostStat(to, true, targetFollowed);
     DosHostStat sourceFollowed;
     dosHostStat(from, true, sourceFollowed);
-    if (target.exists && (target.id == source.id ||
+    // A move of a link over the very file it leads to would leave a link to
+    // itself and the file gone.
+    bool linkOverItsFile =
+        move && !run.remarkOnly && source.isLink && sourceFollowed.exists && sourceFollowed.id == target.id;
+    if (target.exists && (target.id == source.id || linkOverItsFile ||
                           (!move && targetFollowed.exists && targetFollowed.id == sourceFollowed.id))) {
         complain(quoted(from) + " and " + quoted(to) + " are the same file");
+        return false;
+    }
+    // Every later run would find MAN's directory gone.
+    if (move && !run.remarkOnly && !runOptions.optCancelMan && dosDirectoryHangsOn(manBase(), from)) {
+        complain(cannot(from, to) + ": MAN names " + hostText(manBase()) + ", which would be gone; nothing was moved");
         return false;
     }
     if (source.isDirectory && !run.remarkOnly && dosHostPathInside(to, from)) {
@@ -471,7 +489,7 @@ bool transferOne(const std::string& from, const std::string& to) {
         if (!takeLocks(src.serving, dst.serving, held, from, to)) return false;
         outcome = carryUnderLocks(src, dst, held, target.exists, merge);
         releaseLocks(held);
-        if (outcome == needsDataFile && !createDataFileAt(dst.serving.dataPath)) {
+        if (outcome == needsDataFile && !createDataFileAt(dst.serving.dataPath, newDataFileMode(src.serving))) {
             complain(cannot(from, to) + ": the remark cannot be written to " + hostText(dst.serving.dataPath) +
                      ": the data file cannot be created; nothing was " + (move ? "moved" : "copied"));
             return false;

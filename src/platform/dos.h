@@ -283,10 +283,15 @@ struct DosFile {
 // read-only file). A new file's host name is its DOS name (UTF-8 for
 // double-byte characters); an existing entry is used under its host name.
 // dosCreateText makes a new entry only: a name that is taken (by a file, a
-// link, anything) gives 5 and is left alone.
+// link, anything) gives 5 and is left alone; the new file's permission bits
+// are `mode` less the umask.
 int dosOpenText(DosFile& file, std::string_view path);
-int dosCreateText(DosFile& file, std::string_view path);
+int dosCreateText(DosFile& file, std::string_view path, unsigned mode = 0666);
 int dosAppendText(DosFile& file, std::string_view path);
+
+// The permission bits of the regular file a path names (links followed as
+// dosProbeFile allows); 0 when there is none.
+unsigned dosFileModeBits(std::string_view path);
 
 // Whether the text that dosAppendText kept of a file it has just opened (all
 // of it up to the first Ctrl-Z among its last 128 bytes) ends inside a line,
@@ -523,6 +528,12 @@ int dosListHostDirectory(std::string_view hostPath, std::vector<std::string>& na
 // Whether host path `path` is directory `dir` or lies below it (by real
 // paths; the last component of `path` need not exist).
 bool dosHostPathInside(std::string_view path, std::string_view dir);
+
+// Whether moving the host entry at `hostPath` would take away the directory
+// that the DOS path `dosDir` names: the entry is that directory or one it
+// lies in (however it is reached), or an entry on the DOS path's way (a link
+// included).
+bool dosDirectoryHangsOn(std::string_view dosDir, std::string_view hostPath);
 
 // Moves an entry (a link itself, not what it points to) to a new host path:
 // a rename, or across file systems a copy of the whole entry under a

@@ -104,3 +104,32 @@ bool dosHostPathInside(std::string_view path, std::string_view dir) {
     std::string prefix = realDir == "/" ? realDir : realDir + "/";
     return full.compare(0, prefix.size(), prefix) == 0;
 }
+
+bool dosDirectoryHangsOn(std::string_view dosDir, std::string_view hostPath) {
+    ResolvedPath r;
+    struct stat entry, step;
+    if (hostResolveDosPath(dosDir, r) != dosOk || lstat(std::string(hostPath).c_str(), &entry) != 0) return false;
+    // Every entry on the way from the drive's root, links not followed.
+    const std::string& root = hostDrives[r.drive].root;
+    std::vector<std::string> walked;
+    std::vector<std::string> way = r.dirComponents;
+    if (!r.hostName.empty()) way.push_back(r.hostName);
+    for (const auto& component : way) {
+        walked.push_back(component);
+        if (lstat(hostJoinPath(root, walked).c_str(), &step) == 0 && hostSameFile(step, entry)) return true;
+    }
+    if (!S_ISDIR(entry.st_mode)) return false;
+    // The directory reached, and every directory above it up to the host's root.
+    int fd = open(hostPathOf(r).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat last {};
+    bool inside = false;
+    while (fd >= 0 && !inside && fstat(fd, &step) == 0 && !(last.st_ino != 0 && hostSameFile(step, last))) {
+        inside = hostSameFile(step, entry);
+        last = step;
+        int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = up;
+    }
+    if (fd >= 0) close(fd);
+    return inside;
+}

@@ -27,9 +27,19 @@ int dosOpenText(DosFile& file, std::string_view path) {
     return dosOk;
 }
 
-int dosCreateText(DosFile& file, std::string_view path) {
+int dosCreateText(DosFile& file, std::string_view path, unsigned mode) {
     // A new entry only: never an existing file, never through a link.
-    return hostOpenFile(file, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, true);
+    int fd;
+    int rc = hostOpenEntry(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, fd, static_cast<mode_t>(mode & 0666));
+    if (rc == dosOk) hostStartFile(file, fd, true);
+    return rc;
+}
+
+unsigned dosFileModeBits(std::string_view path) {
+    std::string host;
+    struct stat st;
+    if (hostEntryPath(path, host) != dosOk || !hostNamesRegularFile(host) || stat(host.c_str(), &st) != 0) return 0;
+    return st.st_mode & 0777;
 }
 
 // Where the text of an open file ends: at the first Ctrl-Z among its last

@@ -1,7 +1,8 @@
 // Helpers of the companions' tests (their runs go through e2e::runNoxel with
 // Run::binary naming noxel-mv, noxel-cp or their hooked builds): snapshots
 // of every file, directory and link of a tree, so that a case can compare the
-// whole tree before and after, and data files written with
+// whole tree before and after (with `nodes`, owner, mode, link count and
+// identity as well), and data files written with
 // the helpers below: `dat` adds the header line, `L` makes a padded line and
 // `J` a NAME.EXT line from a name written NAME.EXT.
 #pragma once
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -81,9 +83,86 @@ inline std::string differences(const Snapshot& actual, const Snapshot& expected)
     return out;
 }
 
+// A fuller picture of a tree, for the cases in which whose file it is and
+// which file it is count: every entry's kind, bytes (a link's target),
+// permission bits, owner, group, link count (of what is not a directory)
+// and identity.
+struct Node {
+    char kind = 'f';                  // 'f' file, 'd' directory, 'l' link, 's' special
+    std::string bytes;
+    unsigned mode = 0;
+    unsigned uid = 0, gid = 0;
+    unsigned long links = 0;
+    unsigned long long inode = 0;     // in an expectation, 0: any identity (a file made anew)
+    bool operator==(const Node&) const = default;
+};
+using Nodes = std::map<std::string, Node>;
+
+inline Nodes nodes(const std::string& root) {
+    Nodes all;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        std::string rel = e.path().lexically_relative(root).string();
+        struct stat st;
+        if (lstat(e.path().c_str(), &st) != 0) continue;
+        Node n;
+        n.mode = st.st_mode & 07777;
+        n.uid = st.st_uid;
+        n.gid = st.st_gid;
+        n.inode = st.st_ino;
+        if (S_ISLNK(st.st_mode)) {
+            n.kind = 'l';
+            n.bytes = fs::read_symlink(e.path()).string();
+        } else if (S_ISDIR(st.st_mode)) {
+            n.kind = 'd';
+        } else if (S_ISREG(st.st_mode)) {
+            n.bytes = e2e::readFile(e.path().string());
+        } else {
+            n.kind = 's';   // never opened: a FIFO would block
+        }
+        if (n.kind != 'd') n.links = st.st_nlink;
+        all[rel] = n;
+    }
+    return all;
+}
+
+inline std::string shown(const Node& n) {
+    std::string bytes = n.bytes.size() > 120 ? n.bytes.substr(0, 120) + "..." : n.bytes;
+    char meta[96];
+    std::snprintf(meta, sizeof meta, "%c %04o %u:%u links %lu inode %llu", n.kind, n.mode, n.uid, n.gid, n.links,
+                  n.inode);
+    return std::string(meta) + " \"" + bytes + "\" (" + std::to_string(n.bytes.size()) + " bytes)";
+}
+
+// The entries in which a tree differs from what is expected, one line each;
+// empty when it is as expected.
+inline std::string differences(const Nodes& actual, const Nodes& expected) {
+    std::map<std::string, int> keys;
+    for (const auto& [k, v] : actual) keys[k] = 0;
+    for (const auto& [k, v] : expected) keys[k] = 0;
+    std::string out;
+    for (const auto& [k, unused] : keys) {
+        auto a = actual.find(k), e = expected.find(k);
+        if (a != actual.end() && e != expected.end()) {
+            Node want = e->second;
+            if (want.inode == 0) want.inode = a->second.inode;
+            if (a->second == want) continue;
+        }
+        out += k + ": is " + (a == actual.end() ? std::string("(none)") : shown(a->second)) + ", expected " +
+               (e == expected.end() ? std::string("(none)") : shown(e->second)) + "\n";
+    }
+    return out;
+}
+
+// The entries of a tree that hold given bytes now, made anew.
+inline void rewritten(Nodes& all, const std::string& path, const std::string& bytes) {
+    all[path].bytes = bytes;
+    all[path].inode = 0;
+}
+
 // Moves an entry of a snapshot (and everything below it, for a directory).
-inline void rename(Snapshot& snap, const std::string& from, const std::string& to) {
-    Snapshot moved;
+template <typename Map>
+void rename(Map& snap, const std::string& from, const std::string& to) {
+    Map moved;
     for (auto it = snap.begin(); it != snap.end();) {
         const std::string& key = it->first;
         if (key == from) {
@@ -100,8 +179,9 @@ inline void rename(Snapshot& snap, const std::string& from, const std::string& t
 }
 
 // The same, the source kept.
-inline void copy(Snapshot& snap, const std::string& from, const std::string& to) {
-    Snapshot copied;
+template <typename Map>
+void copy(Map& snap, const std::string& from, const std::string& to) {
+    Map copied;
     for (const auto& [key, bytes] : snap) {
         if (key == from) copied[to] = bytes;
         if (key.compare(0, from.size() + 1, from + "/") == 0) copied[to + key.substr(from.size())] = bytes;

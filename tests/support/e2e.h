@@ -56,6 +56,7 @@ struct Run {
     std::string binary;          // the program run; empty: noxel
     rlim_t fileSizeLimit = 0;    // caps every file the run writes (a write past it fails with EFBIG); 0: none
     bool errApart = false;       // standard error captured into Result::err; else inherited
+    int umask = -1;              // the run's umask; -1: the test's own (022)
 };
 
 struct Result {
@@ -289,6 +290,7 @@ inline Spawned spawn(const std::string& root, const Run& run, Input input = Inpu
         close(out[1]);
         if (run.errApart) dup2(open(s.errPath.c_str(), O_WRONLY | O_TRUNC), 2);
         std::string dir = run.cwd.empty() ? root : root + "/" + run.cwd;
+        if (run.umask >= 0) umask(static_cast<mode_t>(run.umask));
         if (dropRoot && !dropToNobody()) _exit(125);
         if (chdir(dir.c_str()) != 0) _exit(126);
         if (run.fileSizeLimit > 0) {
