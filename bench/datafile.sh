@@ -28,6 +28,10 @@
 #     the same run without -A (the listing) is timed too, as what the append
 #     pass adds to a run is the difference.
 #
+# The UTF-8 listing: 2000 files with 40-character Japanese remarks in a data
+# file of their own, listed under LC_ALL=C.UTF-8 beside LC_ALL=C (checked:
+# the UTF-8 listing taken back to Shift_JIS is the C listing).
+#
 # A data file whose last line is 300 MB long without a line end: the
 # listing's time beside cat, and the peak memory of the listing, quest mode
 # and -D (checked: both remarks before it listed; -D keeps every line).
@@ -172,6 +176,31 @@ listing_case() {   # title, directory, noxel's mask or "", the shell pattern for
 listing_case "2048 files" "$work/files" "" ""
 listing_case "20 000 files, 2048 listed (A*.*)" "$work/big" "A*.*" "A*"
 [ "$listingOnly" = yes ] && exit 0
+
+# --- The UTF-8 listing ------------------------------------------------------------------
+
+# 2000 files with a data file of their own whose remarks are 40 Japanese
+# characters each, listed under a UTF-8 locale and under the C locale.
+# Checked: the UTF-8 listing, taken back to Shift_JIS with CR LF line ends,
+# is the C listing byte for byte.
+mkdir -p "$work/japanese"
+(cd "$work/japanese" && for ((i = 0; i < 2000; i++)); do printf -v n 'J%04d.TXT' "$i"; : > "$n"; done)
+phrase='これは日本語の備考です。ファイルの説明をここに書きます、漢字とかなとカナ混じりの文'
+# Every character of the phrase is two bytes in Shift_JIS: the remarks are
+# cut from it at even bytes (LC_ALL=C: awk counts bytes).
+PHRASE=$(printf '%s%s' "$phrase" "$phrase" | iconv -f UTF-8 -t CP932) awk 'BEGIN {
+    for (i = 0; i < 2000; i++) printf "J%04d    TXT  %s\r\n", i, substr(ENVIRON["PHRASE"], 2 * (i % 20) + 1, 80)
+}' > "$work/japanese/NOXEL.DAT"
+cd "$work/japanese"
+LC_ALL=C.UTF-8 "$noxel" < /dev/null | iconv -f UTF-8 -t CP932 | sed 's/$/\r/' > "$work/japanese-utf8"
+"$noxel" < /dev/null > "$work/japanese-c"
+same_utf8=no
+[ "$(grep -c "$(printf '\x82\xb1\x82\xea')" "$work/japanese-c")" -ge 1000 ] && cmp -s "$work/japanese-utf8" "$work/japanese-c" && same_utf8=yes
+ut=$(median_us env LC_ALL=C.UTF-8 "$noxel")
+ctl=$(median_us env LC_ALL=C "$noxel")
+printf '\nThe UTF-8 listing: 2000 files with 40-character Japanese remarks (times in ms, medians of %d)\n\n' "$repeat"
+printf '| LC_ALL=C.UTF-8 | LC_ALL=C | UTF-8/C | same |\n|---|---|---|---|\n'
+printf '| %s | %s | %s | %s |\n' "$(ms "$ut")" "$(ms "$ctl")" "$(ratio "$ut" "$ctl")" "$same_utf8"
 
 # --- Data files ----------------------------------------------------------------------------
 

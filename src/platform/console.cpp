@@ -113,9 +113,13 @@ void hostAppendConsoleBytes(std::string& out, std::string_view text, bool termin
         }
         return;
     }
+    if (!terminal) {
+        hostAppendCp932AsUtf8(out, text, pendingLead);
+        return;
+    }
     std::string safe;
     hostAppendConsoleBytes(safe, text, terminal, false, nullptr);
-    out += hostCp932ToUtf8Lossy(safe, pendingLead);
+    hostAppendCp932AsUtf8(out, safe, pendingLead);
 }
 
 std::string hostConsoleBytes(std::string_view text, bool terminal, bool utf8, unsigned char* pendingLead) {

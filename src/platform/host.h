@@ -45,10 +45,13 @@ std::string hostUtf8ToCp932Lossy(std::string_view in, char replacement);
 // CP932 to UTF-8; false when the bytes are not CP932.
 bool hostCp932ToUtf8(std::string_view in, std::string& out);
 
-// CP932 to UTF-8 character by character, '?' for a byte or pair without a
-// Unicode form. `pendingLead` carries a lead byte left at the end of one call
-// into the next (0 for none); pass nullptr to treat a final lead byte as bad.
+// CP932 to UTF-8 as a character at a time converts it, '?' for a byte or pair
+// without a Unicode form (each character's form is looked up once a run).
+// `pendingLead` carries a lead byte left at the end of one call into the next
+// (0 for none); pass nullptr to treat a final lead byte as bad.
 std::string hostCp932ToUtf8Lossy(std::string_view in, unsigned char* pendingLead);
+// hostCp932ToUtf8Lossy appended to `out`.
+void hostAppendCp932AsUtf8(std::string& out, std::string_view in, unsigned char* pendingLead);
 
 // Whether the current locale's codeset is UTF-8 (settled by dosInit).
 extern bool hostUtf8Locale;

@@ -5,6 +5,7 @@
 #include <string>
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -107,6 +108,86 @@ TEST(Conversion, AsciiTextsAsTheConverterGivesThem) {
     pending = 0x93;
     EXPECT_EQ(hostCp932ToUtf8Lossy("\r\n", &pending), "?\r\n");
     EXPECT_EQ(pending, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The lossy rules a character at a time, each character through a converter
+// of the test's own: a pair (a lead byte and the byte after it) or a byte
+// from 0x80 up that converts alone shows as the converter gives it; a bad
+// pair is '?' and, when its second byte is ASCII, that byte for itself; a
+// byte from 0x80 up that does not convert (or gives nothing) is '?'; a lead
+// byte at the end is '?'.
+std::string lossyByCharacters(const std::string& text) {
+    std::string out, piece;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        if (b < 0x80) {
+            out += text[i++];
+        } else if (lead && i + 1 == text.size()) {
+            out += '?';
+            ++i;
+        } else if (lead) {
+            if (convertedByIconv("UTF-8", "CP932", text.substr(i, 2), piece)) {
+                out += piece;
+                i += 2;
+            } else {
+                out += '?';
+                i += static_cast<unsigned char>(text[i + 1]) >= 0x80 ? 2 : 1;
+            }
+        } else {
+            out += convertedByIconv("UTF-8", "CP932", text.substr(i, 1), piece) && !piece.empty() ? piece : "?";
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Texts are converted by forms looked up a row of pairs at a time: every
+// text must show as converting it a character at a time shows it, whichever
+// pair of a row is met first, and wherever a text is cut into pieces.
+TEST(Conversion, LossyTextsShowAsConvertedACharacterAtATime) {
+    std::mt19937 random(26);
+    // Rows first met at an unusual second byte, at a usual one, at a refused one.
+    for (const char* first : {"\x88\x20", "\x89\x9f", "\x85\x40", "\xfc\xfc", "\xeb\x40"}) {
+        EXPECT_EQ(hostCp932ToUtf8Lossy(first, nullptr), lossyByCharacters(first)) << first;
+    }
+    std::vector<int> leads;
+    for (int b = 0x80; b < 0x100; ++b) leads.push_back(b);
+    std::shuffle(leads.begin(), leads.end(), random);
+    for (int b : leads) {
+        SCOPED_TRACE(b);
+        std::string row;
+        for (int t = 0; t < 0x100; ++t) {
+            std::string pair = {static_cast<char>(b), static_cast<char>(t)};
+            ASSERT_EQ(hostCp932ToUtf8Lossy(pair, nullptr), lossyByCharacters(pair)) << t;
+            ASSERT_EQ(hostCp932ToUtf8Lossy("x" + pair + "y", nullptr), lossyByCharacters("x" + pair + "y")) << t;
+            row += pair;
+        }
+        EXPECT_EQ(hostCp932ToUtf8Lossy(row, nullptr), lossyByCharacters(row));
+        EXPECT_EQ(hostCp932ToUtf8Lossy(std::string(1, static_cast<char>(b)), nullptr),
+                  lossyByCharacters(std::string(1, static_cast<char>(b))));
+    }
+    // Random texts, mostly characters of a few rows as remarks are, cut into
+    // two pieces everywhere.
+    const std::string bytes = "A \x82\x83\x88\x93\x81\xfa\x40\xa0\xb1\xdf\x80\xfd\x7f\x0d\x5c\x9f\xe0\xfc";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        std::size_t length = random() % 24;
+        for (std::size_t k = 0; k < length; ++k) text += bytes[random() % bytes.size()];
+        std::string whole = lossyByCharacters(text);
+        ASSERT_EQ(hostCp932ToUtf8Lossy(text, nullptr), whole) << text;
+        std::size_t cut = text.empty() ? 0 : random() % (text.size() + 1);
+        unsigned char pending = 0;
+        std::string pieces;
+        hostAppendCp932AsUtf8(pieces, text.substr(0, cut), &pending);
+        hostAppendCp932AsUtf8(pieces, text.substr(cut), &pending);
+        if (pending != 0) pieces += '?';
+        ASSERT_EQ(pieces, whole) << text << " cut at " << cut;
+    }
 }
 
 }  // namespace
