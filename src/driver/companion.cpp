@@ -453,8 +453,14 @@ bool transferOne(const std::string& from, const std::string& to) {
     End src, dst;
     src.hostPath = from;
     dst.hostPath = to;
-    rc = dosPlaceHostPath(from, "", src.place);
-    if (rc == 0) rc = dosPlaceHostPath(to, move && !run.remarkOnly ? from : "", dst.place);
+    // A move keeps the entry (a link itself) as it is; a copy is a new file,
+    // except a directory merged into one that is there, and a remark moved
+    // alone leaves both files where they are.
+    DosArrival arrival;
+    arrival.kind = merge || run.remarkOnly ? DosArrival::there : move ? DosArrival::keeping : DosArrival::fresh;
+    arrival.id = source.id;   // a move's source is stat'ed as itself, a link not followed
+    rc = dosPlaceHostPath(from, "", DosArrival{}, src.place);
+    if (rc == 0) rc = dosPlaceHostPath(to, move && !run.remarkOnly ? from : "", arrival, dst.place);
     if (rc != 0) {
         complain(cannot(from, to) + ": " + dosHostErrorText(rc));
         return false;
@@ -517,7 +523,7 @@ bool transferTree(const std::string& from, const std::string& to) {
     bool ok = true;
     for (const auto& name : names) {
         std::string source = joinHost(from, name);
-        if (runOptions.optCancelMan && dosPlaceHostPath(source, "", inside) == 0 && inside.mapped &&
+        if (runOptions.optCancelMan && dosPlaceHostPath(source, "", DosArrival{}, inside) == 0 && inside.mapped &&
             isServingFile(inside, servingOf(inside))) {
             continue;
         }

@@ -6,7 +6,9 @@
 // name a directory once instead of once per call, and an entry keeps the DOS
 // name the run has seen however many other directories are read meanwhile.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -86,8 +88,14 @@ const std::vector<HostEntry>* hostListDirectory(const std::string& hostDir) {
     KeptListing& k = kept[hostDir];
     if (stillCurrent(k, st)) return &k.entries;
     k.valid = false;   // changed since, or never read
-    DIR* dir = opendir(hostDir.c_str());
-    if (dir == nullptr) return nullptr;
+    // The directory stays open until its entries are named: the entries
+    // that want one name are told apart by what it holds.
+    int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (dir == nullptr) {
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
     // Room for as many names as the directory's size suggests (some 24 bytes
     // an entry on the usual file systems; less where it says less), so that
     // a large listing is not copied over and over while it grows.
@@ -102,14 +110,15 @@ const std::vector<HostEntry>* hostListDirectory(const std::string& hostDir) {
         names.emplace_back(e->d_name);
     }
     int failed = errno;
-    closedir(dir);
     if (failed != 0) {
+        closedir(dir);
         errno = failed;
         return nullptr;
     }
     // Named where they are kept: no second list of the names.
     sortIntoEntries(names, k.entries);
-    hostNameEntries(k.entries);
+    hostNameEntries(k.entries, fd);
+    closedir(dir);
     stamp(k, st);
     k.valid = true;
     return &k.entries;

@@ -497,17 +497,28 @@ struct DosFileSite {
 };
 int dosFileSite(std::string_view dosPath, DosFileSite& site);
 
+// How an entry comes to a place, for the naming of its directory: it is
+// there already; it arrives keeping its identity (a rename), so that it
+// stands among its neighbours by the birth time and inode of `id`; or it
+// arrives as a new file, there after every other.
+struct DosArrival {
+    enum Kind { there, keeping, fresh } kind = there;
+    DosFileId id;
+};
+
 // Where a host path lies on the drives: the DOS path of its directory and the
 // DOS name of the entry there, worked out by the scan's own naming as the
-// directory will be once the entry is in it and `departing` (a host path, or
-// empty) has left it. `mapped` is false for a directory on no drive.
+// directory will be once the entry is in it, as `arrival` says, and
+// `departing` (a host path, or empty) has left it. `mapped` is false for a
+// directory on no drive.
 struct DosPlace {
     bool mapped = false;
     std::string dir;        // "C:\DIR\", always ending in a backslash
     std::string name;       // the entry's DOS name
     DosFileId dirId;        // identity of the directory
 };
-int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosPlace& place);
+int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, const DosArrival& arrival,
+                     DosPlace& place);
 
 // The text of a host error number, as the host's own tools print it.
 std::string dosHostErrorText(int hostError);

@@ -69,11 +69,10 @@ bool hostIsValidDosName(std::string_view name);
 // Whether a single byte may appear in a DOS name (bytes from 0x80 up may).
 bool hostIsDosNameChar(unsigned char c);
 
-// DOS names of the entries of one directory, given their host names sorted in
-// byte order (without "." and ".."); the result is parallel to the input.
-// A name that is not a plain DOS name gets the alias of seed 0 unless a name
-// before it (or a plain name) has that alias already; then the next seed.
-std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sortedHostNames);
+// DOS names of the entries of one directory, given their host names (without
+// "." and ".."), each there before the ones after it; the result is parallel
+// to the input. See hostNameEntries.
+std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& hostNames);
 
 // The 20-bit hash of a host name (its bytes as the host gives them) for the
 // given seed, and the alias it makes: basis~HHHH.EXT.
@@ -175,15 +174,33 @@ std::string hostJoinPath(const std::string& root, const std::vector<std::string>
 // Host path of a resolved entry.
 std::string hostPathOf(const ResolvedPath& r);
 
+// Which of two entries that want one DOS name was in the directory first:
+// the earlier birth time (nanoseconds since 1970; 0 where the file system
+// keeps none), then the lower inode.
+struct HostBirthOrder {
+    std::int64_t birth = 0;
+    std::uint64_t inode = 0;
+};
+
 // A directory's entries with their DOS names.
 struct HostEntry {
     std::string hostName;
     std::string dosName;
+    bool orderKnown = false;     // `order` read or given already
+    HostBirthOrder order;
 };
 
-// Gives the entries of one directory, their host names sorted in byte order
-// (without "." and ".."), their DOS names as hostAssignDosNames does.
-void hostNameEntries(std::vector<HostEntry>& entries);
+// Gives the entries of one directory (without "." and ".."; any order) their
+// DOS names. Each entry wishes for its plain form, if it has one, then its
+// aliases of seeds 0 to 15, then the numbers after the last seed's; of
+// entries that wish for one name the one that was there first gets it (a
+// hidden entry, whose name begins with a dot, only after every listed one;
+// then by HostBirthOrder, then the host name in byte order) and the others
+// wish for their next. So an entry's name depends only on the entries that
+// were there before it. The order of an entry not known yet is read, only
+// for entries that meet at a name, from the directory open as `dirFd` (none
+// when it is -1).
+void hostNameEntries(std::vector<HostEntry>& entries, int dirFd);
 
 // The entry of hostDir whose DOS name or host name is `component` (empty
 // names when there is none). A directory that may not be read is looked

@@ -5,27 +5,39 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "platform/host.h"
 
 namespace {
 
 // The DOS name the scan gives `hostName` in directory `hostDir` once the
-// directory holds it and no longer holds `departing`.
-std::string dosNameIn(const std::string& hostDir, const std::string& hostName, const std::string& departing) {
-    std::vector<std::string> names;
-    if (const std::vector<HostEntry>* entries = hostListDirectory(hostDir)) {
-        for (const auto& e : *entries) {
-            if (e.hostName != hostName && e.hostName != departing) names.push_back(e.hostName);
+// directory holds it, as `arrival` says, and no longer holds `departing`.
+std::string dosNameIn(const std::string& hostDir, const std::string& hostName, const std::string& departing,
+                      const DosArrival& arrival) {
+    bool there = arrival.kind == DosArrival::there;
+    std::vector<HostEntry> entries;
+    if (const std::vector<HostEntry>* listing = hostListDirectory(hostDir)) {
+        for (const auto& e : *listing) {
+            if ((there || e.hostName != hostName) && e.hostName != departing) entries.push_back(e);
         }
     }
-    names.push_back(hostName);
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> dosNames = hostAssignDosNames(names);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == hostName) return dosNames[i];
+    auto own = std::find_if(entries.begin(), entries.end(), [&](const HostEntry& e) { return e.hostName == hostName; });
+    if (own == entries.end()) {
+        own = entries.emplace(entries.end());
+        own->hostName = hostName;
+        if (arrival.kind == DosArrival::keeping) {
+            own->order = {arrival.id.birth, arrival.id.inode};
+        } else {   // a new file (or one not there after all): after every other
+            own->order = {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::uint64_t>::max()};
+        }
+        own->orderKnown = true;
     }
-    return {};
+    std::size_t index = static_cast<std::size_t>(own - entries.begin());
+    int dirFd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    hostNameEntries(entries, dirFd);
+    if (dirFd >= 0) close(dirFd);
+    return entries[index].dosName;
 }
 
 }  // namespace
@@ -62,7 +74,8 @@ int dosFileSite(std::string_view dosPath, DosFileSite& site) {
     return dosOk;
 }
 
-int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosPlace& place) {
+int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, const DosArrival& arrival,
+                     DosPlace& place) {
     place = DosPlace{};
     HostSplit split = hostSplitPath(hostPath);
     std::string real = hostRealPath(split.dir);
@@ -79,7 +92,10 @@ int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, DosP
     place.mapped = true;
     place.dir = std::string(1, static_cast<char>('A' + best)) + ":\\";
     for (const auto& dosName : hostDosNamesBelow(hostDrives[best].root, components)) place.dir += dosName + "\\";
-    place.name = dosNameIn(real, split.last, departingName);
+    // A move to another file system copies: the entry arrives new there.
+    DosArrival how = arrival;
+    if (how.kind == DosArrival::keeping && how.id.device != place.dirId.device) how.kind = DosArrival::fresh;
+    place.name = dosNameIn(real, split.last, departingName, how);
     return 0;
 }
 

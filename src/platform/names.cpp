@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -174,7 +175,7 @@ static int asciiDosForm(std::string_view name, std::string& out) {
     return valid && baseLength >= 1 && baseLength <= 8 && (!dotSeen || (extLength >= 1 && extLength <= 3)) ? 1 : 0;
 }
 
-// The DOS names given so far in a directory: entry numbers (plus one; 0 is a
+// The DOS names held so far in a directory: entry numbers (plus one; 0 is a
 // free slot) in an open-addressed table of at least twice as many slots as
 // the directory has entries, so it is never more than half full and needs no
 // allocation per name.
@@ -192,75 +193,131 @@ static TakenNames takenNamesFor(std::size_t entries) {
     return taken;
 }
 
-// Records that entry i has its DOS name, unless another entry has that name
-// already.
-static bool takeName(TakenNames& taken, const std::vector<HostEntry>& entries, std::size_t i) {
-    std::string_view name = entries[i].dosName;
+// The slot of a name: the one that holds it, or the free one where it would go.
+static std::uint32_t& slotOf(TakenNames& taken, const std::vector<HostEntry>& entries, std::string_view name) {
     for (std::size_t slot = std::hash<std::string_view>{}(name) & taken.mask;; slot = (slot + 1) & taken.mask) {
         std::uint32_t holder = taken.slots[slot];
-        if (holder == 0) {
-            taken.slots[slot] = static_cast<std::uint32_t>(i + 1);
+        if (holder == 0 || entries[holder - 1].dosName == name) return taken.slots[slot];
+    }
+}
+
+static bool isHiddenName(std::string_view name) { return !name.empty() && name[0] == '.'; }
+
+// Where an entry of the directory open as `dirFd` stands among those that
+// want one DOS name: its birth time (0 where the file system keeps none) and
+// inode. An entry that cannot be read (gone since the directory was read)
+// comes last.
+static HostBirthOrder birthOrderAt(int dirFd, const std::string& hostName) {
+    DosFileId id;
+    if (dirFd < 0) return {};
+    if (!hostIdentityAt(dirFd, hostName.c_str(), false, id)) return {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::uint64_t>::max()};
+    return {id.birth, id.inode};
+}
+
+// Whether entry a was there before entry b, of two that want one DOS name:
+// a listed entry before a hidden one (which never takes a name from it),
+// then the earlier birth, the lower inode, the host name in byte order.
+// Only entries that meet at one name are asked about, so a directory
+// without collisions reads no birth time at all.
+static bool wasThereFirst(std::vector<HostEntry>& entries, int dirFd, std::size_t a, std::size_t b) {
+    bool hiddenA = isHiddenName(entries[a].hostName), hiddenB = isHiddenName(entries[b].hostName);
+    if (hiddenA != hiddenB) return hiddenB;
+    for (std::size_t i : {a, b}) {
+        if (!entries[i].orderKnown) entries[i].order = birthOrderAt(dirFd, entries[i].hostName);
+        entries[i].orderKnown = true;
+    }
+    const HostBirthOrder &x = entries[a].order, &y = entries[b].order;
+    if (x.birth != y.birth) return x.birth < y.birth;
+    if (x.inode != y.inode) return x.inode < y.inode;
+    return entries[a].hostName < entries[b].hostName;
+}
+
+void hostNameEntries(std::vector<HostEntry>& entries, int dirFd) {
+    // Every entry wishes for names in a fixed order: its plain form, if it
+    // has one; the aliases of seeds 0 to 15; then the numbers after the last
+    // seed's. A name goes to the entry that was there first of those that
+    // wish for it, and an entry that loses one wishes for its next. So an
+    // entry's name depends on the entries that were there before it alone:
+    // one that comes later never takes it, and hidden entries never take a
+    // listed entry's name.
+    TakenNames taken = takenNamesFor(entries.size());
+    std::vector<std::uint32_t> next(entries.size(), 0);   // the wish each entry makes next
+    std::vector<char> hasPlain(entries.size(), 0);
+    std::vector<AliasParts> parts;
+    std::vector<std::size_t> losers;
+    // The wish `k` of entry i, into `name`; false when it has none left.
+    auto wish = [&](std::size_t i, std::uint32_t k, std::string& name) {
+        if (hasPlain[i]) --k;   // its wish 0, the plain form, was made when it was first named
+        if (parts.empty()) parts.resize(entries.size());   // a directory of plain names needs none
+        AliasParts& p = parts[i];
+        if (p.basis.empty()) p = aliasParts(entries[i].hostName);
+        if (k < static_cast<std::uint32_t>(hashedTries)) {
+            name = aliasWith(p, hostAliasHash(entries[i].hostName, static_cast<int>(k)));
             return true;
         }
-        if (entries[holder - 1].dosName == name) return false;
-    }
-}
-
-void hostNameEntries(std::vector<HostEntry>& entries) {
-    TakenNames taken = takenNamesFor(entries.size());
-    // Gives entry i the name unless it is taken already.
-    auto take = [&](std::size_t i, std::string&& name) {
+        std::uint32_t after = k - hashedTries + 1;
+        if (after >= (1u << 20)) return false;
+        name = aliasWith(p, (hostAliasHash(entries[i].hostName, hashedTries - 1) + after) & 0xFFFFF);
+        return true;
+    };
+    // Entry i asks for `name`: it gets it when the name is free or held by an
+    // entry that came after it, which then loses it.
+    auto ask = [&](std::size_t i, std::string&& name) {
+        std::uint32_t& slot = slotOf(taken, entries, name);
+        if (slot != 0 && !wasThereFirst(entries, dirFd, i, slot - 1)) {
+            losers.push_back(i);
+            return;
+        }
+        if (slot != 0) {
+            entries[slot - 1].dosName.clear();
+            losers.push_back(slot - 1);
+        }
         entries[i].dosName = std::move(name);
-        if (takeName(taken, entries, i)) return true;
-        entries[i].dosName.clear();
-        return false;
+        slot = static_cast<std::uint32_t>(i + 1);
     };
     std::string converted;
-    // Plain forms first, so that no alias can take a name that a host entry
-    // has by right; of names equal but for case the first keeps it.
-    std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].dosName.clear();
         int ascii = asciiDosForm(entries[i].hostName, converted);
-        if (ascii >= 0) {
-            if (ascii == 1 && take(i, std::move(converted))) continue;
-        } else if (hostUtf8ToCp932(entries[i].hostName, converted)) {
+        bool plain = ascii == 1;
+        if (ascii < 0 && hostUtf8ToCp932(entries[i].hostName, converted)) {
             convertCaseInPlace(converted.data(), converted.size(), true);
-            if (hostIsValidDosName(converted) && take(i, std::move(converted))) continue;
+            plain = hostIsValidDosName(converted);
         }
-        pending.push_back(i);
-    }
-    // Every other name takes the alias of seed 0, made from its host name
-    // alone. Only when two names want the same alias does the second (in
-    // byte order) try the next seed, and a later round never takes an alias
-    // from an earlier one: an alias moves only when a name colliding with it
-    // comes or goes.
-    std::vector<AliasParts> parts;
-    if (!pending.empty()) parts.resize(entries.size());   // a directory of plain names needs none
-    for (std::size_t i : pending) parts[i] = aliasParts(entries[i].hostName);
-    for (int seed = 0; seed < hashedTries && !pending.empty(); ++seed) {
-        std::vector<std::size_t> left;
-        for (std::size_t i : pending) {
-            if (!take(i, aliasWith(parts[i], hostAliasHash(entries[i].hostName, seed)))) left.push_back(i);
+        hasPlain[i] = plain;
+        std::string name;
+        if (plain) {
+            ask(i, std::move(converted));
+        } else if (wish(i, 0, name)) {
+            ask(i, std::move(name));
         }
-        pending = std::move(left);
-    }
-    // The last resort, for a directory made to collide: the numbers after the
-    // last seed's, in order; with every number taken the name shares the
-    // alias of seed 0.
-    for (std::size_t i : pending) {
-        std::uint32_t start = hostAliasHash(entries[i].hostName, hashedTries - 1);
-        bool named = false;
-        for (std::uint32_t k = 1; k < (1u << 20) && !named; ++k) {
-            named = take(i, aliasWith(parts[i], (start + k) & 0xFFFFF));
+        // Each name lost is settled before the next entry asks, so the
+        // losers never pile up.
+        while (!losers.empty()) {
+            std::size_t j = losers.back();
+            losers.pop_back();
+            std::string again;
+            if (wish(j, ++next[j], again)) {
+                ask(j, std::move(again));
+            } else {
+                // Every number taken (a directory made to collide): the
+                // name shares its seed-0 alias.
+                if (parts.empty()) parts.resize(entries.size());
+                if (parts[j].basis.empty()) parts[j] = aliasParts(entries[j].hostName);
+                entries[j].dosName = aliasWith(parts[j], hostAliasHash(entries[j].hostName, 0));
+            }
         }
-        if (!named) entries[i].dosName = aliasWith(parts[i], hostAliasHash(entries[i].hostName, 0));
     }
 }
 
-std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& sortedHostNames) {
-    std::vector<HostEntry> entries(sortedHostNames.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].hostName = sortedHostNames[i];
-    hostNameEntries(entries);
+std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& hostNames) {
+    std::vector<HostEntry> entries(hostNames.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].hostName = hostNames[i];
+        entries[i].order = {0, i + 1};   // each there before the ones after it
+        entries[i].orderKnown = true;
+    }
+    hostNameEntries(entries, -1);
     std::vector<std::string> dosNames(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) dosNames[i] = std::move(entries[i].dosName);
     return dosNames;

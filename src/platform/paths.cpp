@@ -188,9 +188,8 @@ static HostEntry guessedEntry(const std::string& hostDir, std::string_view compo
 HostEntry hostFindEntry(const std::string& hostDir, std::string_view component, int* failure) {
     if (failure != nullptr) *failure = 0;
     std::string upper = hostUpper(component);
-    // An upper-case ASCII 8.3 host name is always its own DOS name (it sorts
-    // before every name equal to it but for case): no listing needed.
-    if (hostIsPlainAscii(component) && hostIsValidDosName(upper) && hasEntry(hostDir, upper)) return {upper, upper};
+    // Even an upper-case 8.3 host name needs the listing: a case twin that
+    // was there first holds that DOS name.
     std::string asUtf8;
     bool converted = !hostIsPlainAscii(component) && hostCp932ToUtf8(component, asUtf8);
     const std::vector<HostEntry>* listing = hostListDirectory(hostDir);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "support/alias_rule.h"
 #include "support/e2e.h"
 
 namespace {
@@ -155,9 +156,9 @@ TEST(DosNames, AnAliasDependsOnTheHostNameAlone) {
 
 TEST(DosNames, TwoNamesOfOneAliasAreToldApartBySeed) {
     // These two names have the same alias of seed 0 (found by search; about
-    // one pair in a million of one basis and extension does). The first in
-    // byte order keeps it, the second takes its seed-1 alias; only this
-    // pair's coming and going changes the second one's alias.
+    // one pair in a million of one basis and extension does). The one there
+    // first keeps it, the other takes its seed-1 alias; only this pair's
+    // coming and going changes the second one's alias.
     const std::string first = "Quarterly report 128.xlsx", second = "Quarterly report 225.xlsx";
     ASSERT_EQ(hostAliasForSeed(first, 0), "QUA~XXHH.XLS");
     ASSERT_EQ(hostAliasForSeed(second, 0), "QUA~XXHH.XLS");
@@ -166,17 +167,149 @@ TEST(DosNames, TwoNamesOfOneAliasAreToldApartBySeed) {
     EXPECT_EQ(both[second], "QUA~GDS2.XLS");
     EXPECT_EQ(both["Quarterly report 2024.xlsx"], "QUA~K9J5.XLS");
     EXPECT_EQ(namesOf({second})[second], "QUA~XXHH.XLS");
-    // A seed-1 alias never takes a seed-0 alias from another name, even from
-    // one later in byte order: this third name's seed-0 alias is the second's
-    // seed-1 alias, so the second goes on to seed 2. A plain name of that form
-    // does the same.
+    // This third name's seed-0 alias is the second's seed-1 alias: whichever
+    // of the two was there first keeps it, the other wishes for its next.
     const std::string third = "Quarterly report 399349.xlsx";
     ASSERT_EQ(hostAliasForSeed(third, 0), "QUA~GDS2.XLS");
-    std::map<std::string, std::string> three = namesOf({first, second, third});
-    EXPECT_EQ(three[first], "QUA~XXHH.XLS");
-    EXPECT_EQ(three[third], "QUA~GDS2.XLS");
-    EXPECT_EQ(three[second], hostAliasForSeed(second, 2));
-    EXPECT_EQ(namesOf({first, second, "QUA~GDS2.XLS"})[second], hostAliasForSeed(second, 2));
+    std::vector<std::string> thirdLast = hostAssignDosNames({first, second, third});
+    EXPECT_EQ(thirdLast, (std::vector<std::string>{"QUA~XXHH.XLS", "QUA~GDS2.XLS", hostAliasForSeed(third, 1)}));
+    std::vector<std::string> thirdFirst = hostAssignDosNames({third, first, second});
+    EXPECT_EQ(thirdFirst, (std::vector<std::string>{"QUA~GDS2.XLS", "QUA~XXHH.XLS", hostAliasForSeed(second, 2)}));
+    EXPECT_EQ(hostAssignDosNames({"QUA~GDS2.XLS", first, second})[2], hostAliasForSeed(second, 2));
+}
+
+// Entries of one directory with the birth times (0: the file system keeps
+// none) and inodes they are told apart by, named in the order given.
+struct Born {
+    std::string host;
+    std::int64_t birth;
+    std::uint64_t inode;
+};
+
+std::map<std::string, std::string> namesOfBorn(const std::vector<Born>& born) {
+    std::vector<HostEntry> entries;
+    for (const Born& b : born) {
+        HostEntry& e = entries.emplace_back();
+        e.hostName = b.host;
+        e.order = {b.birth, b.inode};
+        e.orderKnown = true;
+    }
+    hostNameEntries(entries, -1);
+    std::map<std::string, std::string> byHost;
+    for (const HostEntry& e : entries) byHost[e.hostName] = e.dosName;
+    return byHost;
+}
+
+// Of entries that want one DOS name, the one that was there first keeps it,
+// whatever the byte order of the names (which an adversary chooses): case
+// twins, a plain name equal to an alias, a crafted name whose alias is
+// another's, the data file's own name, a hidden entry. The crafted names
+// are found here from the alias rule written out apart from the program.
+TEST(DosNames, TheEntryThereFirstKeepsTheName) {
+    const std::string report = "Quarterly report 2024.xlsx";
+    const std::string crafted = alias::nameWithAlias("QUA~K9J5.XLS", "Qua", ".xlsx");
+    const std::string hidden = alias::nameWithAlias("QUA~K9J5.XLS", ".QUA", ".xlsx");
+    ASSERT_EQ(hostAliasForSeed(report, 0), "QUA~K9J5.XLS");
+    ASSERT_EQ(hostAliasForSeed(crafted, 0), "QUA~K9J5.XLS") << crafted;
+    ASSERT_EQ(hostAliasForSeed(hidden, 0), "QUA~K9J5.XLS") << hidden;
+    ASSERT_LT(crafted, report);   // it sorts first: byte order would give it the victim's alias
+    struct Case {
+        std::string name;
+        std::vector<Born> born;
+        std::map<std::string, std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a case twin created later",
+         {{"readme.txt", 100, 9}, {"README.TXT", 200, 5}},
+         {{"readme.txt", "README.TXT"}, {"README.TXT", hostAliasForSeed("README.TXT", 0)}}},
+        {"a case twin created earlier",
+         {{"readme.txt", 300, 9}, {"README.TXT", 200, 5}},
+         {{"readme.txt", "REA~XFXK.TXT"}, {"README.TXT", "README.TXT"}}},
+        {"a plain name equal to an earlier file's alias",
+         {{report, 100, 9}, {"QUA~K9J5.XLS", 200, 5}},
+         {{report, "QUA~K9J5.XLS"}, {"QUA~K9J5.XLS", hostAliasForSeed("QUA~K9J5.XLS", 0)}}},
+        {"a plain name there before the long name",
+         {{report, 300, 9}, {"QUA~K9J5.XLS", 200, 5}},
+         {{report, hostAliasForSeed(report, 1)}, {"QUA~K9J5.XLS", "QUA~K9J5.XLS"}}},
+        {"a crafted name of the same alias, created later",
+         {{report, 100, 9}, {crafted, 200, 5}},
+         {{report, "QUA~K9J5.XLS"}, {crafted, hostAliasForSeed(crafted, 1)}}},
+        {"the same birth time: the lower inode",
+         {{report, 100, 9}, {crafted, 100, 5}},
+         {{report, hostAliasForSeed(report, 1)}, {crafted, "QUA~K9J5.XLS"}}},
+        {"no birth times kept: the lower inode",
+         {{report, 0, 4}, {crafted, 0, 5}},
+         {{report, "QUA~K9J5.XLS"}, {crafted, hostAliasForSeed(crafted, 1)}}},
+        {"a planted data file beside the lower-case one",
+         {{"noxel.dat", 100, 9}, {"NOXEL.DAT", 200, 5}},
+         {{"noxel.dat", "NOXEL.DAT"}, {"NOXEL.DAT", hostAliasForSeed("NOXEL.DAT", 0)}}},
+        {"a hidden name of the same alias, there first, takes no part",
+         {{hidden, 100, 4}, {report, 200, 9}},
+         {{report, "QUA~K9J5.XLS"}, {hidden, hostAliasForSeed(hidden, 1)}}},
+        {"a hidden case twin there first",
+         {{".Profile", 100, 4}, {"profile", 200, 9}, {".profile", 50, 3}},
+         {{"profile", "PROFILE"}, {".profile", "PRO~0BCQ"}, {".Profile", hostAliasForSeed(".Profile", 0)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Born> born = c.born;
+        // The order in which the directory hands out its names does not count.
+        for (int turn = 0; turn < 2; ++turn) {
+            EXPECT_EQ(namesOfBorn(born), c.expected);
+            std::reverse(born.begin(), born.end());
+        }
+    }
+}
+
+// An entry's name depends on the entries that were there before it alone:
+// in a directory crowded with names that want one name (names crafted from
+// the rule with another's alias of seed 0 or 1, case twins, plain names of
+// aliases), every entry keeps its name when any entry that came after it is
+// removed, and so when any comes; removing an earlier one does move some.
+TEST(DosNames, ANameDependsOnTheEntriesThereBeforeItAlone) {
+    const std::string report = "Quarterly report 2024.xlsx";
+    std::vector<std::string> hosts = {report, "QUA~K9J5.XLS", "readme.txt", "README.TXT", "ReadMe.txt",
+                                      "REA~XFXK.TXT", "Quarterly report 128.xlsx", "Quarterly report 225.xlsx",
+                                      "Quarterly report 399349.xlsx"};
+    for (int seed : {0, 1, 2}) {
+        hosts.push_back(alias::nameWithAlias(alias::of(report, seed), "Qua", ".xlsx"));
+        hosts.push_back(alias::nameWithAlias(alias::of("readme.txt", seed), "rea", ".txt"));
+        hosts.push_back(alias::nameWithAlias(alias::of("README.TXT", seed), "rea", ".txt"));
+    }
+    std::vector<Born> born;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        // Births in an order unrelated to byte order, some of them equal.
+        born.push_back({hosts[i], static_cast<std::int64_t>((i * 7) % hosts.size() / 2), 100 - i});
+    }
+    std::map<std::string, std::string> all = namesOfBorn(born);
+    std::set<std::string> unique;
+    int moved = 0;
+    for (const auto& [host, dos] : all) {
+        unique.insert(dos);
+        std::string upper = hostUpper(host);
+        if (dos != (hostIsValidDosName(upper) ? upper : hostAliasForSeed(host, 0))) ++moved;
+    }
+    EXPECT_EQ(unique.size(), hosts.size());
+    EXPECT_GE(moved, 6);   // the directory is crowded indeed
+    auto before = [](const Born& a, const Born& b) {
+        return a.birth != b.birth ? a.birth < b.birth : a.inode < b.inode;
+    };
+    int changedByAnEarlierOne = 0;
+    for (const Born& gone : born) {
+        std::vector<Born> rest;
+        for (const Born& b : born) {
+            if (b.host != gone.host) rest.push_back(b);
+        }
+        std::map<std::string, std::string> without = namesOfBorn(rest);
+        for (const Born& b : rest) {
+            if (before(b, gone)) {
+                EXPECT_EQ(without[b.host], all[b.host]) << b.host << " without " << gone.host;
+            } else if (without[b.host] != all[b.host]) {
+                ++changedByAnEarlierOne;
+            }
+        }
+    }
+    EXPECT_GE(changedByAnEarlierOne, 4);
 }
 
 TEST(DosNames, ManySimilarNamesStayUnique) {
