@@ -378,10 +378,17 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
 bool transferTree(const std::string& from, const std::string& to);
 
 // Asks whether to overwrite `to`; true for an answer beginning with y or Y.
+// An answer that cannot be read is no answer: the run ends there.
 bool mayOverwrite(const std::string& to) {
     dosWriteHostError(run.programName + ": overwrite " + quoted(to) + "? ");
     std::string answer;
-    dosReadHostLine(answer);
+    int error;
+    if (!dosReadHostLine(answer, error) && error != 0) {
+        dosWriteHostError("\n");
+        complain("cannot read the answer for " + quoted(to) + ": " + dosHostErrorText(error) +
+                 "; nothing more was done");
+        dosExit(run.status);
+    }
     return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 

@@ -530,8 +530,9 @@ std::string dosTextToHost(std::string_view text);
 void dosWriteHostError(std::string_view text);
 void dosWriteHostOutput(std::string_view text);
 
-// One line from standard input without its line end; false at its end.
-bool dosReadHostLine(std::string& line);
+// One line from standard input without its line end; false at its end or
+// when the read fails (then `error` is its host error number, else 0).
+bool dosReadHostLine(std::string& line, int& error);
 
 // The names in a host directory (without "." and ".."), sorted.
 int dosListHostDirectory(std::string_view hostPath, std::vector<std::string>& names);

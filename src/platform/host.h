@@ -462,6 +462,11 @@ void hostShowPromptOnScreen();
 // The terminal that shows the prompt now waiting, -1 for none.
 int hostPromptFd();
 
+// Reads standard input as read(2) does, but a signal or a standard input
+// that does not block (EAGAIN) is waited out: -1 (errno set) only for a
+// read that failed.
+ssize_t hostReadInput(void* into, std::size_t room);
+
 // The next input byte, -1 at the end of input; the byte just returned given
 // back; the next byte if one arrives within the time, -2 if none does.
 int hostNextInputByte();

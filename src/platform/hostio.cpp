@@ -16,13 +16,17 @@ void dosWriteHostError(std::string_view text) { hostWriteAll(2, text); }
 
 void dosWriteHostOutput(std::string_view text) { hostWriteAll(1, text); }
 
-bool dosReadHostLine(std::string& line) {
+bool dosReadHostLine(std::string& line, int& error) {
     line.clear();
+    error = 0;
     for (;;) {
         char c;
-        ssize_t n = read(0, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return !line.empty();
+        ssize_t n = hostReadInput(&c, 1);
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        if (n == 0) return !line.empty();
         if (c == '\n') return true;
         line += c;
     }

@@ -11,20 +11,36 @@ static std::size_t inStart = 0;
 static std::size_t inEnd = 0;
 static bool inEnded = false;
 
-// Refills the input buffer; false at the end of input.
+ssize_t hostReadInput(void* into, std::size_t room) {
+    for (;;) {
+        ssize_t n = read(0, into, room);
+        if (n >= 0 || errno == EINTR) {
+            if (n >= 0) return n;
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        // A standard input that does not block: wait until it has something.
+        pollfd p{0, POLLIN, 0};
+        while (poll(&p, 1, -1) < 0) {
+            if (errno != EINTR && errno != EAGAIN) return -1;
+        }
+    }
+}
+
+// Refills the input buffer; false at the end of input. A read that fails
+// is no end of input: the run ends with its error before anything else is
+// done.
 static bool fillInput() {
     if (inEnded) return false;
-    for (;;) {
-        ssize_t n = read(0, inBuffer, sizeof inBuffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            inEnded = true;
-            return false;
-        }
-        inStart = 0;
-        inEnd = static_cast<std::size_t>(n);
-        return true;
+    ssize_t n = hostReadInput(inBuffer, sizeof inBuffer);
+    if (n < 0) dosRuntimeError(hostErrorOf(errno, dosErrReadPastEnd), "console input");
+    if (n == 0) {
+        inEnded = true;
+        return false;
     }
+    inStart = 0;
+    inEnd = static_cast<std::size_t>(n);
+    return true;
 }
 
 // The next input byte, -1 at the end of input.

@@ -23,7 +23,7 @@ struct Case {
     int status = 0;
     std::string said;                  // a text the output or standard error holds
     std::vector<std::string> changed;  // entries that may differ afterwards; the rest stay as they were
-    std::string input;
+    std::string input;                 // standard input, from a file that "{input}" names
     std::string cwd;
     std::string binary;                // empty: noxel
     std::vector<std::pair<std::string, std::string>> env;
@@ -49,14 +49,20 @@ inline void runCases(std::span<const Case> cases) {
         comp::Snapshot before = comp::snapshot(tree.root);
         e2e::Run run;
         run.args = c.args;
-        run.input = c.input;
+        // Typed input comes from a file outside the tree, so that a fault can
+        // name it ("{input}").
+        std::string typed = e2e::scratchFile();
+        e2e::writeFile(typed, c.input);
+        run.inputFile = typed;
         run.cwd = c.cwd;
         run.binary = c.binary;
         run.env = c.env;
         run.errApart = true;
         inject::Fault fault = c.fault;
         fault.path = withRoot(fault.path, tree.root);
+        if (fault.path == "{input}") fault.path = typed;
         inject::Outcome o = inject::runWith(tree.root, run, fault);
+        unlink(typed.c_str());
         ASSERT_TRUE(o.injected) << "the call to fail was not made";
         EXPECT_EQ(o.result.status, c.status) << o.result.out << o.result.err;
         EXPECT_NE((o.result.out + o.result.err).find(c.said), std::string::npos) << o.result.out << o.result.err;

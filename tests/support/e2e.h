@@ -57,6 +57,7 @@ struct Run {
     rlim_t fileSizeLimit = 0;    // caps every file the run writes (a write past it fails with EFBIG); 0: none
     bool errApart = false;       // standard error captured into Result::err; else inherited
     int umask = -1;              // the run's umask; -1: the test's own (022)
+    std::string inputFile;       // standard input read from this file (a path) instead of `input`
 };
 
 struct Result {
@@ -278,7 +279,9 @@ inline Spawned spawn(const std::string& root, const Run& run, Input input = Inpu
     if (input != Input::none && pipe2(in, O_CLOEXEC) != 0) std::abort();
     s.pid = fork();
     if (s.pid == 0) {
-        if (input == Input::none) {
+        if (!run.inputFile.empty()) {
+            dup2(open(run.inputFile.c_str(), O_RDONLY), 0);
+        } else if (input == Input::none) {
             dup2(open("/dev/null", O_RDONLY), 0);
         } else {
             dup2(in[0], 0);
