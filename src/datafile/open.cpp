@@ -49,6 +49,13 @@ bool openOrCreateDataFile() {
         dosWriteLine(view(dataFilePath));
         stopWithError(dosErrPathNotFound);
     }
+    // A link of another user leads no write to a file that user could not
+    // write: a run that would write stops before anything is done.
+    bool replacing = runOptions.optDelete || runOptions.optReplace;
+    if (rc == 0 && (replacing || runOptions.optAppend) && dosMayWriteThrough(view(dataFilePath), replacing) != 0) {
+        dosWriteLine(view(dataFilePath));
+        stopWithError(dosErrAccessDenied);
+    }
     if (rc == 0) return true;
     // Something is there that cannot be read as a data file (no read
     // permission, a FIFO, a device, a dangling link): never offered for

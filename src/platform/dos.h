@@ -403,6 +403,13 @@ int dosReadByte(DosFile& file, std::uint8_t& byte); // 100 at the end
 // a directory, a dangling link).
 int dosProbeFile(std::string_view path);
 
+// Whether a run may write the data file at `path` through the symbolic
+// links at its place (with `replacing`, replace it through a copy beside
+// the file they lead to): 0 when it is no link, or when each link is the
+// runner's own or its owner could write that file (and its directory)
+// himself; 5 otherwise, and for a chain of links that cannot be read.
+int dosMayWriteThrough(std::string_view path, bool replacing);
+
 // The writers' lock of one data file: an exclusive advisory lock on the file
 // itself (links followed), so that it works wherever the file can be opened,
 // whatever the directory allows. A file replaced while the lock was awaited

@@ -333,6 +333,18 @@ int hostEntryPath(std::string_view path, std::string& host);
 // of the directory holding it.
 bool hostMayFollow(const std::string& host);
 
+// The symbolic links that a host path's last component leads through, in
+// order (each link's own status; none when it is no link); false when the
+// chain cannot be read or is too long.
+bool hostLinksOnWay(const std::string& host, std::vector<struct stat>& links);
+
+// Whether a write may follow those links (`before`, as hostLinksOnWay gave
+// them before the file was opened) to the file open as `fileFd`, and a
+// replacement to the directory open as `dirFd` (-1: none): the links are
+// still those, and the owner of each link that is not the runner's own
+// could write the file (and write and search the directory) himself.
+bool hostLinksLetWrite(const std::string& host, const std::vector<struct stat>& before, int fileFd, int dirFd);
+
 // Whether a path names a regular file, links followed as hostMayFollow allows
 // (nothing is opened: opening a device may act on it).
 bool hostNamesRegularFile(const std::string& host);

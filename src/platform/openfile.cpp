@@ -54,12 +54,18 @@ int hostOpenEntry(std::string_view path, int flags, int& fd, mode_t mode) {
         return dosErrAccessDenied;
     }
     if (!r.exists) hostForgetListings();
+    // Another user's link is followed for writing only to a file that user
+    // could write.
+    bool writing = (flags & O_ACCMODE) != O_RDONLY;
+    std::vector<struct stat> links;
+    if (writing && !hostLinksOnWay(host, links)) return dosErrAccessDenied;
     // Not blocking on the open itself: a FIFO without a writer must not hang
     // the run. Reads and writes block as usual afterwards.
     fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0) return hostErrorOf(errno, dosErrAccessDenied);
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+        (writing && !links.empty() && !hostLinksLetWrite(host, links, fd, -1))) {
         close(fd);
         fd = -1;
         return dosErrAccessDenied;

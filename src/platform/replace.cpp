@@ -51,7 +51,8 @@ static int openReplaceSite(std::string_view target, std::string_view tempName, R
     std::string host;
     int rc = hostEntryPath(target, host);
     if (rc != dosOk) return rc;
-    if (!hostMayFollow(host)) return dosErrAccessDenied;
+    std::vector<struct stat> links;
+    if (!hostMayFollow(host) || !hostLinksOnWay(host, links)) return dosErrAccessDenied;
     char* real = realpath(host.c_str(), nullptr);
     if (real == nullptr) return hostErrorOf(errno, dosErrAccessDenied);
     std::string full(real);
@@ -65,6 +66,14 @@ static int openReplaceSite(std::string_view target, std::string_view tempName, R
     site.file = openat(site.dir, site.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (site.file < 0) return hostErrorOf(errno, dosErrAccessDenied);
     if (fstat(site.file, &site.st) != 0 || !S_ISREG(site.st.st_mode)) return dosErrAccessDenied;
+    // Another user's link leads no replacement to a file, or into a
+    // directory, that its owner could not write.
+    if (!links.empty()) {
+        int readable = openat(site.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool allowed = readable >= 0 && hostLinksLetWrite(host, links, site.file, readable);
+        if (readable >= 0) close(readable);
+        if (!allowed) return dosErrAccessDenied;
+    }
     // A read-only file (owner's write bit clear) is not replaced, whoever runs
     // the program; nor a file that the user may not write, whatever the
     // directory allows.

@@ -1,11 +1,15 @@
 // What noxel, noxel-mv and noxel-cp refuse or take care of so that no run
-// breaks what it was not asked to touch: a link moved over the file it leads
-// to, the directory of MAN moved away, a remark carried into a data file more
-// open than its own. Each case compares every entry of the tree (bytes,
-// identity, owner, mode, links) before and after the run.
+// breaks what it was not asked to touch: another user's link at a data
+// file's place that leads to a file that user could not write, a link moved
+// over the file it leads to, the directory of MAN moved away, a remark
+// carried into a data file more open than its own. Each case compares every
+// entry of the tree (bytes, identity, owner, mode, links) before and after
+// the run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <functional>
 #include <optional>
@@ -30,6 +34,7 @@ struct SafetyCase {
     std::vector<std::pair<std::string, std::string>> env = {};
     int umask = -1;
     std::string cwd = "";
+    std::string input = "";
 };
 
 
@@ -61,6 +66,7 @@ void runSafetyCases(const std::vector<SafetyCase>& cases) {
         for (auto& [name, value] : run.env) value = withRoot(value, tree.root);
         run.umask = c.umask;
         run.cwd = c.cwd;
+        run.input = c.input;
         run.errApart = true;
         e2e::Result o = e2e::runNoxel(tree.root, run);
         EXPECT_EQ(o.status, c.status) << o.err << o.out;
@@ -152,6 +158,129 @@ TEST(CompanionPrivacy, ADataFileMadeForARemarkIsNoMoreOpenThanItsSource) {
          {}, {}, 077},
         {"a read-only source still gives a data file its owner may write", withSourceMode(0444), "cp",
          {"a/F.TXT", "b/"}, arrives(false, 0644)},
+    });
+}
+
+// --- Links of other users -------------------------------------------------------
+
+constexpr uid_t nobody = e2e::nobodyUid;
+constexpr gid_t nogroup = e2e::nobodyGid;
+
+void own(const e2e::Tree& t, const std::string& path, uid_t uid, gid_t gid, mode_t mode = 0) {
+    ASSERT_EQ(lchown(t.path(path).c_str(), uid, gid), 0) << path;
+    if (mode != 0) {
+        ASSERT_EQ(chmod(t.path(path).c_str(), mode), 0) << path;
+    }
+}
+
+void acl(const e2e::Tree& t, const std::string& entries, const std::string& path) {
+    std::string command = "setfacl -m " + entries + " '" + t.path(path) + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "setfacl (Debian package acl) is needed";
+}
+
+// What a file of root's holds: lines a data file could hold, so that every
+// run would find something to change in it.
+const std::string rootsFile = dat({L("F.TXT", "  the line of root's file"), L("X.TXT", "  x")});
+
+// home/ is the user nobody's, with F.TXT and A.TXT; root/ is root's, with
+// root's file secret.cfg; b/ is root's, with X.TXT and its remark. The data
+// file of home/ is a link, the user nobody's unless `linkOwner` says
+// otherwise, to `target` (relative to home/).
+std::function<void(const e2e::Tree&)> homeLinkedTo(const std::string& target, uid_t linkOwner = nobody) {
+    return [target, linkOwner](const e2e::Tree& t) {
+        e2e::createFiles(t.root, {{"home/F.TXT", "f"}, {"home/A.TXT", "a"}, {"root/secret.cfg", rootsFile},
+                                  {"b/NOXEL.DAT", dat({L("X.TXT", "  x remark")})}, {"b/X.TXT", "x"}});
+        own(t, "home", nobody, nogroup);
+        own(t, "home/F.TXT", nobody, nogroup);
+        own(t, "home/A.TXT", nobody, nogroup);
+        link(t, target, "home/NOXEL.DAT");
+        own(t, "home/NOXEL.DAT", linkOwner, linkOwner);
+    };
+}
+
+// homeLinkedTo, and then more.
+std::function<void(const e2e::Tree&)> homeLinkedTo(const std::string& target,
+                                                   const std::function<void(const e2e::Tree&)>& more) {
+    return [target, more](const e2e::Tree& t) {
+        homeLinkedTo(target)(t);
+        more(t);
+    };
+}
+
+TEST(LinksOfOtherUsers, ALinkLeadsNoWriteToAFileItsOwnerCouldNotWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "the cases give files to the user nobody: run the tests as root";
+    const std::string refused = txt::crlf({"NOXEL.DAT", "Wrong parameter"}) + e2e::usageScreen();
+    const std::string home = "C:\\HOME\\NOXEL.DAT: access denied; nothing was ";
+    // The appended line of A.TXT, and root's file with it.
+    const std::string withA = rootsFile + txt::crlf({L("A.TXT", "  ")});
+    auto sameInode = [](const std::string& path, const std::string& bytes) {
+        return [path, bytes](Nodes& n) { n[path].bytes = bytes; };
+    };
+    const std::string withoutF = dat({L("X.TXT", "  x")});
+    // A file of the user's in root's directory.
+    const auto usersFileInRoots = homeLinkedTo("../root/own.dat", [](const e2e::Tree& t) {
+        e2e::writeFile(t.path("root/own.dat"), rootsFile);
+        own(t, "root/own.dat", nobody, nogroup);
+    });
+    runSafetyCases({
+        // Refused: the user nobody could not write root's file.
+        {"noxel -A", homeLinkedTo("../root/secret.cfg"), "noxel", {"-A", "A.TXT"}, nullptr, 5, "", refused,
+         {}, -1, "home"},
+        {"noxel -D", homeLinkedTo("../root/secret.cfg"), "noxel", {"-D", "F.TXT"}, nullptr, 5, "", refused,
+         {}, -1, "home"},
+        {"noxel -R", homeLinkedTo("../root/secret.cfg"), "noxel", {"-R", "F.TXT"}, nullptr, 5, "", refused,
+         {}, -1, "home", "new remark\n"},
+        {"noxel -DE erases nothing either", homeLinkedTo("../root/secret.cfg"), "noxel", {"-DE", "F.TXT"}, nullptr, 5,
+         "", refused, {}, -1, "home"},
+        {"a link of the user's to a link of root's to root's file",
+         homeLinkedTo("../root/link", [](const e2e::Tree& t) { link(t, "secret.cfg", "root/link"); }), "noxel",
+         {"-A", "A.TXT"}, nullptr, 5, "", refused, {}, -1, "home"},
+        {"root's own link to a link of the user's to root's file",
+         [](const e2e::Tree& t) {
+             homeLinkedTo("hop", 0)(t);
+             link(t, "../root/secret.cfg", "home/hop");
+             own(t, "home/hop", nobody, nogroup);
+         },
+         "noxel", {"-A", "A.TXT"}, nullptr, 5, "", refused, {}, -1, "home"},
+        {"noxel-mv of a file whose remark is in root's file", homeLinkedTo("../root/secret.cfg"), "mv",
+         {"home/F.TXT", "home/G.TXT"}, nullptr, 1, "'home/G.TXT': the remark cannot be written to " + home + "moved"},
+        {"noxel-mv out of the directory", homeLinkedTo("../root/secret.cfg"), "mv", {"home/F.TXT", "b/"}, nullptr, 1,
+         "'b/F.TXT': the remark cannot be removed from " + home + "moved"},
+        {"noxel-cp into the directory", homeLinkedTo("../root/secret.cfg"), "cp", {"b/X.TXT", "home/"}, nullptr, 1,
+         "'home/X.TXT': the remark cannot be written to " + home + "copied"},
+        {"a file its group may write, but ACL's mask takes the right away",
+         homeLinkedTo("../root/secret.cfg",
+                      [](const e2e::Tree& t) {
+                          own(t, "root/secret.cfg", 0, nogroup, 0664);
+                          acl(t, "m::r", "root/secret.cfg");
+                      }),
+         "noxel", {"-A", "A.TXT"}, nullptr, 5, "", refused, {}, -1, "home"},
+        {"the user may write the file but not its directory: no copy is made there",
+         usersFileInRoots,
+         "noxel", {"-D", "F.TXT"}, nullptr, 5, "", refused, {}, -1, "home"},
+        // Followed: the user nobody could write the file (and its directory) himself.
+        {"the same file appended to: no copy is needed",
+         usersFileInRoots,
+         "noxel", {"-AS", "A.TXT"}, sameInode("root/own.dat", withA), 0, "", std::nullopt, {}, -1, "home"},
+        {"a file of the user's in a directory of the user's",
+         homeLinkedTo("../store/own.dat",
+                      [](const e2e::Tree& t) {
+                          e2e::writeFile(t.path("store/own.dat"), rootsFile);
+                          own(t, "store", nobody, nogroup);
+                          own(t, "store/own.dat", nobody, nogroup);
+                      }),
+         "noxel", {"-D", "F.TXT"}, [withoutF](Nodes& n) { comp::rewritten(n, "store/own.dat", withoutF); }, 0, "",
+         std::nullopt, {}, -1, "home"},
+        {"root's file that the user's group may write",
+         homeLinkedTo("../root/secret.cfg",
+                      [](const e2e::Tree& t) { own(t, "root/secret.cfg", 0, nogroup, 0664); }),
+         "noxel", {"-AS", "A.TXT"}, sameInode("root/secret.cfg", withA), 0, "", std::nullopt, {}, -1, "home"},
+        {"root's file that an ACL lets the user write",
+         homeLinkedTo("../root/secret.cfg",
+                      [](const e2e::Tree& t) { acl(t, "u:nobody:rw", "root/secret.cfg"); }),
+         "noxel", {"-AS", "A.TXT"}, sameInode("root/secret.cfg", withA), 0, "", std::nullopt, {}, -1, "home"},
+        {"root's own link to root's file", homeLinkedTo("../root/secret.cfg", 0), "noxel", {"-AS", "A.TXT"},
+         sameInode("root/secret.cfg", withA), 0, "", std::nullopt, {}, -1, "home"},
     });
 }
 
