@@ -126,19 +126,21 @@ void parseOptionString(std::string_view text) {
     }
 }
 
-// The file pattern, unless one was given already.
-static void takeFilespec(std::string_view pattern) {
+// The file pattern, unless one was given already, and the host name it
+// ends with as typed (empty when unknown).
+static void takeFilespec(std::string_view pattern, std::string_view hostName) {
     if (!isEmpty(filespec)) stopWithError(errWrongParameter);
     assign(filespec, pattern);
     convertCaseInPlace(filespec.bytes.data(), filespec.bytes.size(), true);
+    typedHostName = hostName;
 }
 
 // A word of the command line: an option word, or the file pattern.
-static void takeCommandWord(std::string_view word) {
+static void takeCommandWord(std::string_view word, std::string_view hostName) {
     if (word[0] == '-' || word[0] == '/') {
         parseOptionString(word);
     } else {
-        takeFilespec(word);
+        takeFilespec(word, hostName);
     }
 }
 
@@ -149,10 +151,11 @@ static void takeCommandWord(std::string_view word) {
 // that a host name with blanks can be named.
 void parseCommandLine() {
     assign(filespec, "");
+    typedHostName.clear();
     auto isSeparator = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
     for (const DosCommandWord& word : dosCommandWords()) {
         if (word.pathStatus == dosOk) {
-            takeFilespec(word.dosPath);
+            takeFilespec(word.dosPath, word.hostName);
             continue;
         }
         if (word.pathStatus != dosErrFileNotFound) stopWithError(errPathNotFound);
@@ -160,7 +163,7 @@ void parseCommandLine() {
         while (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
         while (!rest.empty() && isSeparator(rest.back())) rest.remove_suffix(1);
         if (!rest.empty() && rest[0] != '-' && rest[0] != '/') {
-            takeCommandWord(rest);
+            takeCommandWord(rest, word.hostName);
             continue;
         }
         while (!rest.empty()) {
@@ -168,7 +171,8 @@ void parseCommandLine() {
             while (start < rest.size() && isSeparator(rest[start])) ++start;
             std::size_t end = start;
             while (end < rest.size() && !isSeparator(rest[end])) ++end;
-            if (end > start) takeCommandWord(rest.substr(start, end - start));
+            // A pattern split from an option word has no host form of its own.
+            if (end > start) takeCommandWord(rest.substr(start, end - start), {});
             rest = rest.substr(end);
         }
     }

@@ -55,10 +55,14 @@ std::string dosCommandLine();
 // finds no DOS form for it (on no drive, for one). Every other word has
 // `pathStatus` 2, and so has a word that names the host root alone ("/",
 // "/.", "/..").
+// `hostName` is the name the word ends with in host bytes, as typed: for a
+// path its last component; otherwise what follows its last '/', '\' or ':'
+// (a character of its own), the bytes up to 0x20 around the word left out.
 struct DosCommandWord {
     std::string text;
     int pathStatus = 2;
     std::string dosPath;
+    std::string hostName;
 };
 std::vector<DosCommandWord> dosCommandWords();
 
@@ -247,9 +251,11 @@ struct DosSearchResult {
 // An entry is found when its DOS name matches the pattern's last component,
 // or, with a host mask, when its host name does: the mask as typed (upper
 // case), '*' any run of characters and '?' any one, dots included, against
-// the host name upper-cased (in Shift_JIS, and as its bytes are).
+// the host name upper-cased (in Shift_JIS, and as its bytes are). With a
+// `wholeName` (host bytes) that is exactly the host name of an entry, that
+// entry alone is found.
 int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result,
-                 std::string_view hostMask = {});
+                 std::string_view hostMask = {}, std::string_view wholeName = {});
 int dosFindNext(DosSearchResult& result);
 
 // --- Files -------------------------------------------------------------------

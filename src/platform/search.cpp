@@ -329,7 +329,8 @@ unsigned hostSearchThreads(std::size_t count) {
     return static_cast<unsigned>(wanted);
 }
 
-int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result, std::string_view hostMask) {
+int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result, std::string_view hostMask,
+                 std::string_view wholeName) {
     searchResults.clear();
     searchNext = 0;
     ResolvedPath where;
@@ -383,9 +384,17 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         auto selected = [&](const std::string& dosName, const std::string& hostName) {
             return columnsSelect(dosName) || hostNameMatches(hostMask, hostName);
         };
+        // A name typed whole that an entry has selects that entry alone,
+        // however many others have its DOS form or its upper case.
+        std::vector<const HostEntry*> chosen;
+        if (!wholeName.empty()) {
+            for (const HostEntry& e : entries) {
+                if (e.hostName == wholeName) chosen.push_back(&e);
+            }
+        }
         // A subdirectory shows . and .. first.
         for (const char* dots : {".", ".."}) {
-            if (where.dirComponents.empty() || !selected(dots, dots)) continue;
+            if (where.dirComponents.empty() || !chosen.empty() || !selected(dots, dots)) continue;
             std::time_t modified = 0;
             DosSearchResult r;
             if (int err = resultFor(dots, dots, dirFd, dirId, r, modified); err != 0) {
@@ -397,9 +406,10 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         }
         // Only the entries the patterns select are put in DOS-name order and
         // read; the listing stays in host order, ties keep it.
-        std::vector<const HostEntry*> chosen;
-        for (const HostEntry& e : entries) {
-            if (selected(e.dosName, e.hostName)) chosen.push_back(&e);
+        if (chosen.empty()) {
+            for (const HostEntry& e : entries) {
+                if (selected(e.dosName, e.hostName)) chosen.push_back(&e);
+            }
         }
         // Most directories are in DOS-name order already (plain names, or one
         // case throughout); those need no sort.

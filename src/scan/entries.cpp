@@ -76,7 +76,8 @@ void storeEntry(const DosSearchResult& found) {
 void scanDirectory() {
     clearEntries();
     DosSearchResult found;
-    int status = dosFindFirst(view(filespec), searchAttr, found, typedMask);
+    bool whole = !typedMask.empty() && typedMask.find_first_of("*?") == std::string::npos;
+    int status = dosFindFirst(view(filespec), searchAttr, found, typedMask, whole ? typedHostName : std::string());
     if (status == dosErrPathNotFound) {
         // A missing directory or drive: name the pattern, then "Path not found".
         dosWriteLine(view(filespec));

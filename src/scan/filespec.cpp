@@ -17,6 +17,7 @@ BoundedString<1> driveLetter;
 BoundedString<12> volumeLabel;
 BoundedString<12> questPattern;
 std::string typedMask;
+std::string typedHostName;
 
 // Length of the directory part of a file pattern: through its last
 // backslash, '/' or colon that is a character of its own. '/' is a separator

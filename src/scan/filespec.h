@@ -25,6 +25,12 @@ extern BoundedString<12> questPattern;
 // normalizeFilespec only.
 extern std::string typedMask;
 
+// The name the file pattern ends with in host bytes, as typed (its case and
+// its UTF-8 kept): a pattern without wildcards that is exactly the host name
+// of an entry selects that entry alone. Empty when the pattern has no host
+// form of its own. Written by parseCommandLine (driver) only.
+extern std::string typedHostName;
+
 // Splits filespec into dirPrefix and mask, completes the mask, sets
 // allFilesMask, and with optVolume the drive letter and its label.
 void normalizeFilespec();

@@ -4,9 +4,11 @@
 // such a mask erases exactly what it listed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "support/born.h"
 #include "support/e2e.h"
 
 namespace {
@@ -100,6 +102,75 @@ TEST(HostNameMasks, EraseByAMaskOfEveryNameAsksFirst) {
                 EXPECT_EQ(e2e::readFile(tree.path(f.path)), f.bytes) << f.path;
             }
         }
+    }
+}
+
+// A pattern without wildcards that is exactly the host name of an entry
+// selects that entry alone, beside a case twin (README.TXT holds the plain
+// name, being there first, readme.txt its alias), by the host-path spelling,
+// and on UTF-8 beside a name of the same Shift_JIS form: erasing, listing.
+// A pattern that is no host name as typed still selects by both forms.
+TEST(HostNameMasks, ANameTypedWholeSelectsThatFileAlone) {
+    const std::string fullwidth = "x\xef\xbd\x9e.txt", wave = "x\xe3\x80\x9c.txt";   // x～.txt, x〜.txt: X\x81\x60.TXT
+    const std::string dat = crlf({"NOXEL    DAT  (comment file)", "README   TXT  upper's remark",
+                                  "REA~XFXK TXT  lower's remark"});
+    const std::vector<e2e::File> twins = {{"README.TXT", "upper"}, {"readme.txt", "lower"}};   // in this order
+    const std::vector<e2e::File> others = {{"NOXEL.DAT", dat}, {fullwidth, "full"}, {wave, "wave"}, {"docs/", ""},
+                                           {"DOCS.TXT", "d"}};
+    std::vector<e2e::File> files = others;
+    files.insert(files.end(), twins.begin(), twins.end());
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;   // "ROOT/" stands for the tree's host path
+        const char* locale;
+        std::string out;                 // empty: not compared
+        std::vector<std::string> gone;   // the files erased
+        std::string datAfter;            // empty: the data file unchanged
+    };
+    const std::vector<Case> cases = {
+        {"the first twin typed whole", {"-DE", "README.TXT"}, "C",
+         crlf({"File    Deleting-- README   TXT", "Rem Deleting-- README   TXT", "1 file Noxels deleted."}),
+         {"README.TXT"}, crlf({"NOXEL    DAT  (comment file)", "REA~XFXK TXT  lower's remark"})},
+        {"the second twin typed whole", {"-DE", "readme.txt"}, "C",
+         crlf({"File    Deleting-- REA~XFXK TXT", "Rem Deleting-- REA~XFXK TXT", "1 file Noxels deleted."}),
+         {"readme.txt"}, crlf({"NOXEL    DAT  (comment file)", "README   TXT  upper's remark"})},
+        {"the host-path spelling", {"-DE", "ROOT/README.TXT"}, "C",
+         crlf({"File    Deleting-- README   TXT", "Rem Deleting-- README   TXT", "1 file Noxels deleted."}),
+         {"README.TXT"}, crlf({"NOXEL    DAT  (comment file)", "REA~XFXK TXT  lower's remark"})},
+        {"the host-path spelling of the second twin", {"-DE", "ROOT/readme.txt"}, "C", "", {"readme.txt"},
+         crlf({"NOXEL    DAT  (comment file)", "README   TXT  upper's remark"})},
+        {"one of two names of one Shift_JIS form, on UTF-8", {"-DE", fullwidth}, "C.UTF-8", "", {fullwidth}, ""},
+        {"the other of them", {"-DE", wave}, "C.UTF-8", "", {wave}, ""},
+        {"the other of them by its path", {"-DE", "ROOT/" + wave}, "C.UTF-8", "", {wave}, ""},
+        {"a directory typed whole lists itself alone", {"-S", "docs"}, "C", crlf({"DOCS        \\ *"}), {}, ""},
+        {"not as typed: both forms still select", {"-S", "Readme.txt"}, "C",
+         crlf({"README   TXT  upper's remark", "REA~XFXK TXT  lower's remark"}), {}, ""},
+        {"not as typed, the DOS name completed", {"-S", "DOCS"}, "C",
+         crlf({"DOCS        \\ *", "DOCS     TXT  *"}), {}, ""},
+        {"a wildcard selects by both forms", {"-S", "README.*"}, "C",
+         crlf({"README   TXT  upper's remark", "REA~XFXK TXT  lower's remark"}), {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, others);
+        if (!born::createInOrder(tree.root, twins)) GTEST_SKIP() << "this file system keeps no birth times";
+        e2e::Run run;
+        for (std::string a : c.args) {
+            if (a.rfind("ROOT/", 0) == 0) a = tree.root + a.substr(4);
+            run.args.push_back(a);
+        }
+        run.env = {{"LC_ALL", c.locale}};
+        e2e::Result r = e2e::runNoxel(tree.root, run);
+        EXPECT_EQ(r.status, 0);
+        if (!c.out.empty()) EXPECT_EQ(r.out, c.out);
+        if (c.args[0] == "-DE") EXPECT_EQ(r.out.find("File    Deleting--"), r.out.rfind("File    Deleting--")) << r.out;
+        for (const auto& f : files) {
+            if (f.path == "NOXEL.DAT" || f.path.back() == '/') continue;
+            bool erased = std::find(c.gone.begin(), c.gone.end(), f.path) != c.gone.end();
+            EXPECT_EQ(e2e::exists(tree.path(f.path)), !erased) << f.path;
+        }
+        EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), c.datAfter.empty() ? dat : c.datAfter);
     }
 }
 
