@@ -6,7 +6,9 @@
 // entry is new is decided again under the lock, from the file as it is then,
 // so that two runs never add the same line twice. Each line goes to the file
 // whole or not at all; without typing between them, the lines are gathered
-// and written in large pieces.
+// and written in large pieces. Where a Ctrl-Z ends the text with 128 bytes
+// or more after it, the new lines go before it, where the readers find them:
+// through a copy that replaces the file and keeps those bytes as they are.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,8 +37,19 @@ struct AppendSession {
     std::vector<bool> named;     // per entry: some line of the file names it
     bool namesRead = false;      // `named` holds for the file in `state`
     DosFileState state;
+    std::int64_t markAt = -1;    // the offset of the Ctrl-Z that ends its text, -1: none, unknownMark
     std::string batch;           // whole new lines not yet written
+    // The lines go before the Ctrl-Z at markAt, through a copy of the file
+    // (`dataFile` is then the copy, begun at the first write).
+    bool beforeMark = false;
+    bool copyBegun = false;
+    DosFile source;              // the data file, read for the copy
+    std::int64_t sourceSize = 0;
+    DosReplacement replacement;
 };
+
+// The Ctrl-Z that ends the text has not been looked for.
+constexpr std::int64_t unknownMark = -2;
 
 // How many bytes of new lines are gathered before they are written.
 constexpr std::size_t batchBytes = std::size_t(64) << 10;
@@ -67,6 +80,7 @@ static void readNamedEntries(AppendSession& session) {
         std::string_view line = paddedLine(whole.bytes.substr(0, dataLineCapacity), padded);
         for (int i = firstEntryForLine(line); i != 0; i = nextEntryNamed(i)) session.named[std::size_t(i)] = true;
     }
+    session.markAt = dataFile.endedAtCtrlZ ? dataFile.ctrlZAt : -1;
     rc = dosCloseFile(dataFile);
     if (rc != 0) dosRuntimeError(rc, whereAppend);
 }
@@ -87,15 +101,20 @@ static void namedByLoadedRemarks(AppendSession& session) {
 // still the one read before, as this pass left it, or, the first time, as
 // loadRemarks found it (same identity, size and times), whose remarks then
 // tell the same without a second pass over the file.
+// With nothing new to add, the file is not read: its Ctrl-Z is known only
+// from the load or from this pass.
 static void refreshNamedEntries(AppendSession& session) {
+    DosFileState now = dosLockedFileState(session.lock);
+    bool unchanged = now.size >= 0 && session.namesRead && session.state == now;
     if (!anyEntryUnnamed()) {
         session.named.assign(std::size_t(entryCount) + 1, false);
+        if (!unchanged) session.markAt = now.size >= 0 && loadedDataFile == now ? loadedDataFileMark : unknownMark;
         return;
     }
-    DosFileState now = dosLockedFileState(session.lock);
-    if (now.size >= 0 && session.namesRead && session.state == now) return;
+    if (unchanged) return;
     if (now.size >= 0 && !session.namesRead && loadedDataFile == now) {
         namedByLoadedRemarks(session);
+        session.markAt = loadedDataFileMark;
     } else {
         readNamedEntries(session);
     }
@@ -103,16 +122,64 @@ static void refreshNamedEntries(AppendSession& session) {
     session.state = now;
 }
 
+// Whether the byte before offset `at` of an open file ends no line (false at
+// the file's start).
+static bool endsInsideLine(DosFile& file, std::int64_t at) {
+    std::uint8_t last = 0;
+    if (at <= 0) return false;
+    int rc = dosSeek(file, at - 1);
+    if (rc == 0) rc = dosReadByte(file, last);
+    if (rc != 0) dosRuntimeError(rc, whereAppend);
+    return last != '\r' && last != '\n';
+}
+
+// A Ctrl-Z with text after it that the readers never see: the lines will go
+// before it. The file is opened for the copy, which begins at the first
+// write; nothing changes until then.
+static void beginBeforeMark(AppendSession& session) {
+    int rc = dosOpenBytes(session.source, view(dataFilePath));
+    if (rc != 0) dosRuntimeError(rc, whereAppend);
+    stopUnlessLockedFile(session.source, session.lock, whereAppend);
+    rc = dosFileSize(session.source, session.sourceSize);
+    if (rc != 0) dosRuntimeError(rc, whereAppend);
+    session.beforeMark = true;
+    session.copyBegun = false;
+    session.needsLineEnd = endsInsideLine(session.source, session.markAt);
+}
+
 // Takes the lock, learns which entries the file names now, and opens it for
-// appending. Without the lock nothing is written.
+// appending (after the text, or, where text follows the Ctrl-Z that ends
+// it, before that Ctrl-Z). Without the lock nothing is written; a file whose
+// Ctrl-Z has not been looked for has nothing new to add and stays closed.
 static void beginAppend(AppendSession& session) {
     int rc = dosLockExclusive(session.lock, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, whereAppend);
     refreshNamedEntries(session);
+    session.beforeMark = false;
+    if (session.markAt == unknownMark) return;
+    DosFileState now = dosLockedFileState(session.lock);
+    if (keepsBytesAfterMark(session.markAt, now.size)) {
+        beginBeforeMark(session);
+        return;
+    }
     rc = dosAppendText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, whereAppend);
     stopUnlessLockedFile(dataFile, session.lock, whereAppend);
     session.needsLineEnd = dosTextEndsInsideLine(dataFile);
+}
+
+// Before the first lines that go before the Ctrl-Z: the copy, with the text
+// up to the Ctrl-Z. A copy that cannot be made stops the run, the file as it was.
+static void beginCopy(AppendSession& session) {
+    int rc = dosBeginReplace(session.replacement, dataFile, view(dataFilePath), tempFileName());
+    if (rc == 0) rc = dosCopyBytes(session.source, 0, session.markAt, dataFile);
+    if (rc != 0) {
+        dosWriteLine(std::string(view(dataFilePath)) +
+                     ": its text ends at a Ctrl-Z with more after it; the new lines go before it, "
+                     "through a copy that could not be made");
+        dosRuntimeError(rc, whereAppend);
+    }
+    session.copyBegun = true;
 }
 
 // Ends the run with the error number of a failed write, the file closed first.
@@ -124,21 +191,49 @@ static void stopOnWriteError(int rc) {
 }
 
 // Writes the gathered lines. After a failure the file ends with the last of
-// them that it took whole, and the run ends with the error.
+// them that it took whole (a copy is removed, the file left as it was), and
+// the run ends with the error.
 static void writeBatch(AppendSession& session) {
     if (session.batch.empty()) return;
-    int rc = dosWriteRecord(dataFile, session.batch);
+    int rc = 0;
+    if (session.beforeMark) {
+        if (!session.copyBegun) beginCopy(session);
+        rc = dosWriteText(dataFile, session.batch);
+    } else {
+        rc = dosWriteRecord(dataFile, session.batch);
+    }
     session.batch.clear();
     stopOnWriteError(rc);
+}
+
+// Lines written before the Ctrl-Z: the Ctrl-Z and everything after it
+// follow them, as they were, and the copy takes the file's place (the lock
+// holding it). The Ctrl-Z now lies further on by what was written.
+static void endBeforeMark(AppendSession& session) {
+    if (session.copyBegun) {
+        stopOnWriteError(dosCopyBytes(session.source, session.markAt, session.sourceSize, dataFile));
+        stopOnWriteError(dosFlushFile(dataFile));
+        std::int64_t newSize = 0;
+        stopOnWriteError(dosFileSize(dataFile, newSize));
+        int rc = dosCommitReplaceLocked(session.replacement, dataFile, session.lock);
+        if (rc != 0) dosRuntimeError(rc, whereAppend);
+        session.markAt += newSize - session.sourceSize;
+    }
+    int rc = dosCloseFile(session.source);
+    if (rc != 0) dosRuntimeError(rc, whereAppend);
 }
 
 // Writes what is gathered, forces the lines to disk, closes the data file and
 // releases the lock.
 static void endAppend(AppendSession& session) {
     writeBatch(session);
-    stopOnWriteError(dosFlushFile(dataFile));
-    int rc = dosCloseFile(dataFile);
-    if (rc != 0) dosRuntimeError(rc, whereAppend);
+    if (session.beforeMark) {
+        endBeforeMark(session);
+    } else if (session.markAt != unknownMark) {
+        stopOnWriteError(dosFlushFile(dataFile));
+        int rc = dosCloseFile(dataFile);
+        if (rc != 0) dosRuntimeError(rc, whereAppend);
+    }
     session.state = dosLockedFileState(session.lock);
     dosUnlock(session.lock);
 }

@@ -45,5 +45,11 @@ void checkTempWrite();
 
 // The data file as loadRemarks found it when it opened it for reading in
 // normal mode (size -1: not loaded), so that appendNewEntries can tell that
-// the loaded remarks still describe the file. Written by loadRemarks only.
+// the loaded remarks still describe the file, and the offset of the Ctrl-Z
+// at which its text ended (-1: none). Written by loadRemarks only.
 extern DosFileState loadedDataFile;
+extern std::int64_t loadedDataFileMark;
+
+// The temporary file's name, without its directory: a copy that replaces the
+// data file is made beside the data file itself, wherever a link to it leads.
+std::string_view tempFileName();

@@ -32,6 +32,16 @@ inline LineKind lineKind(std::string_view line) {
     return entryLine;
 }
 
+// A Ctrl-Z ends the text. One among the last 128 bytes of the file is the
+// end mark that appending cuts off; one with 128 bytes or more after it has
+// text behind it that the readers never see, which every writer keeps as it
+// is, after the mark, and new lines go before it. `markAt` is the offset of
+// the file's first Ctrl-Z, -1 for none.
+constexpr std::int64_t endMarkTail = 128;
+inline bool keepsBytesAfterMark(std::int64_t markAt, std::int64_t size) {
+    return markAt >= 0 && markAt < size - endMarkTail;
+}
+
 // The line with its name field in padded form: a NAME.EXT field (first dot in
 // columns 2 to 9) is converted, every other line comes back unchanged.
 DataLine padNameField(const DataLine& line);

@@ -19,6 +19,7 @@
 
 static DosFile dataFile;
 DosFileState loadedDataFile;
+std::int64_t loadedDataFileMark = -1;
 
 // The remark of a line: columns 15 on, or the sentinel when there are none.
 static void storeRemark(Remark& remark, std::string_view line) {
@@ -273,6 +274,7 @@ void loadRemarks() {
         // A read failure ends the run from here.
         rc = loadRemarksFrom(dataFile);
         if (rc != 0) dosRuntimeError(rc, where);
+        loadedDataFileMark = dataFile.endedAtCtrlZ ? dataFile.ctrlZAt : -1;
     }
     rc = dosCloseFile(dataFile);
     if (rc != 0) dosRuntimeError(rc, where);

@@ -84,3 +84,9 @@ void stopUnlessLockedFile(DosFile& file, const DosLock& lock, std::string_view w
     dosCloseFile(file);
     dosRuntimeError(rc, where);
 }
+
+std::string_view tempFileName() {
+    std::string_view path = view(tempFilePath);
+    std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}

@@ -202,20 +202,23 @@ static void printRewriteReport() {
     }
 }
 
-// The temporary file's name, without its directory: the copy is made beside
-// the data file itself, wherever a link to it leads.
-static std::string_view tempFileName() {
-    std::string_view path = view(tempFilePath);
-    std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
 // A data file that cannot be replaced as it is (not a regular file, one the
 // user may not write, one whose owner the copy could not keep, or the
 // temporary file itself) stops the run before anything is changed.
 static void stopUnlessReplaceable() {
     int rc = dosCheckReplaceable(view(dataFilePath), tempFileName());
     if (rc != 0) dosRuntimeError(rc, whereRewrite);
+}
+
+// After the last line: a Ctrl-Z that ended the text with 128 bytes or more
+// after it goes to the copy with those bytes, as they are.
+static void keepBytesAfterTheMark() {
+    std::int64_t size = 0;
+    int rc = dosFileSize(dataFile, size);
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
+    if (!dataFile.endedAtCtrlZ || !keepsBytesAfterMark(dataFile.ctrlZAt, size)) return;
+    if (tempWriteResult == 0) tempWriteResult = dosCopyBytes(dataFile, dataFile.ctrlZAt, size, tempFile);
+    checkTempWrite();
 }
 
 // Copies the data file through the temporary file and puts the result in its
@@ -243,6 +246,7 @@ static void copyThroughTempFile() {
         rewriteLine(line);
     }
 
+    keepBytesAfterTheMark();
     // A full disk may show only when the buffer goes out: test before closing.
     if (tempWriteResult == 0) tempWriteResult = dosFlushFile(tempFile);
     checkTempWrite();

@@ -281,6 +281,7 @@ struct DosFile {
     bool synced = false;         // written files: on disk as far as written (nothing written since the last flush)
     std::int64_t readEnd = -1;   // text files read as a part: read (pread at `position`) up to here; -1: to the end
     bool endedAtCtrlZ = false;   // text files: the text ended at a Ctrl-Z
+    std::int64_t ctrlZAt = -1;   // text files read: the file offset of that Ctrl-Z; -1 while none was met
     char buffer[65536];
 };
 
@@ -343,6 +344,11 @@ int dosCopyTextLines(DosFile& from, DosFile& to, DosLineTest keep);
 
 int dosWriteText(DosFile& file, std::string_view text);
 int dosWriteLineEnd(DosFile& file);
+
+// Writes the bytes [start, end) of the open file `from`, read where they lie
+// (its reading is not disturbed), to `to` as they are. 0, the read's error
+// number (100 when the file ends first) or the write's.
+int dosCopyBytes(const DosFile& from, std::int64_t start, std::int64_t end, DosFile& to);
 // The text and CR LF, in one call.
 int dosWriteTextLine(DosFile& file, std::string_view text);
 
@@ -382,7 +388,8 @@ using DosPartWork = void (*)(int part, DosFile& file);
 // Reads `file`, opened by dosOpenText with nothing read yet, as above. `parts`
 // gets the number of parts whose lines count: the text stops at its first
 // Ctrl-Z, so a part that ends at one is the last to count, and so is one whose
-// read failed. 0, or the read error of that last part.
+// read failed; `file.ctrlZAt` then tells where that Ctrl-Z lies, as after a
+// single reader. 0, or the read error of that last part.
 int dosReadTextParts(DosFile& file, DosPartWork work, int& parts);
 
 // When a text is read in parts: from `minimumSize` bytes on (below, the

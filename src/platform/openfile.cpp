@@ -23,6 +23,7 @@ void hostStartFile(DosFile& file, int fd, bool writing) {
     file.synced = false;
     file.readEnd = -1;
     file.endedAtCtrlZ = false;
+    file.ctrlZAt = -1;
 }
 
 // Whether a name may be given to a new entry: no wildcard or control byte.

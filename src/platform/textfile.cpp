@@ -94,9 +94,13 @@ bool dosTextEndsInsideLine(const DosFile& file) {
 }
 
 // Reads into `into`: the file's next bytes, or for a part those at its
-// position up to the part's end.
+// position up to the part's end; `position` follows what was read.
 static ssize_t readText(DosFile& file, char* into, std::size_t room) {
-    if (file.readEnd < 0) return read(file.handle, into, room);
+    if (file.readEnd < 0) {
+        ssize_t n = read(file.handle, into, room);
+        if (n > 0) file.position += n;
+        return n;
+    }
     std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(room), file.readEnd - file.position));
     if (want == 0) return 0;
     ssize_t n = pread(file.handle, into, want, file.position);
@@ -130,6 +134,7 @@ static bool refillText(DosFile& file) {
             got = std::size_t(static_cast<const char*>(z) - into);
             file.endsAtBufferEnd = true;
             file.endedAtCtrlZ = true;
+            file.ctrlZAt = file.position - n + std::int64_t(got);
         }
         file.bufferEnd += got;
         return got > 0;
@@ -400,6 +405,21 @@ int dosWriteText(DosFile& file, std::string_view text) {
 }
 
 int dosWriteLineEnd(DosFile& file) { return dosWriteText(file, "\r\n"); }
+
+int dosCopyBytes(const DosFile& from, std::int64_t start, std::int64_t end, DosFile& to) {
+    char block[65536];
+    while (start < end) {
+        auto want = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(sizeof block), end - start));
+        ssize_t n = pread(from.handle, block, want, start);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return hostErrorOf(errno, dosErrReadPastEnd);
+        if (n == 0) return dosErrReadPastEnd;
+        int rc = dosWriteText(to, std::string_view(block, std::size_t(n)));
+        if (rc != dosOk) return rc;
+        start += n;
+    }
+    return dosOk;
+}
 
 int dosWriteTextLine(DosFile& file, std::string_view text) {
     // Most lines fit in the buffer as they are.

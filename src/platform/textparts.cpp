@@ -131,6 +131,8 @@ int dosReadTextParts(DosFile& file, DosPartWork work, int& parts) {
         parts = i + 1;
         if (part.error != 0 || part.endedAtCtrlZ) {
             rc = part.error;
+            file.endedAtCtrlZ = part.endedAtCtrlZ;
+            file.ctrlZAt = part.ctrlZAt;
             break;
         }
     }

@@ -109,11 +109,12 @@ TEST(AppendNewEntries, TheEndOfTheOldText) {
     runAppendCases(cases, {{"A.TXT", ""}, {"B.TXT", ""}});
 }
 
-TEST(AppendNewEntries, AFinalCtrlZFarFromTheEndIsKept) {
-    // Only the last 128 bytes are searched for a Ctrl-Z.
-    const std::string body = header + "\x1A" + std::string(200, 'z');
-    runAppendCases({{"Ctrl-Z 200 bytes before the end", body, {"-AS", "A.TXT"}, "", "",
-                     lines({"A________TXT__*", "1 file(s) added."}), body + "\r\n" + lines({"A________TXT__"})}},
+TEST(AppendNewEntries, ACtrlZFarFromTheEndIsKeptAndTheLineGoesBeforeIt) {
+    // Only a Ctrl-Z among the last 128 bytes is cut off; before one further
+    // from the end the line goes where the readers find it.
+    const std::string tail = "\x1A" + std::string(200, 'z');
+    runAppendCases({{"Ctrl-Z 200 bytes before the end", header + tail, {"-AS", "A.TXT"}, "", "",
+                     lines({"A________TXT__*", "1 file(s) added."}), header + lines({"A________TXT__"}) + tail}},
                    {{"A.TXT", ""}});
 }
 

@@ -77,14 +77,19 @@ struct LoadParts : testing::Test {
         e2e::writeFile(tree.path("NOXEL.DAT"), data);
         const DosTextPartTuning single{.minimumSize = std::int64_t{1} << 62, .maxParts = 1, .cutSearch = 65536};
         std::vector<std::string> plain;
+        // Where the text ends at a Ctrl-Z, the load knows where it lies.
+        std::size_t z = data.find('\x1a');
+        std::int64_t mark = z == std::string::npos ? -1 : std::int64_t(z);
         for (bool extract : {false, true}) {
             std::vector<std::string> expected = load(single, extract);
+            EXPECT_EQ(loadedDataFileMark, mark) << label;
             if (!extract) plain = expected;
             for (int parts = 2; parts <= dosMaxTextParts; ++parts) {
                 for (std::int64_t cutSearch : {std::int64_t{2}, std::int64_t{65536}}) {
                     DosTextPartTuning cut{.minimumSize = 0, .maxParts = parts, .cutSearch = cutSearch};
                     EXPECT_EQ(load(cut, extract), expected) << label << ", " << parts << " parts, search "
                                                             << cutSearch << (extract ? ", -X" : "");
+                    EXPECT_EQ(loadedDataFileMark, mark) << label << ", " << parts << " parts";
                 }
             }
         }
@@ -177,8 +182,17 @@ TEST_F(LoadParts, FilesOfFewLines) {
 // remarks it keeps ends the run with error 12 once every part is read; the
 // same file with memory enough loads.
 TEST_F(LoadParts, APartWithoutMemoryIsError12) {
+    // More entries than any test before has loaded: each part must grow
+    // what it keeps (in this process, which the runs below are forked from).
+    static std::vector<Remark> many(20001);
+    clearEntries();
     std::string data;
-    for (int i = 0; i < 400; ++i) data += b("README___TXT__remark " + std::to_string(i) + "\r\n");
+    for (int i = 1; i <= 20000; ++i) {
+        std::string name = "F" + std::to_string(100000 + i) + "__TXT";
+        assign(addEntry().name, b(name));
+        remarkTable[i] = &many[std::size_t(i)];
+        data += b(name + "__remark " + std::to_string(i) + "\r\n");
+    }
     e2e::writeFile(tree.path("NOXEL.DAT"), data);
     for (int parts = 2; parts <= dosMaxTextParts; ++parts) {
         for (long allocations : {0L, -1L}) {
@@ -188,9 +202,9 @@ TEST_F(LoadParts, APartWithoutMemoryIsError12) {
                 dosSetAllocationLimit(allocations);
                 loadRemarks();
                 dosSetAllocationLimit(-1);
-                dosWriteLine(std::string(view(remarkBuffers[1])));
+                dosWriteLine(std::string(view(many[20000])));
             });
-            EXPECT_EQ(run.out, allocations == 0 ? "Not enough memory\r\n" : "remark 399\r\n");
+            EXPECT_EQ(run.out, allocations == 0 ? "Not enough memory\r\n" : "remark 20000\r\n");
             EXPECT_EQ(run.status, allocations == 0 ? 12 : 0);
         }
     }
