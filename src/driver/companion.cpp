@@ -7,8 +7,11 @@
 // failure or a kill at any moment leaves at most a duplicated remark.
 #include "driver/companion.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,10 @@ struct CompanionRun {
     bool verbose = false;
     bool recursive = false;
     bool remarkOnly = false;   // noxel-mv --remark-only: the remark moves, no file
+    DosCopyKeep keep;                 // noxel-cp -p, -a, --preserve
+    std::string targetDirectory;      // -t DIR
+    bool noTargetDirectory = false;   // -T
+    int outputError = 0;              // the first failed write of standard output
     int status = 0;
 };
 
@@ -47,12 +54,8 @@ void stepDone(const char* step) {
     if (companionStepHook != nullptr) companionStepHook(step);
 }
 
-std::string quoted(std::string_view path) {
-    std::string text = "'";
-    text += path;
-    text += '\'';
-    return text;
-}
+// A host path as messages show it: quoted as a shell reads it back.
+std::string quoted(std::string_view path) { return dosQuotedHostName(path); }
 
 // One line on standard error, "noxel-mv: " first; the run will end with 1.
 void complain(const std::string& text) {
@@ -62,6 +65,12 @@ void complain(const std::string& text) {
 
 // One line on standard error that changes nothing in the exit status.
 void note(const std::string& text) { dosWriteHostError(run.programName + ": " + text + "\n"); }
+
+// Text on standard output; a failed write is remembered and reported as the
+// run ends.
+void say(const std::string& text) {
+    if (run.outputError == 0) run.outputError = dosWriteHostOutput(text);
+}
 
 // "cannot move 'a' to 'b'" or "cannot copy ...".
 std::string cannot(std::string_view from, std::string_view to) {
@@ -80,7 +89,8 @@ std::string dosErrorText(int rc) {
     }
 }
 
-std::string hostText(std::string_view dosPath) { return dosTextToHost(dosPath); }
+// A DOS path (a data file's) as messages show it: host text, quoted.
+std::string quotedDosPath(std::string_view dosPath) { return quoted(dosTextToHost(dosPath)); }
 
 std::string joinHost(const std::string& dir, const std::string& name) {
     return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -187,7 +197,7 @@ bool takeLocks(Serving& a, Serving& b, HeldLocks& held, std::string_view from, s
         int rc = dosProbeFile(s->dataPath);
         if (rc == dosErrFileNotFound) continue;
         if (rc != 0) {
-            complain(cannot(from, to) + ": data file " + hostText(s->dataPath) + ": " + dosErrorText(rc) +
+            complain(cannot(from, to) + ": data file " + quotedDosPath(s->dataPath) + ": " + dosErrorText(rc) +
                      "; nothing was done");
             return false;
         }
@@ -200,7 +210,7 @@ bool takeLocks(Serving& a, Serving& b, HeldLocks& held, std::string_view from, s
         int rc = dosLockExclusive(held.locks[held.count], s->dataPath);
         if (rc != 0) {
             releaseLocks(held);
-            complain(cannot(from, to) + ": data file " + hostText(s->dataPath) + " cannot be locked: " +
+            complain(cannot(from, to) + ": data file " + quotedDosPath(s->dataPath) + " cannot be locked: " +
                      dosErrorText(rc) + "; nothing was done");
             a.lock = b.lock = -1;
             return false;
@@ -230,7 +240,7 @@ int transferEntry(const std::string& from, const std::string& to, bool replace, 
         return 0;
     }
     if (run.kind == companionMove) return dosMoveHostEntry(from, to, replace, arrived);
-    int rc = dosCopyHostEntry(from, to, run.recursive, replace);
+    int rc = dosCopyHostEntry(from, to, run.recursive, replace, run.keep);
     arrived = rc == 0;
     return rc;
 }
@@ -246,7 +256,7 @@ void dropLines(End& end, HeldLocks& held, const std::vector<std::size_t>& drop, 
         rc = applyLineEdit(end.serving.dataPath, tempFileName, held.locks[end.serving.lock], edit, added);
     }
     if (rc != 0) {
-        complain(what + " stays in " + hostText(end.serving.dataPath) + " as well: " + dosErrorText(rc));
+        complain(what + " stays in " + quotedDosPath(end.serving.dataPath) + " as well: " + dosErrorText(rc));
     }
 }
 
@@ -255,7 +265,7 @@ bool readLines(const End& end, std::string_view padded, NameLines& lines, std::s
                std::string_view to) {
     int rc = findNameLines(end.serving.dataPath, padded, lines);
     if (rc == 0) return true;
-    complain(cannot(from, to) + ": data file " + hostText(end.serving.dataPath) + " cannot be read: " +
+    complain(cannot(from, to) + ": data file " + quotedDosPath(end.serving.dataPath) + " cannot be read: " +
              dosErrorText(rc) + "; nothing was done");
     return false;
 }
@@ -287,7 +297,7 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
     bool hasRemark = !srcLines.indexes.empty();
     if (run.remarkOnly && !hasRemark) {
         complain(cannot(from, to) + ": " + quoted(from) + " has no remark" +
-                 (src.serving.available ? " in " + hostText(src.serving.dataPath) : "") + "; nothing was done");
+                 (src.serving.available ? " in " + quotedDosPath(src.serving.dataPath) : "") + "; nothing was done");
         return notCarried;
     }
     bool carrying = hasRemark && dst.serving.available && !sameLine;
@@ -302,7 +312,7 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
         int rc = dosCheckReplaceable(end->serving.dataPath, tempFileName);
         if (rc == 0) continue;
         complain(cannot(from, to) + ": the remark cannot be " + (end == &dst ? "written to " : "removed from ") +
-                 hostText(end->serving.dataPath) + ": " + dosErrorText(rc) + "; nothing was " +
+                 quotedDosPath(end->serving.dataPath) + ": " + dosErrorText(rc) + "; nothing was " +
                  (move ? "moved" : "copied"));
         return notCarried;
     }
@@ -320,7 +330,7 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
         }
         int rc = applyLineEdit(dst.serving.dataPath, tempFileName, held.locks[dst.serving.lock], edit, added);
         if (rc != 0) {
-            complain(cannot(from, to) + ": the remark cannot be written to " + hostText(dst.serving.dataPath) +
+            complain(cannot(from, to) + ": the remark cannot be written to " + quotedDosPath(dst.serving.dataPath) +
                      ": " + dosErrorText(rc) + "; nothing was " + (move ? "moved" : "copied"));
             return notCarried;
         }
@@ -368,7 +378,7 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
         note(quoted(from) + " lies on no drive of NOXEL_DRIVES: no data file serves it, so no remark came with it");
     }
     if (hasRemark && !dst.serving.available) {
-        complain("the remark of " + quoted(from) + " stays in " + hostText(src.serving.dataPath) + ": " +
+        complain("the remark of " + quoted(from) + " stays in " + quotedDosPath(src.serving.dataPath) + ": " +
                  quoted(to) + (dst.place.mapped ? " has no data file: " + dosErrorText(dst.serving.error)
                                                 : " lies on no drive of NOXEL_DRIVES"));
     }
@@ -427,7 +437,7 @@ bool transferOne(const std::string& from, const std::string& to) {
     }
     // Every later run would find MAN's directory gone.
     if (move && !run.remarkOnly && !runOptions.optCancelMan && dosDirectoryHangsOn(manBase(), from)) {
-        complain(cannot(from, to) + ": MAN names " + hostText(manBase()) + ", which would be gone; nothing was moved");
+        complain(cannot(from, to) + ": MAN names " + quotedDosPath(manBase()) + ", which would be gone; nothing was moved");
         return false;
     }
     if (source.isDirectory && !run.remarkOnly && dosHostPathInside(to, from)) {
@@ -476,7 +486,7 @@ bool transferOne(const std::string& from, const std::string& to) {
     dst.serving = servingOf(dst.place);
     for (const End* end : {&src, &dst}) {
         if (end->place.mapped && !end->serving.available) {
-            complain(cannot(from, to) + ": data file " + hostText(end->serving.dataPath) + ": " +
+            complain(cannot(from, to) + ": data file " + quotedDosPath(end->serving.dataPath) + ": " +
                      dosErrorText(end->serving.error) + "; nothing was done");
             return false;
         }
@@ -503,14 +513,14 @@ bool transferOne(const std::string& from, const std::string& to) {
         outcome = carryUnderLocks(src, dst, held, target.exists, merge);
         releaseLocks(held);
         if (outcome == needsDataFile && !createDataFileAt(dst.serving.dataPath, newDataFileMode(src.serving))) {
-            complain(cannot(from, to) + ": the remark cannot be written to " + hostText(dst.serving.dataPath) +
+            complain(cannot(from, to) + ": the remark cannot be written to " + quotedDosPath(dst.serving.dataPath) +
                      ": the data file cannot be created; nothing was " + (move ? "moved" : "copied"));
             return false;
         }
     }
     if (outcome != carried) return false;
     if (run.verbose && !merge) {
-        dosWriteHostOutput((run.remarkOnly ? "remark " : move ? "renamed " : "") + quoted(from) + " -> " + quoted(to) + "\n");
+        say((run.remarkOnly ? "remark " : move ? "renamed " : "") + quoted(from) + " -> " + quoted(to) + "\n");
     }
     if (merge) return transferTree(from, to);
     return true;
@@ -539,21 +549,191 @@ bool transferTree(const std::string& from, const std::string& to) {
     return ok;
 }
 
+// --- Options ---------------------------------------------------------------------------
+
+// Codes of the options that have no letter of their own.
+enum LongOnlyOption : int {
+    optionHelp = 256,
+    optionVersion,
+    optionPreserve,
+    optionRemarkOnly,
+};
+
+// One option of the companions: its long name (nullptr for a letter alone),
+// whether it takes an argument, the letter or code getopt_long gives for it,
+// which companions know it, and its line of the help (nullptr: none, as for
+// -R, which -r's line names).
+struct CompanionOption {
+    const char* name;
+    int argument;   // no_argument, required_argument or optional_argument
+    int code;
+    bool forMove;
+    bool forCopy;
+    const char* shown;
+    const char* help;
+};
+
+constexpr CompanionOption companionOptions[] = {
+    {"archive", no_argument, 'a', false, true, "-a, --archive", "same as -r --preserve=all: links kept as links"},
+    {"force", no_argument, 'f', true, true, "-f, --force", "overwrite without asking (the default)"},
+    {"interactive", no_argument, 'i', true, true, "-i, --interactive", "ask before overwriting"},
+    {"no-clobber", no_argument, 'n', true, true, "-n, --no-clobber", "never overwrite"},
+    {nullptr, no_argument, 'p', false, true, "-p", "same as --preserve=mode,ownership,timestamps"},
+    {"preserve", optional_argument, optionPreserve, false, true, "    --preserve[=ATTR_LIST]",
+     "keep these of each source (default: mode,ownership,timestamps;\n"
+     "                                 also links, xattr, all)"},
+    {"recursive", no_argument, 'r', false, true, "-r, -R, --recursive", "copy directories and their contents"},
+    {nullptr, no_argument, 'R', false, true, nullptr, nullptr},
+    {"target-directory", required_argument, 't', true, true, "-t, --target-directory=DIRECTORY",
+     "every SOURCE into DIRECTORY"},
+    {"no-target-directory", no_argument, 'T', true, true, "-T, --no-target-directory", "treat DEST as a normal file"},
+    {"verbose", no_argument, 'v', true, true, "-v, --verbose", "say what is done"},
+    {nullptr, no_argument, 'C', true, true, "-C", "no central data file (cancels MAN)"},
+    {"remark-only", no_argument, optionRemarkOnly, true, false, "    --remark-only",
+     "move only the remark of OLD (whose file may be gone) to the file NEW"},
+    {"help", no_argument, optionHelp, true, true, "    --help", "show this help and end"},
+    {"version", no_argument, optionVersion, true, true, "    --version", "show the version and end"},
+};
+
+bool knows(const CompanionOption& o) { return run.kind == companionMove ? o.forMove : o.forCopy; }
+
 void usage() {
     bool move = run.kind == companionMove;
-    std::string text = "Usage: " + run.programName + (move ? " [-i|-n|-f] [-v] [-C]" : " [-i|-n|-f] [-v] [-r] [-C]") +
-                       " SOURCE... TARGET\n" + (move ? "  or:  noxel-mv --remark-only [-v] [-C] OLD NEW\n" : "") +
-                       (move ? "Move" : "Copy") +
-                       " files and directories as " + (move ? "mv" : "cp") +
-                       " does, and carry each one's remark to the data file of its target.\n"
-                       "  -i  ask before overwriting    -n  never overwrite    -f  overwrite without asking\n"
-                       "  -v  say what is done          -C  no central data file (cancels MAN)\n";
-    if (!move) text += "  -r  copy directories and their contents (also -R)\n";
-    if (move) text += "  --remark-only  move only the remark of OLD (whose file may be gone) to the file NEW\n";
-    dosWriteHostOutput(text);
+    const std::string& me = run.programName;
+    std::string text = "Usage: " + me + " [OPTION]... [-T] SOURCE DEST\n"
+                       "  or:  " + me + " [OPTION]... SOURCE... DIRECTORY\n"
+                       "  or:  " + me + " [OPTION]... -t DIRECTORY SOURCE...\n" +
+                       (move ? "  or:  " + me + " --remark-only [-v] [-C] OLD NEW\n" : "") +
+                       (move ? "Move" : "Copy") + " files and directories as " + (move ? "mv" : "cp") +
+                       " does, and carry each one's remark to the data file of its target.\n\n";
+    for (const CompanionOption& o : companionOptions) {
+        if (!knows(o) || o.shown == nullptr) continue;
+        std::string left = std::string("  ") + o.shown;
+        left += left.size() < 31 ? std::string(31 - left.size(), ' ') : std::string("  ");
+        text += left + o.help + "\n";
+    }
+    say(text);
 }
 
 void tryHelp() { dosWriteHostError("Try '" + run.programName + " --help' for more information.\n"); }
+
+// The attributes --preserve names, each by its name or a unique beginning of
+// it; false (reported) for a word that names none, or security contexts,
+// which are not kept here.
+bool applyPreserveList(std::string_view list) {
+    static constexpr const char* names[] = {"mode", "timestamps", "ownership", "links", "context", "xattr", "all"};
+    for (std::size_t at = 0; at <= list.size();) {
+        std::size_t comma = std::min(list.find(',', at), list.size());
+        std::string_view word = list.substr(at, comma - at);
+        int found = -1;
+        for (int i = 0; i < 7; ++i) {
+            std::string_view name = names[i];
+            if (name == word) {
+                found = i;
+                break;
+            }
+            if (name.substr(0, word.size()) == word) found = found == -1 ? i : -2;
+        }
+        if (found < 0) {
+            complain(std::string(found == -1 ? "invalid" : "ambiguous") + " argument " + quoted(word) +
+                     " for '--preserve'");
+            std::string valid = "Valid arguments are:\n";
+            for (const char* name : names) valid += std::string("  - '") + name + "'\n";
+            dosWriteHostError(valid);
+            tryHelp();
+            return false;
+        }
+        DosCopyKeep& k = run.keep;
+        switch (found) {
+        case 0: k.mode = true; break;
+        case 1: k.times = true; break;
+        case 2: k.owner = true; break;
+        case 3: k.links = true; break;
+        case 4:
+            complain("cannot preserve security contexts: they are not kept by " + run.programName);
+            return false;
+        case 5: k.attributes = true; break;
+        default: k = DosCopyKeep{true, true, true, true, true}; break;
+        }
+        at = comma + 1;
+    }
+    return true;
+}
+
+// Applies one option getopt_long has found; false when the run is to end
+// here, with `status` as its status.
+bool applyCompanionOption(int code, const char* argument, int& status) {
+    status = 1;
+    switch (code) {
+    case 'f': run.overwrite = overwriteForce; break;
+    case 'i': run.overwrite = overwriteAsk; break;
+    case 'n': run.overwrite = overwriteNever; break;
+    case 'v': run.verbose = true; break;
+    case 'C': runOptions.optCancelMan = true; break;
+    case 'r':
+    case 'R': run.recursive = true; break;
+    case 'p': run.keep.mode = run.keep.owner = run.keep.times = true; break;
+    case 'a':
+        run.recursive = true;
+        run.keep = DosCopyKeep{true, true, true, true, true};
+        break;
+    case optionPreserve:
+        if (argument == nullptr) return applyCompanionOption('p', nullptr, status);
+        if (!applyPreserveList(argument)) return false;
+        break;
+    case 't':
+        if (!run.targetDirectory.empty()) {
+            complain("multiple target directories specified");
+            return false;
+        }
+        run.targetDirectory = argument;
+        break;
+    case 'T': run.noTargetDirectory = true; break;
+    case optionRemarkOnly: run.remarkOnly = true; break;
+    case optionHelp:
+        usage();
+        status = 0;
+        return false;
+    case optionVersion:
+        say(run.programName + " (NOXEL) " NOXEL_VERSION "\n");
+        status = 0;
+        return false;
+    default:   // getopt_long has said what is wrong
+        tryHelp();
+        return false;
+    }
+    return true;
+}
+
+// Parses the command line as the host's mv and cp do (getopt_long: options
+// and operands in any order, "--" ends the options, long options by any
+// unique beginning); getopt_long's messages name the companion. False when
+// the run ends here, with `status`.
+bool parseCompanionOptions(int argc, char** argv, std::vector<std::string>& operands, int& status) {
+    std::string letters;
+    std::vector<option> longOptions;
+    for (const CompanionOption& o : companionOptions) {
+        if (!knows(o)) continue;
+        if (o.code < 256) {
+            letters += static_cast<char>(o.code);
+            if (o.argument == required_argument) letters += ':';
+        }
+        if (o.name != nullptr) longOptions.push_back({o.name, o.argument, nullptr, o.code});
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+    std::vector<char*> words(argv, argv + argc);
+    words.push_back(nullptr);
+    words[0] = run.programName.data();
+    optind = 0;   // a fresh scan
+    opterr = 1;
+    for (;;) {
+        int code = getopt_long(argc, words.data(), letters.c_str(), longOptions.data(), nullptr);
+        if (code == -1) break;
+        if (!applyCompanionOption(code, optarg, status)) return false;
+    }
+    for (int i = optind; i < argc; ++i) operands.emplace_back(words[static_cast<std::size_t>(i)]);
+    return true;
+}
 
 // The companions read NOXEL- for the options that decide where and how the
 // data files are written, as noxel does: C (no central file) and J (NAME.EXT
@@ -569,84 +749,55 @@ void readDefaultOptions() {
     runOptions.optTagJump = defaults.optTagJump;
 }
 
-}  // namespace
 
-int runCompanion(CompanionKind kind, int argc, char** argv) {
-    run = CompanionRun{};
-    run.kind = kind;
-    run.programName = kind == companionMove ? "noxel-mv" : "noxel-cp";
-    setDefaultOptions(runOptions);
-    readDefaultOptions();
+// The whole run; the caller reports a failed write of standard output.
+int runParsedCompanion(int argc, char** argv) {
     std::vector<std::string> operands;
-    bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
-        if (optionsEnd || word.size() < 2 || word[0] != '-') {
-            operands.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnd = true;
-            continue;
-        }
-        if (word == "--remark-only" && kind == companionMove) {
-            run.remarkOnly = true;
-            continue;
-        }
-        if (word == "--help") {
-            usage();
-            return 0;
-        }
-        for (std::size_t k = 1; k < word.size(); ++k) {
-            char c = word[k];
-            if (c == 'i') {
-                run.overwrite = overwriteAsk;
-            } else if (c == 'n') {
-                run.overwrite = overwriteNever;
-            } else if (c == 'f') {
-                run.overwrite = overwriteForce;
-            } else if (c == 'v') {
-                run.verbose = true;
-            } else if (c == 'C') {
-                runOptions.optCancelMan = true;
-            } else if ((c == 'r' || c == 'R') && kind == companionCopy) {
-                run.recursive = true;
-            } else {
-                complain(word[1] == '-' ? "unrecognized option " + quoted(word) : "invalid option -- " +
-                                                                                      quoted(std::string(1, c)));
-                tryHelp();
-                return 1;
-            }
-            if (word[1] == '-') break;
-        }
-    }
-    if (run.remarkOnly && operands.size() > 2) {
+    int status = 0;
+    if (!parseCompanionOptions(argc, argv, operands, status)) return status;
+    bool toDirectory = !run.targetDirectory.empty();
+    if (run.remarkOnly && (operands.size() > 2 || toDirectory)) {
         complain("--remark-only takes two operands, OLD and NEW");
         tryHelp();
         return 1;
     }
-    if (operands.size() < 2) {
+    if (operands.size() < (toDirectory ? 1u : 2u)) {
         complain(operands.empty() ? "missing file operand"
                                   : "missing destination file operand after " + quoted(operands[0]));
         tryHelp();
         return 1;
+    }
+    if (run.noTargetDirectory) {
+        if (toDirectory) {
+            complain("cannot combine --target-directory (-t) and --no-target-directory (-T)");
+            return 1;
+        }
+        if (operands.size() > 2) {
+            complain("extra operand " + quoted(operands[2]));
+            tryHelp();
+            return 1;
+        }
     }
     readDataFileName();
     // A host directory in MAN stands for its DOS path, as for noxel; one on
     // no drive serves nothing.
     std::string manDos;
     if (!runOptions.optCancelMan && dosGetEnvHostDirectory("MAN", manDos) == dosErrPathNotFound) {
-        complain("MAN=" + hostText(dosGetEnvWhole("MAN")) +
+        complain("MAN=" + quotedDosPath(dosGetEnvWhole("MAN")) +
                  " lies on no drive of NOXEL_DRIVES: no central data file; nothing was done");
         return 1;
     }
     readManDirectory();
 
-    std::string target = operands.back();
-    operands.pop_back();
+    std::string target = toDirectory ? run.targetDirectory : operands.back();
+    if (!toDirectory) operands.pop_back();
     DosHostStat targetEntry;
-    dosHostStat(target, true, targetEntry);
-    bool intoDirectory = targetEntry.exists && targetEntry.isDirectory && !run.remarkOnly;
+    int rc = dosHostStat(target, true, targetEntry);
+    bool intoDirectory = !run.noTargetDirectory && !run.remarkOnly && targetEntry.exists && targetEntry.isDirectory;
+    if (toDirectory && !intoDirectory) {
+        complain("target directory " + quoted(target) + ": " + dosHostErrorText(rc != 0 ? rc : ENOTDIR));
+        return 1;
+    }
     if (operands.size() > 1 && !intoDirectory) {
         complain("target " + quoted(target) + " is not a directory");
         return 1;
@@ -655,4 +806,20 @@ int runCompanion(CompanionKind kind, int argc, char** argv) {
         transferOne(source, intoDirectory ? joinHost(target, baseName(source)) : target);
     }
     return run.status;
+}
+
+}  // namespace
+
+int runCompanion(CompanionKind kind, int argc, char** argv) {
+    run = CompanionRun{};
+    run.kind = kind;
+    run.programName = kind == companionMove ? "noxel-mv" : "noxel-cp";
+    setDefaultOptions(runOptions);
+    readDefaultOptions();
+    int status = runParsedCompanion(argc, argv);
+    if (run.outputError != 0) {
+        complain("write error: " + dosHostErrorText(run.outputError));
+        status = 1;
+    }
+    return status;
 }

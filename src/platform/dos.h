@@ -546,9 +546,17 @@ std::string dosHostErrorText(int hostError);
 // A Shift_JIS text (a DOS path) as host text: UTF-8 on a UTF-8 locale.
 std::string dosTextToHost(std::string_view text);
 
-// Host bytes, unconverted, to standard error and to standard output.
+// A host name (a path) quoted for a message so that a shell reads it back as
+// it is, as the host's mv and cp quote names: in single quotes, a ' as '\'',
+// and every control byte, and every byte the locale cannot show, as a $'\n'
+// or $'\ooo' escape; a name with a ' and nothing else a shell takes specially
+// in double quotes ("it's.txt"). No control byte is ever written raw.
+std::string dosQuotedHostName(std::string_view name);
+
+// Host bytes, unconverted, to standard error and to standard output; the
+// output gives 0, or the host error number of a failed write.
 void dosWriteHostError(std::string_view text);
-void dosWriteHostOutput(std::string_view text);
+int dosWriteHostOutput(std::string_view text);
 
 // One line from standard input without its line end; false at its end or
 // when the read fails (then `error` is its host error number, else 0).
@@ -576,10 +584,22 @@ bool dosDirectoryHangsOn(std::string_view dosDir, std::string_view hostPath);
 // source could not be removed afterwards (the error then is that removal's).
 int dosMoveHostEntry(std::string_view from, std::string_view to, bool replace, bool& arrived);
 
+// What a copy keeps of its source besides the bytes (noxel-cp -p, -a).
+struct DosCopyKeep {
+    bool mode = false;        // the permission bits (set-user and set-group bits only with the owner)
+    bool owner = false;       // owner and group, as far as the host allows
+    bool times = false;       // access and modification times
+    bool links = false;       // files linked to one another in the source are so in the copies
+    bool attributes = false;  // extended attributes, ACLs among them
+};
+
 // Copies a file (following links) or, with `recursive`, a directory's whole
 // tree (links inside copied as links) to a host path, through a temporary name
 // beside it, synced, then renamed into place: the target appears whole or not
-// at all. A file replaced keeps its owner and permission bits; a new one has
-// the source's, less the umask. `replace` as for dosMoveHostEntry. Special
-// files are refused (EINVAL).
-int dosCopyHostEntry(std::string_view from, std::string_view to, bool recursive, bool replace);
+// at all. A file replaced keeps its owner and permission bits, unless `keep`
+// keeps the source's; a new one has the source's, less the umask, and what
+// `keep` keeps. With keep.links a file whose other name this run has copied
+// already becomes a link to that copy (while it is still there, unchanged).
+// `replace` as for dosMoveHostEntry. Special files are refused (EINVAL).
+int dosCopyHostEntry(std::string_view from, std::string_view to, bool recursive, bool replace,
+                     const DosCopyKeep& keep = {});

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 
 #include "platform/host.h"
 
@@ -12,9 +14,87 @@ std::string dosTextToHost(std::string_view text) {
     return hostUtf8Locale ? hostCp932ToUtf8Lossy(text, nullptr) : std::string(text);
 }
 
+// One character of a host name as the locale reads it: its bytes, and
+// whether it can be shown as it is (a printable character of the locale).
+struct HostChar {
+    std::size_t size = 1;
+    bool printable = false;
+};
+
+static HostChar nextHostChar(std::string_view text, std::size_t at, std::mbstate_t& state) {
+    unsigned char b = static_cast<unsigned char>(text[at]);
+    if (b < 0x80) return {1, b >= 0x20 && b < 0x7F};
+    wchar_t wide = 0;
+    std::size_t n = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+    if (n == 0 || n > text.size() - at) {   // not a character of the locale
+        state = std::mbstate_t{};
+        return {1, false};
+    }
+    return {n, std::iswprint(static_cast<wint_t>(wide)) != 0};
+}
+
+// Whether an ASCII byte at `at` means nothing special to a shell (a '
+// aside), so that a name of such bytes may stand in double quotes.
+static bool plainForShell(unsigned char b, std::size_t at) {
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')) return true;
+    if (b == '#' || b == '~') return at == 0;
+    return b != 0 && std::strchr("%+,-./:]_@ '", b) != nullptr;
+}
+
+std::string dosQuotedHostName(std::string_view name) {
+    bool hasQuote = false;
+    bool plain = true;
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < name.size();) {
+        HostChar c = nextHostChar(name, i, state);
+        unsigned char b = static_cast<unsigned char>(name[i]);
+        if (b == '\'') hasQuote = true;
+        if (!c.printable || (b < 0x80 && !plainForShell(b, i))) plain = false;
+        i += c.size;
+    }
+    if (hasQuote && plain) return "\"" + std::string(name) + "\"";
+    std::string out = "'";
+    bool escaping = false;   // within a $'...' part
+    state = std::mbstate_t{};
+    for (std::size_t i = 0; i < name.size();) {
+        HostChar c = nextHostChar(name, i, state);
+        if (!c.printable) {
+            if (!escaping) out += "'$'";
+            escaping = true;
+            for (std::size_t k = 0; k < c.size; ++k) {
+                unsigned char b = static_cast<unsigned char>(name[i + k]);
+                static constexpr char controls[] = "\a\b\f\n\r\t\v";
+                const char* letter = b != 0 ? std::strchr(controls, b) : nullptr;
+                out += '\\';
+                if (letter != nullptr) {
+                    out += "abfnrtv"[letter - controls];
+                } else {
+                    out += static_cast<char>('0' + (b >> 6));
+                    out += static_cast<char>('0' + ((b >> 3) & 7));
+                    out += static_cast<char>('0' + (b & 7));
+                }
+            }
+        } else if (name[i] == '\'') {
+            out += "'\\''";   // its first quote ends a $'...' part as well
+            escaping = false;
+        } else {
+            if (escaping) out += "''";
+            escaping = false;
+            out.append(name.substr(i, c.size));
+        }
+        i += c.size;
+    }
+    out += '\'';
+    return out;
+}
+
 void dosWriteHostError(std::string_view text) { hostWriteAll(2, text); }
 
-void dosWriteHostOutput(std::string_view text) { hostWriteAll(1, text); }
+int dosWriteHostOutput(std::string_view text) {
+    errno = 0;
+    if (hostWriteAll(1, text)) return 0;
+    return errno != 0 ? errno : EIO;
+}
 
 bool dosReadHostLine(std::string& line, int& error) {
     line.clear();

@@ -36,8 +36,21 @@ namespace {
 struct CopyWay {
     bool keepAll = false;     // a move: owner, permission bits, times and attributes as they were
     bool recursive = false;   // directories and the links inside them are copied
+    DosCopyKeep keep;         // what a copy keeps of its source (everything, for a move)
     mode_t umask = 0;
+    std::string* writingAt = nullptr;   // with keep.links: host path of the directory being written
 };
+
+// A copied file that has other names, so that a copy that keeps links makes
+// its other names links to that copy.
+struct CopiedLink {
+    dev_t device = 0;          // the source
+    ino_t inode = 0;
+    std::string path;          // the copy's host path
+    dev_t copyDevice = 0;      // the copy
+    ino_t copyInode = 0;
+};
+std::vector<CopiedLink> copiedLinks;
 
 // An open descriptor, closed at the end of its scope.
 struct Fd {
@@ -52,20 +65,58 @@ struct Fd {
 
 int openDirectory(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
-// Owner and times as the source had them (a move), as far as the host allows.
-void keepOwnerAndTimes(int fd, const struct stat& st) {
-    (void)!fchown(fd, st.st_uid, st.st_gid);
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    futimens(fd, times);
+// Permission bits onto a copy (the source's less the umask, or kept whole),
+// and what else it keeps of its source: owner (as far as the host allows),
+// times, attributes. A set-user or set-group bit stays only with its owner.
+int finishCopy(int from, int to, const struct stat& st, const CopyWay& way) {
+    const DosCopyKeep& keep = way.keep;
+    bool ownerKept = false;
+    if (keep.owner) {
+        ownerKept = fchown(to, st.st_uid, st.st_gid) == 0;
+        if (!ownerKept) (void)!fchown(to, static_cast<uid_t>(-1), st.st_gid);
+    }
+    mode_t mode = st.st_mode & 0777 & ~way.umask;
+    if (keep.mode) mode = st.st_mode & (ownerKept ? 07777 : 01777);
+    if (keep.times) {
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (futimens(to, times) != 0 && !way.keepAll) return errno;
+    }
+    if (fchmod(to, mode) != 0) return errno;
+    if (keep.attributes) hostCopyAttributes(from, to, false);
+    return hostSyncFile(to);
 }
 
-// Permission bits, and for a move owner, times and attributes, onto a copy.
-int finishCopy(int from, int to, const struct stat& st, const CopyWay& way) {
-    mode_t mode = way.keepAll ? st.st_mode & 07777 : st.st_mode & 0777 & ~way.umask;
-    if (way.keepAll) keepOwnerAndTimes(to, st);
-    if (fchmod(to, mode) != 0) return errno;
-    if (way.keepAll) hostCopyAttributes(from, to, false);
-    return hostSyncFile(to);
+// The copy made already of a file with other names, when it is still the
+// file copied then; nullptr for none.
+const CopiedLink* earlierCopy(const struct stat& st) {
+    for (const CopiedLink& c : copiedLinks) {
+        if (c.device != st.st_dev || c.inode != st.st_ino) continue;
+        struct stat now;
+        if (lstat(c.path.c_str(), &now) == 0 && now.st_dev == c.copyDevice && now.st_ino == c.copyInode) return &c;
+    }
+    return nullptr;
+}
+
+// With keep.links, a file that has other names: a link to the copy made of
+// one of them already (0), or ENOENT when there is none to link to.
+int linkToEarlierCopy(int dstDir, const char* dstName, const struct stat& st) {
+    const CopiedLink* earlier = st.st_nlink > 1 ? earlierCopy(st) : nullptr;
+    if (earlier == nullptr) return ENOENT;
+    if (linkat(AT_FDCWD, earlier->path.c_str(), dstDir, dstName, 0) != 0) return errno == EEXIST ? EEXIST : ENOENT;
+    struct stat made;
+    if (fstatat(dstDir, dstName, &made, AT_SYMLINK_NOFOLLOW) == 0 && made.st_dev == earlier->copyDevice &&
+        made.st_ino == earlier->copyInode) {
+        return 0;
+    }
+    unlinkat(dstDir, dstName, 0);   // the copy was swapped meanwhile: copied anew
+    return ENOENT;
+}
+
+// Remembers the copy of a file that has other names.
+void rememberCopy(int copyFd, const char* dstName, const struct stat& st, const CopyWay& way) {
+    struct stat made;
+    if (!way.keep.links || st.st_nlink < 2 || way.writingAt == nullptr || fstat(copyFd, &made) != 0) return;
+    copiedLinks.push_back({st.st_dev, st.st_ino, hostJoinName(*way.writingAt, dstName), made.st_dev, made.st_ino});
 }
 
 // Opens an entry looked at as `st` and checks that it is still that entry.
@@ -164,6 +215,10 @@ int copyAt(int srcDir, const char* srcName, int dstDir, const char* dstName, con
 
 int copyFileAt(int srcDir, const char* srcName, int dstDir, const char* dstName, const struct stat& st,
                const CopyWay& way, int followFlag) {
+    if (way.keep.links) {
+        int linked = linkToEarlierCopy(dstDir, dstName, st);
+        if (linked != ENOENT) return linked;
+    }
     int in;
     int rc = openChecked(srcDir, srcName, O_RDONLY | followFlag, st, in);
     if (rc != 0) return rc;
@@ -172,6 +227,7 @@ int copyFileAt(int srcDir, const char* srcName, int dstDir, const char* dstName,
     if (out.fd < 0) return errno;
     rc = copyBytes(in, out.fd);
     if (rc == 0) rc = finishCopy(in, out.fd, st, way);
+    if (rc == 0) rememberCopy(out.fd, dstName, st, way);
     int closed = close(out.fd);
     out.fd = -1;
     return rc != 0 ? rc : closed == 0 ? 0 : errno;
@@ -185,8 +241,8 @@ int copyLinkAt(int srcDir, const char* srcName, int dstDir, const char* dstName,
     if (static_cast<std::size_t>(n) >= target.size()) return EAGAIN;   // it changed under the copy
     target.resize(static_cast<std::size_t>(n));
     if (symlinkat(target.c_str(), dstDir, dstName) != 0) return errno;
-    if (way.keepAll) {
-        (void)!fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+    if (way.keep.owner) (void)!fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+    if (way.keep.times) {
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);
     }
@@ -205,9 +261,15 @@ int copyDirectoryAt(int srcDir, const char* srcName, int dstDir, const char* dst
     std::vector<std::string> names;
     rc = hostNamesIn(from, names);
     std::sort(names.begin(), names.end());
+    std::string parent;
+    if (way.writingAt != nullptr) {
+        parent = *way.writingAt;
+        *way.writingAt = hostJoinName(parent, dstName);
+    }
     for (std::size_t i = 0; rc == 0 && i < names.size(); ++i) {
         rc = copyAt(from, names[i].c_str(), target.fd, names[i].c_str(), way, false);
     }
+    if (way.writingAt != nullptr) *way.writingAt = parent;
     if (rc == 0) rc = finishCopy(from, target.fd, st, way);
     return rc;
 }
@@ -283,16 +345,18 @@ int renameIntoPlace(int dirFd, const std::string& temp, const std::string& name,
 }
 
 // A copy that replaces an existing file takes that file's owner, permission
-// bits and extended attributes, as a copy written into it would keep them.
-int keepTargetsOwnAttributes(int dirFd, const std::string& name, const std::string& temp) {
+// bits and extended attributes, as a copy written into it would keep them,
+// unless the copy keeps its source's.
+int keepTargetsOwnAttributes(int dirFd, const std::string& name, const std::string& temp, const DosCopyKeep& keep) {
+    if (keep.owner && keep.mode) return 0;
     Fd old(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (old.fd < 0 || fstat(old.fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;   // nothing to keep
     Fd copy(openat(dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (copy.fd < 0) return errno;
-    (void)!fchown(copy.fd, st.st_uid, st.st_gid);
-    if (fchmod(copy.fd, st.st_mode & 07777) != 0) return errno;
-    hostCopyAttributes(old.fd, copy.fd, false);
+    if (!keep.owner) (void)!fchown(copy.fd, st.st_uid, st.st_gid);
+    if (!keep.mode && fchmod(copy.fd, st.st_mode & 07777) != 0) return errno;
+    if (!keep.mode && !keep.attributes) hostCopyAttributes(old.fd, copy.fd, false);
     return hostSyncFile(copy.fd);
 }
 
@@ -311,18 +375,28 @@ int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay&
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return EINVAL;
     std::string temp;
     int rc = EEXIST;
+    std::size_t linksBefore = copiedLinks.size();
+    std::string writingAt = target.dir;
+    CopyWay here = way;
+    if (way.keep.links) here.writingAt = &writingAt;
     for (int attempt = 0; rc == EEXIST && attempt < 100; ++attempt) {
         temp = temporaryName();
-        rc = copyAt(srcDir.fd, source.last.c_str(), dstDir.fd, temp.c_str(), way, true);
+        rc = copyAt(srcDir.fd, source.last.c_str(), dstDir.fd, temp.c_str(), here, true);
         if (rc == EEXIST && faccessat(dstDir.fd, temp.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) break;
     }
     if (rc == 0 && replace && !way.keepAll && S_ISREG(st.st_mode)) {
-        rc = keepTargetsOwnAttributes(dstDir.fd, target.last, temp);
+        rc = keepTargetsOwnAttributes(dstDir.fd, target.last, temp, way.keep);
     }
     if (rc == 0) rc = renameIntoPlace(dstDir.fd, temp, target.last, replace);
     if (rc != 0) {
+        copiedLinks.resize(linksBefore);
         if (rc != EEXIST) removeAt(dstDir.fd, temp.c_str());   // never a name that another took
         return rc;
+    }
+    // The copies remembered under the temporary name are now at the target.
+    const std::string written = hostJoinName(target.dir, temp), placed = hostJoinName(target.dir, target.last);
+    for (std::size_t i = linksBefore; i < copiedLinks.size(); ++i) {
+        copiedLinks[i].path = placed + copiedLinks[i].path.substr(written.size());
     }
     hostForgetListings();
     fsync(dstDir.fd);
@@ -331,9 +405,11 @@ int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay&
 
 }  // namespace
 
-int dosCopyHostEntry(std::string_view from, std::string_view to, bool recursive, bool replace) {
+int dosCopyHostEntry(std::string_view from, std::string_view to, bool recursive, bool replace,
+                     const DosCopyKeep& keep) {
     CopyWay way;
     way.recursive = recursive;
+    way.keep = keep;
     way.umask = currentUmask();
     return copyIntoPlace(std::string(from), std::string(to), way, replace);
 }
@@ -363,6 +439,7 @@ int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool re
     CopyWay way;
     way.keepAll = true;
     way.recursive = true;
+    way.keep = DosCopyKeep{true, true, true, false, true};
     rc = copyIntoPlace(from, to, way, replace);
     if (rc != 0) return rc;
     arrived = true;

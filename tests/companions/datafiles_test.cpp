@@ -70,7 +70,7 @@ TEST(CompanionDataFiles, AnEntryThatIsNoReadableDataFileIsRefusedAndNothingChang
             e2e::Result o = companion(tree.root, binary, {"a/foo.txt", "b/"});
             EXPECT_EQ(o.status, 1);
             std::string dos = c.where == "a" ? "C:\\A\\NOXEL.DAT" : "C:\\B\\NOXEL.DAT";
-            EXPECT_NE(o.err.find("to 'b/foo.txt': data file " + dos + ": access denied; nothing was done"),
+            EXPECT_NE(o.err.find("to 'b/foo.txt': data file '" + dos + "': access denied; nothing was done"),
                       std::string::npos)
                 << o.err;
             EXPECT_EQ(comp::differences(comp::snapshot(tree.root), before), "");
@@ -88,12 +88,12 @@ TEST(CompanionDataFiles, ADataFileThatMayNotBeRewrittenStopsTheRunBeforeItStarts
     };
     const std::vector<Case> cases = {
         {"a move out of a read-only data file", NOXEL_MV_BINARY, "a/NOXEL.DAT", {"a/foo.txt", "b/"},
-         "cannot move 'a/foo.txt' to 'b/foo.txt': the remark cannot be removed from C:\\A\\NOXEL.DAT: access "
+         "cannot move 'a/foo.txt' to 'b/foo.txt': the remark cannot be removed from 'C:\\A\\NOXEL.DAT': access "
          "denied; nothing was moved"},
         {"a rename in a read-only data file", NOXEL_MV_BINARY, "a/NOXEL.DAT", {"a/foo.txt", "a/new.txt"},
-         "the remark cannot be written to C:\\A\\NOXEL.DAT: access denied; nothing was moved"},
+         "the remark cannot be written to 'C:\\A\\NOXEL.DAT': access denied; nothing was moved"},
         {"overwriting a target whose remark cannot be dropped", NOXEL_CP_BINARY, "b/NOXEL.DAT",
-         {"a/bare.txt", "b/old.txt"}, "the remark cannot be written to C:\\B\\NOXEL.DAT: access denied; nothing was copied"},
+         {"a/bare.txt", "b/old.txt"}, "the remark cannot be written to 'C:\\B\\NOXEL.DAT': access denied; nothing was copied"},
         {"a copy leaves the source's data file alone", NOXEL_CP_BINARY, "a/NOXEL.DAT", {"a/foo.txt", "b/"}, ""},
     };
     for (const auto& c : cases) {

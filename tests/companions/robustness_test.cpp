@@ -138,7 +138,7 @@ TEST(CompanionFailures, AnUnwritableTargetDataFileStopsTheMoveBeforeItStarts) {
         Snapshot before = comp::snapshot(tree.root);
         e2e::Result o = companion(tree.root, binary, {"a/foo.txt", "b/"});
         EXPECT_EQ(o.status, 1);
-        EXPECT_NE(o.err.find("to 'b/foo.txt': the remark cannot be written to C:\\B\\NOXEL.DAT: access denied; "
+        EXPECT_NE(o.err.find("to 'b/foo.txt': the remark cannot be written to 'C:\\B\\NOXEL.DAT': access denied; "
                              "nothing was "),
                   std::string::npos)
             << o.err;
@@ -170,7 +170,7 @@ TEST(CompanionFailures, AFullDiskLosesNoRemarkAndLeavesNoHalfFile) {
         std::string errPart;
     };
     const std::vector<FullCase> cases = {
-        {"no room even for the remark", 0, "the remark cannot be written to C:\\FULL\\NOXEL.DAT: write error or disk full"},
+        {"no room even for the remark", 0, "the remark cannot be written to 'C:\\FULL\\NOXEL.DAT': write error or disk full"},
         {"room for the remark, not for the file", 64 * 1024, "to 'full/big.bin': No space left on device"},
     };
     for (const auto& c : cases) {
@@ -250,7 +250,7 @@ TEST(CompanionDrives, PathsOnNoDriveMoveAndSayWhatBecameOfTheRemark) {
     Snapshot expected = comp::snapshot(tree.root);
     e2e::Result o = companion(tree.root, NOXEL_MV_BINARY, {"mapped/a/foo.txt", "outside/"}, {}, drives);
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("noxel-mv: the remark of 'mapped/a/foo.txt' stays in C:\\A\\NOXEL.DAT: 'outside/foo.txt' "
+    EXPECT_NE(o.err.find("noxel-mv: the remark of 'mapped/a/foo.txt' stays in 'C:\\A\\NOXEL.DAT': 'outside/foo.txt' "
                          "lies on no drive of NOXEL_DRIVES"),
               std::string::npos)
         << o.err;

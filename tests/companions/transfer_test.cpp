@@ -205,9 +205,9 @@ TEST(CompanionMove, CentralDataFile) {
         {"the central data file itself is refused", files, {"mv", "notes/NOXEL.DAT", "b/"}, nullptr, 1,
          "a data file or its temporary file is never moved", man},
         {"MAN naming no directory: nothing is moved", files, {"mv", "a/foo.txt", "b"}, nullptr, 1,
-         "data file C:\\NOWHERE\\NOXEL.DAT: path not found; nothing was done", {{"MAN", "C:\\NOWHERE"}}},
+         "data file 'C:\\NOWHERE\\NOXEL.DAT': path not found; nothing was done", {{"MAN", "C:\\NOWHERE"}}},
         {"MAN naming a host directory on no drive: nothing is moved", files, {"mv", "a/foo.txt", "b"}, nullptr, 1,
-         "noxel-mv: MAN=/usr lies on no drive of NOXEL_DRIVES: no central data file; nothing was done",
+         "noxel-mv: MAN='/usr' lies on no drive of NOXEL_DRIVES: no central data file; nothing was done",
          {{"MAN", "/usr"}}},
         {"NOXEL names the data file", {{"a/REMARKS.TXT", dat({L("FOO.TXT", "  named")})}, {"a/foo.txt", ""}, {"b/", ""}},
          {"mv", "a/foo.txt", "b"},
@@ -364,7 +364,7 @@ TEST(CompanionMove, RemarkOnlyGivesALostRemarkBack) {
          }},
         {"OLD without a remark: nothing is done", afterMv, {"mv", "--remark-only", "a/new.txt", "a/zed.txt"},
          nullptr, 1,
-         "noxel-mv: cannot move 'a/new.txt' to 'a/zed.txt': 'a/new.txt' has no remark in C:\\A\\NOXEL.DAT; "
+         "noxel-mv: cannot move 'a/new.txt' to 'a/zed.txt': 'a/new.txt' has no remark in 'C:\\A\\NOXEL.DAT'; "
          "nothing was done\n"},
         {"NEW must be there", afterMv, {"mv", "--remark-only", "a/foo.txt", "a/none.txt"}, nullptr, 1,
          "noxel-mv: cannot stat 'a/none.txt': No such file or directory\n"},
