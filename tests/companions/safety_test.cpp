@@ -210,7 +210,7 @@ std::function<void(const e2e::Tree&)> homeLinkedTo(const std::string& target,
 TEST(LinksOfOtherUsers, ALinkLeadsNoWriteToAFileItsOwnerCouldNotWrite) {
     if (geteuid() != 0) GTEST_SKIP() << "the cases give files to the user nobody: run the tests as root";
     const std::string refused = txt::crlf({"NOXEL.DAT", "Wrong parameter"}) + e2e::usageScreen();
-    const std::string home = "C:\\HOME\\NOXEL.DAT: access denied; nothing was ";
+    const std::string home = "'C:\\HOME\\NOXEL.DAT': access denied; nothing was ";
     // The appended line of A.TXT, and root's file with it.
     const std::string withA = rootsFile + txt::crlf({L("A.TXT", "  ")});
     auto sameInode = [](const std::string& path, const std::string& bytes) {
