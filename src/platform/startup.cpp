@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,9 @@ static bool offDriveAllowed = false;
 
 // The host's current directory, "" when it cannot be had.
 static std::string hostWorkingDirectory() {
-    std::string buf(4096, '\0');
+    char usual[PATH_MAX];   // on the stack: most are short, and a long one is tried again below
+    if (getcwd(usual, sizeof usual) != nullptr) return usual;
+    std::string buf(2 * sizeof usual, '\0');
     while (getcwd(buf.data(), buf.size()) == nullptr) {
         if (errno != ERANGE) return {};
         buf.resize(buf.size() * 2);

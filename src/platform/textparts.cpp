@@ -26,7 +26,9 @@ struct PartRun {
     bool started = false;
 };
 
-PartRun partRuns[dosMaxTextParts - 1];
+// Made at the first text read in parts, so that a run that reads none
+// (most listings) never touches their buffers' pages at start.
+PartRun* partRuns = nullptr;
 
 // How many parts a text of `size` bytes is cut into.
 int partCountFor(std::int64_t size) {
@@ -97,6 +99,7 @@ int dosReadTextParts(DosFile& file, DosPartWork work, int& parts) {
         work(0, file);
         return file.error;
     }
+    if (partRuns == nullptr) partRuns = new PartRun[dosMaxTextParts - 1];
     // Every part but the last ends at the next one's start; the last reads to
     // the physical end, as a single reader would.
     constexpr std::int64_t toTheEnd = std::numeric_limits<std::int64_t>::max();
