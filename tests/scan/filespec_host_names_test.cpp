@@ -163,8 +163,12 @@ TEST(HostNameMasks, ANameTypedWholeSelectsThatFileAlone) {
         run.env = {{"LC_ALL", c.locale}};
         e2e::Result r = e2e::runNoxel(tree.root, run);
         EXPECT_EQ(r.status, 0);
-        if (!c.out.empty()) EXPECT_EQ(r.out, c.out);
-        if (c.args[0] == "-DE") EXPECT_EQ(r.out.find("File    Deleting--"), r.out.rfind("File    Deleting--")) << r.out;
+        if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out);
+        }
+        if (c.args[0] == "-DE") {   // one file erased, no more
+            EXPECT_EQ(r.out.find("File    Deleting--"), r.out.rfind("File    Deleting--")) << r.out;
+        }
         for (const auto& f : files) {
             if (f.path == "NOXEL.DAT" || f.path.back() == '/') continue;
             bool erased = std::find(c.gone.begin(), c.gone.end(), f.path) != c.gone.end();
