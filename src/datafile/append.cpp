@@ -34,6 +34,7 @@
 struct AppendSession {
     DosLock lock;
     bool needsLineEnd = false;   // the text ends inside a line
+    bool needsHeader = false;    // the file is empty: its first line is the header line
     std::vector<bool> named;     // per entry: some line of the file names it
     bool namesRead = false;      // `named` holds for the file in `state`
     DosFileState state;
@@ -166,6 +167,18 @@ static void beginAppend(AppendSession& session) {
     if (rc != 0) dosRuntimeError(rc, whereAppend);
     stopUnlessLockedFile(dataFile, session.lock, whereAppend);
     session.needsLineEnd = dosTextEndsInsideLine(dataFile);
+    session.needsHeader = dosTextIsEmpty(dataFile);
+}
+
+// An empty data file (one whose creation was cut short, or emptied by hand)
+// gets the header line that a new one starts with, before the first line
+// added to it; the entries it names are registered by it.
+static void addHeaderLine(AppendSession& session) {
+    BoundedString<80> header = headerLine(view(dataFileName), runOptions.optTagJump);
+    session.batch += view(header);
+    session.batch += "\r\n";
+    session.needsHeader = false;
+    for (int i = firstEntryForLine(view(header)); i != 0; i = nextEntryNamed(i)) session.named[std::size_t(i)] = true;
 }
 
 // Before the first lines that go before the Ctrl-Z: the copy, with the text
@@ -278,6 +291,10 @@ void appendNewEntries() {
     for (int i = 1; i <= entryCount; ++i) {
         // Unknown when the remarks were loaded, and still unknown now.
         if (!isEmpty(*remarkTable[i]) || session.named[std::size_t(i)]) continue;
+        if (session.needsHeader) {
+            addHeaderLine(session);
+            if (session.named[std::size_t(i)]) continue;   // the data file itself
+        }
         const DirEntry& entry = entryTable[i];
         std::string head(view(toDisplayName(view(entry.name), runOptions.optTagJump, runOptions.optUpperCase)));
         head += view(markerColumn(entry.attr));

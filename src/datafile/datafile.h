@@ -6,13 +6,20 @@
 #include "platform/dos.h"
 
 // True when the data file exists or was just created with its header line.
+// A creation that was asked for and failed is said on standard error (the
+// path and why) and sets dataFileNotCreated.
 bool openOrCreateDataFile();
 
-// Creates a data file at `path` with its header line; false on any failure.
-// Only a new entry is ever created: a data file that another run has created
-// in the meantime is kept as it is (and is true). The new file's permission
-// bits are `mode` less the umask.
-bool createDataFileAt(std::string_view path, unsigned mode = 0666);
+// Set when the user asked for the data file to be created and it could not
+// be: the run ends with "File creation error" after the listing.
+extern bool dataFileNotCreated;
+
+// Creates a data file at `path` with its header line, whole and on disk (see
+// dosCreateWholeFile): 0, or the host error number of the failure. Only a
+// new entry is ever created: a data file that another run has created in the
+// meantime is kept as it is (and is 0). The new file's permission bits are
+// `mode` less the umask.
+int createDataFileAt(std::string_view path, unsigned mode = 0666);
 
 // Ends the pass (at `where`) when the file just opened by the data file's
 // path is not the file that the writers' lock holds, as when a link was

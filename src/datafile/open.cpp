@@ -1,8 +1,9 @@
 // Opening the data file before the passes, or creating it.
 //
 // Finding the data file before the passes, and creating it on request with its
-// header line. An entry that exists but is no readable data file stops the
-// run; it is never created over.
+// header line, whole and on disk. An entry that exists but is no readable data
+// file stops the run; it is never created over.
+#include <cerrno>
 #include <string>
 
 #include "datafile/datafile.h"
@@ -13,34 +14,16 @@
 #include "driver/run.h"
 #include "platform/dos.h"
 
-static DosFile probeFile;
+bool dataFileNotCreated = false;
 
-// Gives a data file that was just created, and is still empty, its header
-// line; false on any failure. Under the writers' lock, so that a file that
-// another run has written meanwhile keeps its lines as they are.
-static bool writeHeaderLine(std::string_view path) {
-    DosLock lock;
-    if (dosLockExclusive(lock, path) != 0) return false;
-    bool ok = true;
-    if (dosLockedFileSize(lock) == 0) {
-        BoundedString<80> header = headerLine(view(dataFileName), runOptions.optTagJump);
-        std::string record(view(header));
-        record += "\r\n";
-        ok = dosAppendText(probeFile, path) == 0;
-        if (ok) {
-            ok = dosWriteRecord(probeFile, record) == 0;
-            ok = dosCloseFile(probeFile) == 0 && ok;
-        }
-    }
-    dosUnlock(lock);
-    return ok;
-}
-
-bool createDataFileAt(std::string_view path, unsigned mode) {
-    int rc = dosCreateText(probeFile, path, mode);
-    if (rc != 0) return dosProbeFile(path) == 0;
-    if (dosCloseFile(probeFile) != 0) return false;
-    return writeHeaderLine(path);
+int createDataFileAt(std::string_view path, unsigned mode) {
+    BoundedString<80> header = headerLine(view(dataFileName), runOptions.optTagJump);
+    std::string record(view(header));
+    record += "\r\n";
+    int rc = dosCreateWholeFile(path, record, mode);
+    // A data file that another run has created meanwhile is kept as it is.
+    if (rc == EEXIST && dosProbeFile(path) == dosOk) return 0;
+    return rc;
 }
 
 bool openOrCreateDataFile() {
@@ -72,8 +55,16 @@ bool openOrCreateDataFile() {
         available = askYesNo(prompt);
     }
     if (runOptions.optAnswerNo) available = false;
-    if (available) available = createDataFileAt(view(dataFilePath));
-    return available;
+    if (!available) return false;
+    // A data file that cannot be created is said, with why; the listing
+    // still follows.
+    if (int made = createDataFileAt(view(dataFilePath)); made != 0) {
+        dosWriteHostError("NOXEL: the data file " + dosTextToHost(view(dataFilePath)) + " could not be created: " +
+                          dosHostErrorText(made) + "\n");
+        dataFileNotCreated = true;
+        return false;
+    }
+    return true;
 }
 
 void stopUnlessLockedFile(DosFile& file, const DosLock& lock, std::string_view where) {

@@ -238,6 +238,13 @@ static void copyThroughTempFile() {
     stopUnlessLockedFile(dataFile, lock, whereRewrite);
     buildNameIndex();
     DosTextLine line;
+    // An empty data file is rewritten as if it held the header line that a
+    // new one starts with.
+    BoundedString<80> header = headerLine(view(dataFileName), runOptions.optTagJump);
+    if (dosLockedFileSize(lock) == 0) {
+        line.bytes = view(header);
+        rewriteLine(line);
+    }
     for (;;) {
         // Most lines go back as they stand: copied a run at a time.
         if (tempWriteResult == 0) tempWriteResult = dosCopyTextLines(dataFile, tempFile, keptAsItStands);

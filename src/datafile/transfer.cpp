@@ -10,6 +10,7 @@
 
 #include "datafile/format.h"
 #include "driver/options.h"
+#include "driver/run.h"
 #include "platform/dos.h"
 #include "text/dbcs.h"
 
@@ -100,7 +101,9 @@ int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock&
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::size_t written = 0, next = 0;
     DosTextLine line;
+    std::size_t linesRead = 0;
     for (std::size_t index = 0; dosReadTextLine(dataFile, line); ++index) {
+        ++linesRead;
         // A dropped line's further pieces are skipped by the next read.
         if (!std::binary_search(drop.begin(), drop.end(), index)) {
             copyWholeLine(line);
@@ -114,6 +117,12 @@ int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock&
     int readError = dataFile.error;
     int closed = dosCloseFile(dataFile);
     if (readError == 0) readError = closed;
+    // An empty data file gets the header line a new one starts with, before
+    // the first line it is given.
+    if (readError == 0 && linesRead == 0 && (next < inserts.size() || !edit.append.empty())) {
+        dosWriteTextLine(tempFile, view(headerLine(view(dataFileName), runOptions.optTagJump)));
+        ++written;
+    }
     // Lines to insert after a line the file no longer has go at its end.
     for (; next < inserts.size(); ++next) {
         dosWriteTextLine(tempFile, inserts[next].second);

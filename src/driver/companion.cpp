@@ -512,9 +512,11 @@ bool transferOne(const std::string& from, const std::string& to) {
         if (!takeLocks(src.serving, dst.serving, held, from, to)) return false;
         outcome = carryUnderLocks(src, dst, held, target.exists, merge);
         releaseLocks(held);
-        if (outcome == needsDataFile && !createDataFileAt(dst.serving.dataPath, newDataFileMode(src.serving))) {
+        if (outcome != needsDataFile) continue;
+        if (int made = createDataFileAt(dst.serving.dataPath, newDataFileMode(src.serving)); made != 0) {
             complain(cannot(from, to) + ": the remark cannot be written to " + quotedDosPath(dst.serving.dataPath) +
-                     ": the data file cannot be created; nothing was " + (move ? "moved" : "copied"));
+                     ": the data file cannot be created: " + dosHostErrorText(made) + "; nothing was " +
+                     (move ? "moved" : "copied"));
             return false;
         }
     }

@@ -106,5 +106,6 @@ int runProgram() {
         printListing();
     }
     if (runOptions.optVolume && !runOptions.optCsv) printTrailer();
+    if (dataFileNotCreated) stopWithError(errFileCreation);
     return 0;
 }

@@ -305,6 +305,9 @@ unsigned dosFileModeBits(std::string_view path);
 // without a CR or an LF; false when it is empty or cannot be read.
 bool dosTextEndsInsideLine(const DosFile& file);
 
+// Whether that text is empty: a data file that holds no line yet.
+bool dosTextIsEmpty(const DosFile& file);
+
 // A line of a text file as the reader hands it out: a view into the file's
 // buffer, valid until the next read from that file. A line ends at CR LF, at
 // a lone CR or at a lone LF (none of them is part of it). A line longer than
@@ -486,6 +489,15 @@ int dosCommitReplaceLocked(DosReplacement& rep, DosFile& copy, DosLock& lock);
 // Gives up a replacement that was begun: the copy is closed and removed, the
 // target left as it was.
 void dosAbandonReplace(DosReplacement& rep, DosFile& copy);
+
+// Creates a new file at a DOS path holding `bytes`, whole or not at all, and
+// on disk: written under a hidden temporary name beside it (made
+// exclusively), forced to disk, renamed into place without ever replacing an
+// entry, and the directory forced to disk; any end of the run before the
+// rename removes the temporary file. Its permission bits are `mode` less the
+// umask. 0, or the host error number (errno) of what failed: EEXIST when
+// the name is taken, by anything, which is left as it is.
+int dosCreateWholeFile(std::string_view path, std::string_view bytes, unsigned mode = 0666);
 
 // --- Host paths, moving and copying (the companions noxel-mv and noxel-cp) ----
 // These take host paths (the user's own, relative to the host's current

@@ -321,6 +321,9 @@ void hostStartFile(DosFile& file, int fd, bool writing);
 // cannot be opened as a file. 0 or a DOS error number.
 int hostOpenEntry(std::string_view path, int flags, int& fd, mode_t mode = 0666);
 
+// Whether a name may be given to a new entry: no wildcard or control byte.
+bool hostIsCreatableName(std::string_view name);
+
 // Opens the entry and gives the file a fresh record.
 int hostOpenFile(DosFile& file, std::string_view path, int flags, bool writing);
 
@@ -390,9 +393,23 @@ int hostNamesIn(int dirFd, std::vector<std::string>& names);
 // that cannot be synced counts as done).
 int hostSyncFile(int fd);
 
-// Forces the entries of the directory at `path` (relative to `at`) to disk,
-// when it can be opened for that.
-void hostSyncDirectory(int at, const char* path);
+// Forces the entries of the directory at `path` (relative to `at`) to disk:
+// 0, or the errno of a failure. A directory that may not be read (it cannot
+// be opened for this) counts as done, as does one that cannot be synced.
+int hostSyncDirectory(int at, const char* path);
+
+// A temporary name for a new entry in a directory: ".noxel-" and six random
+// letters (a hidden name, which no listing shows).
+std::string hostTemporaryName();
+
+// Renames `temp` to `name` in the directory open as `dirFd` without ever
+// replacing an entry there: 0, EEXIST when the name is taken, or the errno
+// of a failure. Where the file system has no exclusive rename, a file is
+// linked to its name (which is exclusive) and its temporary name removed;
+// when that removal fails the file is in place under both names and the
+// result is hostTemporaryNameLeft.
+int hostRenameNoReplace(int dirFd, const std::string& temp, const std::string& name);
+constexpr int hostTemporaryNameLeft = -1;
 
 // Copies the extended attributes (ACLs among them) of one open entry onto
 // another. `exact`: those `to` got by itself (an ACL inherited from its

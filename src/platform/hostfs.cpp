@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/host.h"
 
@@ -45,11 +46,45 @@ int hostSyncFile(int fd) {
     return 0;
 }
 
-void hostSyncDirectory(int at, const char* path) {
+int hostSyncDirectory(int at, const char* path) {
     int fd = openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
+    // A directory that may be written but not read cannot be opened for
+    // this; its entries are the host's to put on disk.
+    if (fd < 0) return errno == EACCES ? 0 : errno;
+    int rc = hostSyncFile(fd);
     close(fd);
+    return rc;
+}
+
+std::string hostTemporaryName() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static unsigned long long state = 0;
+    if (state == 0) {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        state = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^ static_cast<unsigned long long>(getpid()) ^
+                static_cast<unsigned long long>(now.tv_sec);
+    }
+    std::string name = ".noxel-";
+    for (int i = 0; i < 6; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        name += letters[(state >> 33) % (sizeof letters - 1)];
+    }
+    return name;
+}
+
+int hostRenameNoReplace(int dirFd, const std::string& temp, const std::string& name) {
+    if (renameat2(dirFd, temp.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the exclusive rename: a hard link is exclusive
+    // for files; for a directory the test and the rename are two steps.
+    struct stat st;
+    if (fstatat(dirFd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
+        if (linkat(dirFd, temp.c_str(), dirFd, name.c_str(), 0) != 0) return errno;
+        return unlinkat(dirFd, temp.c_str(), 0) == 0 ? 0 : hostTemporaryNameLeft;
+    }
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0 ? 0 : errno;
 }
 
 // The names of a file's extended attributes (ACLs included); false when they

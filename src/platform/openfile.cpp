@@ -26,8 +26,7 @@ void hostStartFile(DosFile& file, int fd, bool writing) {
     file.ctrlZAt = -1;
 }
 
-// Whether a name may be given to a new entry: no wildcard or control byte.
-static bool isCreatableName(std::string_view name) {
+bool hostIsCreatableName(std::string_view name) {
     for (char c : name) {
         unsigned char b = static_cast<unsigned char>(c);
         if (c == '*' || c == '?' || b < 0x20) return false;
@@ -45,7 +44,7 @@ int hostOpenEntry(std::string_view path, int flags, int& fd, mode_t mode) {
     if (rc != dosOk) return rc;
     if (!hostIsEntryName(r.lastComponent)) return dosErrAccessDenied;
     if (!r.exists && (flags & O_CREAT) == 0) return dosErrFileNotFound;
-    if (!r.exists && !isCreatableName(r.lastComponent)) return dosErrPathNotFound;
+    if (!r.exists && !hostIsCreatableName(r.lastComponent)) return dosErrPathNotFound;
     std::string host = hostPathOf(r);
     // A read-only file (owner's write bit clear) is not opened for writing,
     // whoever runs the program.

@@ -32,6 +32,16 @@ void hostRemoveUnfinishedCopy() {
     }
 }
 
+// Marks a copy just made in the directory open as `dirFd` as unfinished:
+// any end of the run removes it until it is put in place.
+static void pendCopy(int dirFd, const std::string& name, const struct stat& st) {
+    copyDir = dirFd;
+    std::strncpy(copyName, name.c_str(), sizeof copyName - 1);
+    copyDevice = st.st_dev;
+    copyInode = st.st_ino;
+    copyPending = dirFd >= 0;
+}
+
 // The file a replacement would put its copy beside: the target with every
 // link followed, opened for reading, and its directory.
 struct ReplaceSite {
@@ -136,11 +146,7 @@ int dosBeginReplace(DosReplacement& rep, DosFile& copy, std::string_view target,
     rep.tempName = site.tempName;
     rep.device = mine.st_dev;
     rep.inode = mine.st_ino;
-    copyDir = rep.dirHandle;
-    std::strncpy(copyName, site.tempName.c_str(), sizeof copyName - 1);
-    copyDevice = mine.st_dev;
-    copyInode = mine.st_ino;
-    copyPending = rep.dirHandle >= 0;
+    pendCopy(rep.dirHandle, site.tempName, mine);
     if (rep.dirHandle < 0 || !takeAttributes(fd, site)) {
         close(fd);
         unlinkat(site.dir, site.tempName.c_str(), 0);
@@ -205,4 +211,56 @@ void dosAbandonReplace(DosReplacement& rep, DosFile& copy) {
     hostRemoveUnfinishedCopy();
     if (rep.dirHandle >= 0) close(rep.dirHandle);
     rep.dirHandle = -1;
+}
+
+// Writes all of `bytes` to a new file and forces them to disk: 0 or errno.
+static int writeWhole(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return hostSyncFile(fd);
+}
+
+int dosCreateWholeFile(std::string_view path, std::string_view bytes, unsigned mode) {
+    ResolvedPath r;
+    int rc = hostResolveDosPath(path, r);
+    if (rc != dosOk) return rc == dosErrPathNotFound ? ENOENT : EIO;
+    if (!hostIsEntryName(r.lastComponent)) return EISDIR;
+    if (r.exists) return EEXIST;
+    if (!hostIsCreatableName(r.lastComponent)) return EINVAL;
+    int dir = open(r.hostDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = hostTemporaryName();
+        fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode & 0666));
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        rc = errno;
+        if (fd >= 0) {
+            close(fd);
+            unlinkat(dir, temp.c_str(), 0);
+        }
+        close(dir);
+        return rc;
+    }
+    pendCopy(dir, temp, st);
+    hostForgetListings();
+    rc = writeWhole(fd, bytes);
+    if (close(fd) != 0 && rc == 0) rc = errno;
+    if (rc == 0) rc = hostRenameNoReplace(dir, temp, r.hostName);
+    if (rc == 0 || rc == hostTemporaryNameLeft) copyPending = 0;   // in place
+    hostRemoveUnfinishedCopy();
+    // The second name a link left is removed once more; one that stays is said.
+    if (rc == hostTemporaryNameLeft) rc = unlinkat(dir, temp.c_str(), 0) == 0 ? 0 : errno;
+    if (rc == 0) rc = hostSyncDirectory(dir, ".");
+    close(dir);
+    return rc;
 }

@@ -86,6 +86,10 @@ int dosAppendText(DosFile& file, std::string_view path) {
     return dosOk;
 }
 
+bool dosTextIsEmpty(const DosFile& file) {
+    return file.handle >= 0 && file.writing && lseek(file.handle, 0, SEEK_CUR) == 0;
+}
+
 bool dosTextEndsInsideLine(const DosFile& file) {
     if (file.handle < 0 || !file.writing) return false;
     off_t end = lseek(file.handle, 0, SEEK_CUR);

@@ -308,40 +308,11 @@ int removeAt(int dirFd, const char* name) {
     return unlinkat(dirFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
-// A temporary name for a copy in a directory: ".noxel-" and six random letters.
-std::string temporaryName() {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static unsigned long long state = 0;
-    if (state == 0) {
-        struct timespec now;
-        clock_gettime(CLOCK_REALTIME, &now);
-        state = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^ static_cast<unsigned long long>(getpid()) ^
-                static_cast<unsigned long long>(now.tv_sec);
-    }
-    std::string name = ".noxel-";
-    for (int i = 0; i < 6; ++i) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        name += letters[(state >> 33) % (sizeof letters - 1)];
-    }
-    return name;
-}
-
 // Renames a finished copy into place; without `replace` never over an
 // existing entry.
 int renameIntoPlace(int dirFd, const std::string& temp, const std::string& name, bool replace) {
     if (replace) return renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0 ? 0 : errno;
-    if (renameat2(dirFd, temp.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without the exclusive rename: a hard link is exclusive
-    // for files; for a directory the test and the rename are two steps.
-    struct stat st;
-    if (fstatat(dirFd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
-        if (linkat(dirFd, temp.c_str(), dirFd, name.c_str(), 0) != 0) return errno;
-        unlinkat(dirFd, temp.c_str(), 0);
-        return 0;
-    }
-    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    return renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0 ? 0 : errno;
+    return hostRenameNoReplace(dirFd, temp, name);
 }
 
 // A copy that replaces an existing file takes that file's owner, permission
@@ -380,7 +351,7 @@ int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay&
     CopyWay here = way;
     if (way.keep.links) here.writingAt = &writingAt;
     for (int attempt = 0; rc == EEXIST && attempt < 100; ++attempt) {
-        temp = temporaryName();
+        temp = hostTemporaryName();
         rc = copyAt(srcDir.fd, source.last.c_str(), dstDir.fd, temp.c_str(), here, true);
         if (rc == EEXIST && faccessat(dstDir.fd, temp.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) break;
     }
@@ -388,6 +359,7 @@ int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay&
         rc = keepTargetsOwnAttributes(dstDir.fd, target.last, temp, way.keep);
     }
     if (rc == 0) rc = renameIntoPlace(dstDir.fd, temp, target.last, replace);
+    if (rc == hostTemporaryNameLeft) rc = 0;
     if (rc != 0) {
         copiedLinks.resize(linksBefore);
         if (rc != EEXIST) removeAt(dstDir.fd, temp.c_str());   // never a name that another took

@@ -58,9 +58,10 @@ TEST(AppendNewEntries, PlainLines) {
          lines({"SUB_________\\_*", "1 file(s) added."}), header + lines({"SUB_________\\_"})},
         {"the backslash option blanks dirMark", header, {"-A\\S", "SUB"}, "", "",
          lines({"SUB___________*", "1 file(s) added."}), header + lines({"SUB___________"})},
+        // The empty data file gets its header line first, which registers it.
         {"in a subdirectory . and .. are added too", "", {"-AS", "*.*"}, "SUB", "",
-         lines({".___________\\_*", "..__________\\_*", "NOXEL____DAT__*", "3 file(s) added."}),
-         lines({".___________\\_", "..__________\\_", "NOXEL____DAT__"}), "SUB/NOXEL.DAT"},
+         lines({".___________\\_*", "..__________\\_*", "NOXEL____DAT__*", "2 file(s) added."}),
+         lines({"NOXEL____DAT__(comment file)", ".___________\\_", "..__________\\_"}), "SUB/NOXEL.DAT"},
         {"D then A: dropped lines are not added again",
          header + lines({"A________TXT__a", "B________TXT__b"}), {"-DA", "*.TXT"}, "", "",
          lines({"Rem Deleting--_A________TXT", "Rem Deleting--_B________TXT", "2 file Noxels deleted.",
@@ -104,7 +105,8 @@ TEST(AppendNewEntries, TheEndOfTheOldText) {
          lines({"A________TXT__*", "1 file(s) added."}), b("X________TXT__x\r") + newA},
         {"a last line without line end, nothing added, is left alone", b("B________TXT__b"), {"-AS", "B.TXT"}, "",
          "", lines({"B________TXT__b", "0 file(s) added."}), b("B________TXT__b")},
-        {"an empty data file", "", {"-AS", "A.TXT"}, "", "", lines({"A________TXT__*", "1 file(s) added."}), newA},
+        {"an empty data file gets its header line first", "", {"-AS", "A.TXT"}, "", "",
+         lines({"A________TXT__*", "1 file(s) added."}), lines({"NOXEL____DAT__(comment file)"}) + newA},
     };
     runAppendCases(cases, {{"A.TXT", ""}, {"B.TXT", ""}});
 }

@@ -55,9 +55,10 @@ TEST(Counts, AddedLinesAreCountedExactly) {
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     EXPECT_EQ(r.status, 0);
+    // The empty data file's first line is its header line.
     std::string data = e2e::readFile(tree.path("NOXEL.DAT"));
-    EXPECT_EQ(data.size(), 65538u * 16);
-    EXPECT_EQ(data.substr(0, 32), blanks("BIG______ARC__\r\nM0__________+_\r\n"));
+    EXPECT_EQ(data.size(), 30 + 65538u * 16);
+    EXPECT_EQ(data.substr(0, 62), blanks("NOXEL____DAT__(comment file)\r\nBIG______ARC__\r\nM0__________+_\r\n"));
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ TEST(DeleteMode, LineEndsAndTheEndOfTheText) {
         {"a lone CR ends a line, Ctrl-Z ends the text", b("KEEP_____DOC__k\rZED______TXT__z\r\n\x1Ahidden\r\n"),
          {"-D", "ZED.TXT"}, "", lines({"Rem Deleting-- ZED______TXT", "1 file Noxels deleted."}), 0,
          lines({"KEEP_____DOC__k"})},
-        {"an empty data file stays empty", "", {"-D", "ZED.TXT"}, "", lines({"No Rems deleted."}), 0, ""},
+        {"an empty data file gets its header line", "", {"-D", "ZED.TXT"}, "", lines({"No Rems deleted."}), 0,
+         lines({"NOXEL____DAT__(comment file)"})},
     };
     runRewriteCases(cases, twoTextFiles);
 }

@@ -273,15 +273,20 @@ TEST(DiskFull, NewLinesAppendedAtOnceStopAtTheLastWholeLineThatFits) {
     }
 }
 
+// A creation that fails leaves no data file at all (never an empty one that
+// would count as there), says why, and ends with status 6 after the listing.
 TEST(DiskFull, AFailedCreationLeavesTheRunWithoutRemarks) {
     e2e::Tree tree;
     e2e::Run run;
     run.files = {{"A.TXT", ""}};
     run.args = {"-SY", "*.TXT"};
-    run.fileSizeLimit = 10;
+    run.fileSizeLimit = 10;   // standard error too: its message is seen elsewhere
     auto r = e2e::finish(e2e::spawn(tree.root, run, e2e::Input::none));
-    EXPECT_EQ(r.out, lines({"A________TXT__*"}));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, lines({"A________TXT__*", "File creation error"}));
+    EXPECT_EQ(r.status, 6);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(tree.root)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"A.TXT"});
 }
 
 // One run appends the lines of 40 new files while another deletes the lines

@@ -168,11 +168,11 @@ TEST_F(TransferTest, ADataFileThatCannotBeRewrittenIsLeftAsItWas) {
 TEST_F(TransferTest, ANewDataFileGetsItsHeaderLineInTheFormOfOptionJ) {
     dir("E");
     runOptions.optTagJump = true;
-    ASSERT_TRUE(createDataFileAt("C:\\E\\NOXEL.DAT"));
+    ASSERT_EQ(createDataFileAt("C:\\E\\NOXEL.DAT"), 0);
     EXPECT_EQ(read("E/NOXEL.DAT"), lines({"NOXEL.DAT_____(comment file)"}));
     // A data file that is there already is kept as it is.
     file("E/NOXEL.DAT", lines({"HEAD", "A"}));
-    EXPECT_TRUE(createDataFileAt("C:\\E\\NOXEL.DAT"));
+    EXPECT_EQ(createDataFileAt("C:\\E\\NOXEL.DAT"), 0);
     EXPECT_EQ(read("E/NOXEL.DAT"), lines({"HEAD", "A"}));
     EXPECT_EQ(remarkLineFor(view(paddedDosName("FOO.TXT")), b("__r"), true), b("FOO.TXT_______r"));
     EXPECT_EQ(remarkLineFor(view(paddedDosName("foo.txt")), b("__r"), false), b("FOO______TXT__r"));

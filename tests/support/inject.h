@@ -36,7 +36,10 @@ inline std::vector<std::string> faultWords(const Fault& f) {
     std::string spec = "inject=" + f.syscall;
     spec += f.signal.empty() ? ":error=" + f.error : ":signal=" + f.signal;
     spec += ":when=" + std::to_string(f.when);
-    std::vector<std::string> words{"-e", spec};
+    // Only the calls of the one system call stop the run (seccomp), which
+    // misses a signal to inject: that run stops at every call.
+    std::vector<std::string> words{"-e", "trace=" + f.syscall, "-e", spec};
+    if (f.signal.empty()) words.push_back("--seccomp-bpf");
     if (!f.path.empty()) words.insert(words.end(), {"-P", f.path});
     return words;
 }
@@ -45,7 +48,7 @@ inline std::vector<std::string> faultWords(const Fault& f) {
 // words; strace's report goes to `report`.
 inline e2e::Run traced(e2e::Run run, const std::vector<std::string>& words, const std::string& report) {
     std::string program = run.binary.empty() ? std::string(NOXEL_BINARY) : run.binary;
-    std::vector<std::string> args{"-f", "-qq", "-o", report};
+    std::vector<std::string> args{"-f", "-o", report};
     args.insert(args.end(), words.begin(), words.end());
     args.push_back(program);
     args.insert(args.end(), run.args.begin(), run.args.end());
@@ -65,7 +68,8 @@ inline Outcome runWith(const std::string& root, const e2e::Run& run, const Fault
     std::string report = e2e::scratchFile();
     Outcome o;
     o.result = e2e::runNoxel(root, traced(run, faultWords(fault), report));
-    o.injected = e2e::takeFile(report).find("(INJECTED)") != std::string::npos;
+    std::string text = e2e::takeFile(report);
+    o.injected = text.find(fault.signal.empty() ? "(INJECTED)" : "+++ killed by SIG" + fault.signal) != std::string::npos;
     return o;
 }
 
