@@ -111,11 +111,13 @@ static std::string bracketedName(const PaddedName& shown) {
 }
 
 // The replace dialogue for a line that names entry i: shows the current remark
-// and writes the line back as the answer says.
-static void replaceDialogue(const PaddedName& shown, std::string_view outName, std::string_view rest,
-                            std::string_view shownRest, DosTextLine& line) {
+// and writes the line back as the answer says: as it was kept (keptHead, then
+// keptRest and the rest of a longer line), dropped, or as newHead (name
+// field and marker) followed by the typed text.
+static void replaceDialogue(const PaddedName& shown, std::string_view keptHead, std::string_view keptRest,
+                            std::string_view newHead, std::string_view shownRest, DosTextLine& line) {
     if (dosTypingEnded()) {   // the user has ended typing: the rest stay unasked and unchanged
-        writeKeptLine(outName, rest, line);
+        writeKeptLine(keptHead, keptRest, line);
         --changedCount;
         return;
     }
@@ -126,22 +128,56 @@ static void replaceDialogue(const PaddedName& shown, std::string_view outName, s
     BoundedString<94> answer = bounded<94>(view(typed));
     if (isEmpty(answer)) {
         dosWriteLine("Not replaced");
-        writeKeptLine(outName, rest, line);
+        writeKeptLine(keptHead, keptRest, line);
         --changedCount;
     } else if (view(answer) == "@@") {
         dosWriteLine("Deleted");
         --changedCount;
         ++atDeleteCount;
     } else {
-        writeTempLine(outName, rest.substr(0, 2), view(answer));
+        writeTempLine(newHead, view(answer));
     }
+}
+
+// A line that names entry i: counted, then dropped (delete mode) or asked
+// for (replace mode).
+static void rewriteNamingLine(int i, std::string_view keptHead, std::string_view keptRest, std::string_view newHead,
+                              std::string_view shownRest, DosTextLine& read) {
+    ++changedCount;
+    PaddedName shown = toDisplayName(view(entryTable[i].name), runOptions.optDotStyle, runOptions.optUpperCase);
+    if (runOptions.optReplace) {
+        replaceDialogue(shown, keptHead, keptRest, newHead, shownRest, read);
+    } else {
+        dosWriteLine("Rem Deleting-- " + std::string(view(shown)));
+    }
+}
+
+// The entry that a line which is no entry line (a short or a colon line)
+// names, as the load matched it: by its columns 1 to 12 upper-cased, however
+// few; 0 for none.
+static int entryOfOtherLine(std::string_view line) {
+    return mayNameAnEntry(line) ? firstEntryNamed(view(upperNameField(line))) : 0;
+}
+
+// A short or colon line that names entry i: kept as it stands, and when a
+// remark replaces its own, written as an entry line (name field re-formed,
+// marker columns filled with blanks where the line has none).
+static void rewriteOtherLine(int i, std::string_view whole, DosTextLine& read) {
+    std::string_view line = whole.substr(0, dataLineCapacity);
+    std::string_view rest = line.substr(std::min(line.size(), nameFieldWidth));
+    NameKey name = upperNameField(line);
+    std::string newHead(view(outputNameField(view(name), runOptions.optTagJump)));
+    newHead.resize(nameFieldWidth, ' ');
+    newHead += rest.substr(0, 2);
+    newHead.resize(minEntryLineLength, ' ');
+    rewriteNamingLine(i, whole, {}, newHead, rest, read);
 }
 
 // Whether rewriteLine would write a line back as it stands, its name field
 // already in output form and naming no listed entry (rewriteLine's first
 // steps, for lines whose end has been read).
 static bool keptAsItStands(std::string_view line) {
-    if (lineKind(line) != entryLine) return true;
+    if (lineKind(line) != entryLine) return entryOfOtherLine(line) == 0;
     FieldWords words;
     if (runOptions.optTagJump || !plainNameField(line, words)) return false;
     return !mayNameAnEntry(line) || firstEntryWithField(words) == 0;
@@ -151,11 +187,16 @@ static bool keptAsItStands(std::string_view line) {
 // first 94 bytes are looked at; a kept line is copied whole.
 static void rewriteLine(DosTextLine& read) {
     std::string_view whole = read.bytes;
+    std::string_view line = whole.substr(0, dataLineCapacity);
     if (lineKind(whole) != entryLine) {
-        writeKeptLine(whole, {}, read);
+        int i = entryOfOtherLine(line);
+        if (i == 0) {
+            writeKeptLine(whole, {}, read);
+        } else {
+            rewriteOtherLine(i, whole, read);
+        }
         return;
     }
-    std::string_view line = whole.substr(0, dataLineCapacity);
     FieldWords words;
     NameKey converted;
     std::string_view name = line.substr(0, nameFieldWidth);
@@ -179,13 +220,9 @@ static void rewriteLine(DosTextLine& read) {
         writeKeptLine(view(outName), rest, read);
         return;
     }
-    ++changedCount;
-    PaddedName shown = toDisplayName(view(entryTable[i].name), runOptions.optDotStyle, runOptions.optUpperCase);
-    if (runOptions.optReplace) {
-        replaceDialogue(shown, view(outName), rest, line.substr(nameFieldWidth), read);
-    } else {
-        dosWriteLine("Rem Deleting-- " + std::string(view(shown)));
-    }
+    std::string newHead(view(outName));
+    newHead += rest.substr(0, 2);
+    rewriteNamingLine(i, view(outName), rest, newHead, line.substr(nameFieldWidth), read);
 }
 
 // The closing report: counts of changed lines and of lines dropped by "@@".

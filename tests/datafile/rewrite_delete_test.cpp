@@ -73,10 +73,10 @@ TEST(DeleteMode, OtherLinesStayInPlaceAndWhole) {
         long104,
         "KEEP.DOC______" + std::string(100, 'd'),
     });
+    // The 12-byte line names README.TXT: it is that file's line too.
     const std::string after = lines({
         ":colon line README.TXT",
         "",
-        "README___TXT",
         "short",
         long120,
         longColon,
@@ -85,7 +85,7 @@ TEST(DeleteMode, OtherLinesStayInPlaceAndWhole) {
     });
     runRewriteCases({{"kept lines", data, {"-D", "R*.TXT"}, "",
                       lines({"Rem Deleting-- README___TXT", "Rem Deleting-- README___TXT",
-                             "2 file Noxels deleted."}),
+                             "Rem Deleting-- README___TXT", "3 file Noxels deleted."}),
                       0, after}},
                     twoTextFiles);
 }
@@ -137,11 +137,12 @@ TEST(DeleteMode, QuestMode) {
                 "short"})},
         {"*.* asks, N cancels", data, {"-QD", "*.*"}, "xN",
          lines({"Delete all entries!.. Are you sure? <Y/N>:N", "Canceled"}), 4, data},
-        {"*.* asks, Y drops every selected entry line", data, {"-QD", "*.*"}, "Y",
+        // The colon line with a blank in column 9 is selected (listed) too.
+        {"*.* asks, Y drops every selected line", data, {"-QD", "*.*"}, "Y",
          lines({"Delete all entries!.. Are you sure? <Y/N>:Y", "Rem Deleting-- NOXEL____DAT",
-                "Rem Deleting-- DOC______TXT", "Rem Deleting-- DOC______TXT", "Rem Deleting-- B________DAT",
-                "4 file Noxels deleted."}),
-         0, lines({":comment_line", ":comments here", "short"})},
+                "Rem Deleting-- DOC______TXT", "Rem Deleting-- :COMMENT_LIN", "Rem Deleting-- DOC______TXT",
+                "Rem Deleting-- B________DAT", "5 file Noxels deleted."}),
+         0, lines({":comments here", "short"})},
     };
     runRewriteCases(cases, {});
 }
