@@ -55,9 +55,10 @@ TEST(CompanionDataFiles, AnEntryThatIsNoReadableDataFileIsRefusedAndNothingChang
         {"a FIFO at the target", "b", [](const std::string& p) { mkfifo(p.c_str(), 0644); }},
         {"a FIFO at the source", "a", [](const std::string& p) { mkfifo(p.c_str(), 0644); }},
         {"a dangling link at the target (never created over)", "b",
-         [](const std::string& p) { symlink("nowhere.dat", p.c_str()); }},
+         [](const std::string& p) { ASSERT_EQ(symlink("nowhere.dat", p.c_str()), 0); }},
         {"a directory at the target", "b", [](const std::string& p) { mkdir(p.c_str(), 0755); }},
-        {"a link to a device at the target", "b", [](const std::string& p) { symlink("/dev/zero", p.c_str()); }},
+        {"a link to a device at the target", "b",
+         [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
     };
     for (const char* binary : {NOXEL_MV_BINARY, NOXEL_CP_BINARY}) {
         for (const auto& c : cases) {

@@ -75,11 +75,11 @@ TEST(CompanionAcrossFileSystems, FilesAndTreesArriveWholeWithTheirRemarks) {
                                  {"a/foo.txt", std::string(200000, 'f')},
                                  {"a/sub/NOXEL.DAT", dat({L("IN.TXT", "  inside")})},
                                  {"a/sub/in.txt", "in"}, {"a/sub/deep/x", "x"}});
-    symlink("in.txt", tree.path("a/sub/link").c_str());
+    ASSERT_EQ(symlink("in.txt", tree.path("a/sub/link").c_str()), 0);
     // A link out of the tree: copied as a link, and the removal of the source
     // never reaches through it.
     e2e::writeFile(tree.path("keep/k.txt"), "kept");
-    symlink("../../keep", tree.path("a/sub/out").c_str());
+    ASSERT_EQ(symlink("../../keep", tree.path("a/sub/out").c_str()), 0);
     chmod(tree.path("a/foo.txt").c_str(), 0640);
     bool tagged = setxattr(tree.path("a/foo.txt").c_str(), "user.noxel", "tag", 3, 0) == 0;
     e2e::setTime(tree.path("a/foo.txt"), 2001, 2, 3, 4, 5, 6);
@@ -358,8 +358,8 @@ TEST(CompanionLinks, LinksAreJudgedByWhatTheyReach) {
     e2e::Tree tree;
     e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("SUB", "\\ sub"), L("F.TXT", "  f")})},
                                  {"a/sub/in.txt", "in"}, {"a/f.txt", "f"}});
-    symlink("sub", tree.path("a/l").c_str());
-    link(tree.path("a/f.txt").c_str(), tree.path("a/hard.txt").c_str());
+    ASSERT_EQ(symlink("sub", tree.path("a/l").c_str()), 0);
+    ASSERT_EQ(link(tree.path("a/f.txt").c_str(), tree.path("a/hard.txt").c_str()), 0);
     mkfifo(tree.path("a/sub/pipe").c_str(), 0600);
     Snapshot before = comp::snapshot(tree.root);
     struct Refused {

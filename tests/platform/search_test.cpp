@@ -137,8 +137,8 @@ TEST_F(Search, OrderFilterAndDots) {
     file("日本.txt");
     dir("sub/deeper");
     mkfifo(tree.path("pipe").c_str(), 0644);
-    symlink("nowhere", tree.path("dangling").c_str());
-    symlink("zeta.txt", tree.path("linked").c_str());
+    ASSERT_EQ(symlink("nowhere", tree.path("dangling").c_str()), 0);
+    ASSERT_EQ(symlink("zeta.txt", tree.path("linked").c_str()), 0);
     // Root of the drive: no . and .., byte order of DOS names.
     EXPECT_EQ(names("C:\\*.*"), "ALPHA.TXT LINKED SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
     EXPECT_EQ(names("*.*", 0x37), "ALPHA.TXT DANGLING HID~AAWE LINKED PIPE SUB ZETA.TXT \x93\xfa\x96\x7b.TXT ");
@@ -272,10 +272,10 @@ TEST_F(Search, StatsOnThreadsAreTheOneThreadStats) {
          [](const std::string& d) {
              for (int i = 0; i < 40; ++i) {
                  std::string n = std::to_string(i);
-                 symlink(plainName(i).c_str(), (d + "/link" + n).c_str());
-                 symlink(("nowhere" + n).c_str(), (d + "/dangling" + n).c_str());
+                 ASSERT_EQ(symlink(plainName(i).c_str(), (d + "/link" + n).c_str()), 0);
+                 ASSERT_EQ(symlink(("nowhere" + n).c_str(), (d + "/dangling" + n).c_str()), 0);
                  mkdir((d + "/dir" + n).c_str(), i % 2 ? 0755 : 0555);
-                 symlink(("dir" + n).c_str(), (d + "/dirlink" + n).c_str());
+                 ASSERT_EQ(symlink(("dir" + n).c_str(), (d + "/dirlink" + n).c_str()), 0);
                  e2e::writeFile(d + "/.hidden" + n, "h");
                  e2e::writeFile(d + "/Long Name " + n + ".text", n);
                  e2e::writeFile(d + "/日本" + n + ".txt", n + n);
@@ -364,7 +364,9 @@ TEST_F(Search, StatsOnThreadsAreTheOneThreadStats) {
 TEST_F(Search, LargeSearchAsOnOneThread) {
     for (int i = 0; i < 1500; ++i) {
         file(plainName(1499 - i), std::string(i % 7, 'y'));
-        if (i % 10 == 0) symlink("nowhere", tree.path(std::string("dangling") + std::to_string(i)).c_str());
+        if (i % 10 == 0) {
+            ASSERT_EQ(symlink("nowhere", tree.path(std::string("dangling") + std::to_string(i)).c_str()), 0);
+        }
         if (i % 10 == 1) dir(std::string("d") + std::to_string(i));
         if (i % 10 == 2) file(std::string(".h") + std::to_string(i));
     }
