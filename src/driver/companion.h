@@ -18,3 +18,9 @@ extern void (*companionStepHook)(const char* step);
 // Runs noxel-mv or noxel-cp on the command line (after dosInitHost); returns
 // the exit status: 0, or 1 when anything was not done.
 int runCompanion(CompanionKind kind, int argc, char** argv);
+
+// The companion that a program started under this name (argv[0]) is: a last
+// component beginning with noxel-mv moves, with noxel-cp copies (so that
+// noxel-cp, /usr/bin/noxel-cp and noxel-cp-hooked copy); false for any other
+// name, which does neither.
+bool companionOfName(const char* programPath, CompanionKind& kind);
