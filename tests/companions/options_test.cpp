@@ -91,13 +91,13 @@ void makeFixture(const std::string& root) {
     chmod((root + "/a/f2").c_str(), 0604);
     chmod((root + "/a/setid").c_str(), 04755);
     chmod((root + "/a/sub").c_str(), 0750);
-    chown((root + "/a/f2").c_str(), e2e::nobodyUid, e2e::nobodyGid);
-    chown((root + "/a/setid").c_str(), e2e::nobodyUid, e2e::nobodyGid);
-    chown((root + "/a/sub/in").c_str(), e2e::nobodyUid, e2e::nobodyGid);
-    symlink("in", (root + "/a/sub/link").c_str());
-    symlink("f1", (root + "/a/tof1").c_str());
-    link((root + "/a/sub/in").c_str(), (root + "/a/sub/in2").c_str());
-    link((root + "/a/f1").c_str(), (root + "/a/h1").c_str());
+    ASSERT_EQ(chown((root + "/a/f2").c_str(), e2e::nobodyUid, e2e::nobodyGid), 0);
+    ASSERT_EQ(chown((root + "/a/setid").c_str(), e2e::nobodyUid, e2e::nobodyGid), 0);
+    ASSERT_EQ(chown((root + "/a/sub/in").c_str(), e2e::nobodyUid, e2e::nobodyGid), 0);
+    ASSERT_EQ(symlink("in", (root + "/a/sub/link").c_str()), 0);
+    ASSERT_EQ(symlink("f1", (root + "/a/tof1").c_str()), 0);
+    ASSERT_EQ(link((root + "/a/sub/in").c_str(), (root + "/a/sub/in2").c_str()), 0);
+    ASSERT_EQ(link((root + "/a/f1").c_str(), (root + "/a/h1").c_str()), 0);
     e2e::writeFile(root + "/a/NOXEL.DAT",
                    dat({L("F1", "  remark one"), L("F2", "  remark two"), L("SETID", "  set id"),
                         L("SUB", "\\ the sub"), L("H1", "  linked"), L("TOF1", "  a link")}));
