@@ -15,6 +15,9 @@ static std::string outBuffer;
 static unsigned char outPendingLead = 0;
 static std::string_view outLineEnd = "\r\n";
 static unsigned char screenPendingLead = 0;
+// Where in outBuffer the bytes of hostConsole.shownLine begin; npos when some
+// of them are written out already.
+static std::size_t promptStart = 0;
 
 bool hostWriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -152,16 +155,33 @@ int hostWindowColumns(int fd) {
     _exit(101);
 }
 
-void dosFlush() {
-    if (outBuffer.empty()) return;
+// Whether a prompt is shown on the terminal alone, off standard output:
+// standard output is no terminal, the keys come from one, and standard error
+// is that terminal.
+static bool promptsOffOutput() {
+    return !hostConsole.stdoutTerminal && hostConsole.stdinTerminal && hostConsole.screenFd == 2;
+}
+
+// Writes out the buffer; with `holdPrompt` a line left open that may be a
+// prompt to be taken off standard output stays in it.
+static void writeOut(bool holdPrompt) {
+    std::size_t end = outBuffer.size();
+    bool holding = holdPrompt && promptsOffOutput() && !hostConsole.shownLine.empty() && promptStart <= end;
+    if (holding) end = promptStart;
+    if (end == 0) return;
     // A line left open on the terminal is a prompt: raw before it shows, so
     // that no key typed at it is echoed or edited by the terminal itself
     // before the program reads it.
     if (hostConsole.stdoutTerminal && hostConsole.stdinTerminal && !hostConsole.shownLine.empty() && !hostConsole.modeChanged) hostEnterRawMode();
-    bool ok = hostWriteAll(1, outBuffer);
-    outBuffer.clear();
+    bool ok = hostWriteAll(1, std::string_view(outBuffer).substr(0, end));
+    outBuffer.erase(0, end);
+    promptStart = holding || hostConsole.shownLine.empty() ? 0 : std::string::npos;
     if (!ok) consoleWriteFailed();
 }
+
+void dosFlush() { writeOut(true); }
+
+void hostFlushAll() { writeOut(false); }
 
 // Shows DOS text on the terminal of the prompts, made safe and converted.
 static void showOnScreen(std::string_view text) {
@@ -169,18 +189,29 @@ static void showOnScreen(std::string_view text) {
 }
 
 // Before a wait for input from the terminal while standard output goes
-// elsewhere: the prompt is shown on the terminal as well, and what follows
-// it up to its line end.
+// elsewhere (a pipe, a file): the prompt leaves standard output and is shown
+// on the terminal alone, and so is what follows it up to its line end (the
+// answer), so that captured output holds the output only.
 void hostShowPromptOnScreen() {
-    if (hostConsole.stdoutTerminal || !hostConsole.stdinTerminal || hostConsole.screenFd != 2 || hostConsole.mirroring || hostConsole.shownLine.empty()) return;
+    if (!promptsOffOutput() || hostConsole.diverted || hostConsole.shownLine.empty()) return;
+    if (promptStart <= outBuffer.size()) {
+        outBuffer.resize(promptStart);
+        outPendingLead = 0;   // a lead byte held back was the prompt's
+    }
     screenPendingLead = 0;
     showOnScreen(hostConsole.shownLine);
-    hostConsole.mirroring = true;
+    hostConsole.diverted = true;
+}
+
+void hostEndPromptLine() {
+    hostConsole.diverted = false;
+    hostConsole.shownLine.clear();
+    promptStart = outBuffer.size();
 }
 
 // The terminal that shows the prompt now waiting, -1 for none.
 int hostPromptFd() {
-    if (hostConsole.mirroring) return 2;
+    if (hostConsole.diverted) return 2;
     if (hostConsole.stdoutTerminal && !hostConsole.shownLine.empty()) return 1;
     return -1;
 }
@@ -190,10 +221,16 @@ static constexpr std::size_t shownLineLimit = 4096;
 
 void dosWrite(std::string_view text) {
     hostRestoreConsole();
-    hostAppendConsoleBytes(outBuffer, text, hostConsole.stdoutTerminal, hostUtf8Locale, &outPendingLead);
-    if (hostConsole.mirroring) showOnScreen(text);
-    if (hostConsole.shownLine.size() + text.size() > shownLineLimit) hostConsole.shownLine.clear();   // the latest part counts
+    if (hostConsole.diverted) {   // the answer to a prompt shown on the terminal alone
+        showOnScreen(text);
+        return;
+    }
+    if (hostConsole.shownLine.size() + text.size() > shownLineLimit) {   // the latest part counts
+        hostConsole.shownLine.clear();
+        promptStart = outBuffer.size();
+    }
     if (text.size() <= shownLineLimit) hostConsole.shownLine += text;
+    hostAppendConsoleBytes(outBuffer, text, hostConsole.stdoutTerminal, hostUtf8Locale, &outPendingLead);
     if (outBuffer.size() >= 65536) dosFlush();
 }
 
@@ -201,12 +238,12 @@ void dosWrite(std::string_view text) {
 // in the C locale, LF on a pipe or file under a UTF-8 locale.
 void dosWriteLine(std::string_view text) {
     dosWrite(text);
-    hostAppendConsoleBytes(outBuffer, outLineEnd, hostConsole.stdoutTerminal, hostUtf8Locale, &outPendingLead);
-    if (hostConsole.mirroring) {
+    if (hostConsole.diverted) {
         showOnScreen("\r\n");
-        hostConsole.mirroring = false;
+    } else {
+        hostAppendConsoleBytes(outBuffer, outLineEnd, hostConsole.stdoutTerminal, hostUtf8Locale, &outPendingLead);
     }
-    hostConsole.shownLine.clear();
+    hostEndPromptLine();
     if (hostConsole.stdoutTerminal || outBuffer.size() >= 65536) dosFlush();
 }
 

@@ -106,7 +106,10 @@ void dosWrite(std::string_view text);
 // UTF-8 locale. Flushes when standard output is a terminal.
 void dosWriteLine(std::string_view text = {});
 
-// Writes out everything buffered for standard output.
+// Writes out everything buffered for standard output; while standard output
+// is no terminal and keys come from one, a line left open (a prompt, which
+// the next key or line read shows on the terminal alone) stays until its
+// line ends or the run exits.
 void dosFlush();
 
 // One key from standard input: raw and without echo from a terminal, the next

@@ -446,9 +446,10 @@ struct HostConsole {
     // The text written to standard output since its last line end or the last
     // typed line: the prompt, when the program waits for input.
     std::string shownLine;
-    // Standard output is no terminal and the prompt awaiting a key or a line is
-    // being shown on standard error too, up to the end of its line.
-    bool mirroring = false;
+    // Standard output is no terminal and the prompt awaiting a key or a line
+    // has been taken off it and is shown on standard error alone, up to the
+    // end of its line.
+    bool diverted = false;
     // Where a break writes its line end while a prompt is waiting (-1: nowhere).
     volatile sig_atomic_t breakLineFd = -1;
     // The user ended typed input at the terminal: no more lines are asked for.
@@ -485,8 +486,17 @@ bool hostIsModeChar(int b, int which);
 int hostWindowColumns(int fd);
 
 // Before a wait for input from the terminal while standard output goes
-// elsewhere: the prompt is shown on the terminal as well.
+// elsewhere: the prompt is taken off standard output and shown on the
+// terminal alone, with its answer. Called before standard output is flushed.
 void hostShowPromptOnScreen();
+
+// Writes out everything buffered for standard output, a line left open
+// included (dosFlush keeps back one that may be a prompt): at the exit.
+void hostFlushAll();
+
+// The prompt's line has ended (a line end, or a typed line): what is written
+// next is output again.
+void hostEndPromptLine();
 
 // The terminal that shows the prompt now waiting, -1 for none.
 int hostPromptFd();

@@ -75,8 +75,8 @@ int dosReadKey() {
     // echoed or held for a line; it stays raw while key follows key (keys a
     // question swallows), until the program writes or reads a line again.
     if (hostConsole.stdinTerminal && inStart == inEnd && !hostConsole.modeChanged) hostEnterRawMode();
-    dosFlush();
     hostShowPromptOnScreen();
+    dosFlush();
     hostConsole.breakLineFd = hostPromptFd();
     int b = hostNextInputByte();
     if (b == 0x03) hostBreakRun(hostConsole.stdinTerminal);
@@ -122,11 +122,10 @@ void dosReadConsoleLine(Text& line) {
         // Raw before the prompt is out, so that no key typed at once is
         // echoed or edited by the terminal itself.
         if (!hostConsole.modeChanged) hostEnterRawMode();
-        dosFlush();
         hostShowPromptOnScreen();
+        dosFlush();
         typed = hostEditLine();
-        hostConsole.mirroring = false;
-        hostConsole.shownLine.clear();
+        hostEndPromptLine();
         assign(line, typed);
         return;
     }

@@ -176,7 +176,7 @@ void dosRestoreCriticalErrorHandler() {}
 void (*dosExitHandler)(int status) = nullptr;
 
 void dosExit(int status) {
-    dosFlush();
+    hostFlushAll();
     hostRestoreConsole();
     hostRemoveUnfinishedFiles();
     if (dosExitHandler != nullptr) dosExitHandler(status & 0xFF);

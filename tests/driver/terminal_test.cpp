@@ -146,8 +146,8 @@ using e2e::numberedFiles;
 using e2e::numberedShortLines;
 
 // Standard output a pipe, the keys and standard error the terminal: each
-// prompt is seen on the terminal with its answer, and the pipe carries the
-// bytes it carries without a terminal.
+// prompt is seen on the terminal with its answer and what is typed, and
+// neither reaches the pipe, which carries the output alone.
 TEST(TerminalRun, PromptsAreSeenWhenOutputIsPiped) {
     const struct {
         const char* what;
@@ -161,17 +161,16 @@ TEST(TerminalRun, PromptsAreSeenWhenOutputIsPiped) {
         {"creation question", {"-S"}, {{"B.TXT", "b"}},
          {{"Create? <Y/N>", "xy"}},
          "NOXEL.DAT not found. Create? <Y/N>Y\r\n",
-         "NOXEL.DAT not found. Create? <Y/N>Y\r\nB        TXT  *\r\n", header},
+         "B        TXT  *\r\n", header},
         {"page prompt", {"-SPN1"}, numberedFiles(10),
          {{"--More(9/10)--", " "}},
          "--More(9/10)--\r\n",
-         numberedShortLines(1, 9) + "--More(9/10)--\r\n" +
-             numberedShortLines(10, 10),
+         numberedShortLines(1, 10),
          ""},
         {"remark prompt", {"-SI", "B.TXT"}, {{"NOXEL.DAT", header}, {"B.TXT", "b"}},
          {{"for[B        TXT]:", "hi there\r"}},
          "Input new Noxel for[B        TXT]:hi there\r\n",
-         "B        TXT  *\r\nInput new Noxel for[B        TXT]:1 file(s) added.\r\n",
+         "B        TXT  *\r\n1 file(s) added.\r\n",
          header + "B        TXT  hi there\r\n"},
     };
     for (const auto& c : cases) {
@@ -287,7 +286,7 @@ TEST(TerminalRun, PagesFitTheWindow) {
         for (int from = 1; from <= count; from += c.page) {
             int to = std::min(from + c.page - 1, count);
             expected += numberedShortLines(from, to);
-            if (to == from + c.page - 1) {
+            if (to == from + c.page - 1 && !c.stdoutPipe) {   // a pipe gets no prompt
                 expected += "--More(" + std::to_string(to) + "/" + std::to_string(count) + ")--\r\n";
             }
         }
@@ -312,13 +311,13 @@ TEST(TerminalRun, BreakAtEachPromptEndsTheLine) {
     } cases[] = {
         {"yes/no question", {"-S"}, false, false, "<Y/N>", "x\x03", "NOXEL.DAT not found. Create? <Y/N>\r\n", ""},
         {"yes/no question, piped", {"-S"}, false, true, "<Y/N>", "\x03", "NOXEL.DAT not found. Create? <Y/N>\r\n",
-         "NOXEL.DAT not found. Create? <Y/N>"},
+         ""},
         {"page prompt", {"-SP1", "F*.TXT"}, true, false, "--More(9/10)--", "\x03", pageAt9 + "\r\n", ""},
-        {"page prompt, piped", {"-SP1", "F*.TXT"}, true, true, "--More(9/10)--", "\x03", "--More(9/10)--\r\n", pageAt9},
+        {"page prompt, piped", {"-SP1", "F*.TXT"}, true, true, "--More(9/10)--", "\x03", "--More(9/10)--\r\n", numberedShortLines(1, 9)},
         {"remark prompt", {"-SI", "F*.TXT"}, true, false, "for[F101     TXT]:", "abc\x03",
          numberedShortLines(1, 10) + "Input new Noxel for[F101     TXT]:abc\r\n", ""},
         {"remark prompt, piped", {"-SI", "F*.TXT"}, true, true, "for[F101     TXT]:", "abc\x03",
-         "Input new Noxel for[F101     TXT]:abc\r\n", numberedShortLines(1, 10) + "Input new Noxel for[F101     TXT]:"},
+         "Input new Noxel for[F101     TXT]:abc\r\n", numberedShortLines(1, 10)},
         {"replace prompt", {"-SR"}, true, false, "Input new Noxel  :", "x\x1b[D\x03",
          "Enter=No change @@=Delete this entry\r\n[NOXEL    DAT]--Current Noxel is :(comment file)\r\n"
          "[NOXEL    DAT]--Input new Noxel  :x\r\n", ""},
@@ -344,6 +343,65 @@ TEST(TerminalRun, BreakAtEachPromptEndsTheLine) {
             EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), header) << c.what;
         } else {
             EXPECT_FALSE(e2e::exists(tree.path("NOXEL.DAT"))) << c.what;
+        }
+    }
+}
+
+// Runs a shell command line in the tree on a fresh pty (bash, job control
+// on, as a user's interactive shell has it), `noxel` the program built.
+pty::Child startShell(const e2e::Tree& tree, const std::string& commands, const std::vector<std::string>& env = {}) {
+    pty::Environment environment{
+        {"PATH=/usr/bin:/bin", "HOME=" + tree.root, "LC_ALL=C", "TZ=UTC", "NOXEL_DRIVES=C=" + tree.root}, true};
+    environment.variables.insert(environment.variables.end(), env.begin(), env.end());
+    std::string script = "set -m; noxel() { " + std::string(NOXEL_BINARY) + " \"$@\"; }; " + commands;
+    return pty::runProgram({"/bin/bash", "--norc", "--noprofile", "-c", script}, environment, tree.root);
+}
+
+// Output captured from a terminal is the output alone: the questions, their
+// answers and what is typed are shown on the terminal (standard error), once
+// each, and never reach the file or the pipe.
+TEST(TerminalRun, CapturedOutputHoldsTheOutputOnly) {
+    const std::vector<e2e::File> files = {{"A.TXT", "a"}, {"B.TXT", "b"}};
+    const struct {
+        const char* what;
+        std::string commands;
+        std::vector<std::pair<std::string, std::string>> steps;   // what the terminal shows, then the keys
+        std::string captured;                                      // the file the output went to
+        std::vector<std::string> reference;                        // options of a run without questions, same output
+    } cases[] = {
+        {"-O into a file", "noxel -O '*.TXT' > out.csv", {{"Create? <Y/N>", "n"}}, "out.csv", {"-O", "-N", "*.TXT"}},
+        {"a listing into a file", "noxel -S '*.TXT' > list.txt", {{"Create? <Y/N>", "y"}}, "list.txt", {"-S", "*.TXT"}},
+        {"a listing through tee", "noxel -YIS '*.TXT' | tee log",
+         {{"for[A        TXT]:", "first\r"}, {"for[B        TXT]:", "second\r"}}, "log", {}},
+    };
+    for (const auto& c : cases) {
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, files);
+        pty::Child child = startShell(tree, c.commands);
+        ASSERT_GT(child.pid, 0);
+        std::string shown;
+        for (const auto& [prompt, keys] : c.steps) {
+            shown += pty::readUntil(child, prompt);
+            ASSERT_NE(shown.find(prompt), std::string::npos) << c.what << ": " << shown;
+            pty::writeKeys(child, keys);
+        }
+        EXPECT_EQ(pty::wait(child), 0) << c.what;
+        shown += pty::readAvailable(child, 50ms);
+        std::string captured = e2e::readFile(tree.path(c.captured));
+        for (const auto& [prompt, keys] : c.steps) {
+            EXPECT_EQ(captured.find(prompt), std::string::npos) << c.what << ": " << captured;
+            std::size_t first = shown.find(prompt);
+            EXPECT_EQ(shown.find(prompt, first + 1), std::string::npos) << c.what << ": shown twice: " << shown;
+        }
+        if (!c.reference.empty()) {
+            // The same output as a run that asks nothing (the data file as
+            // the question left it).
+            e2e::Run run;
+            run.args = c.reference;
+            EXPECT_EQ(captured, e2e::runNoxel(tree.root, run).out) << c.what;
+        } else {
+            EXPECT_EQ(captured, "A        TXT  *\r\nB        TXT  *\r\n2 file(s) added.\r\n") << c.what;
+            EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), header + "A        TXT  first\r\nB        TXT  second\r\n");
         }
     }
 }
@@ -378,14 +436,10 @@ TEST(TerminalRun, ABreakStopsTheShellLoop) {
             if (c.withDataFile) files.push_back({"NOXEL.DAT", replaced});
             e2e::createFiles(tree.path(dir), files);
         }
-        // Job control on, as in an interactive shell, which stops a loop
-        // only when its child was ended by the interrupt.
+        // A shell with job control, as an interactive one, stops a loop only
+        // when its child was ended by the interrupt.
         std::string run = std::string(c.ignored ? "trap '' INT && " : "") + NOXEL_BINARY + " " + c.options;
-        std::string script = "set -m; for d in a b c; do (cd $d && " + run + "); echo \"[$d $?]\"; done";
-        pty::Child child = pty::runProgram(
-            {"/bin/bash", "--norc", "--noprofile", "-c", script},
-            {{"PATH=/usr/bin:/bin", "HOME=" + tree.root, "LC_ALL=C", "TZ=UTC", "NOXEL_DRIVES=C=" + tree.root}, true},
-            tree.root);
+        pty::Child child = startShell(tree, "for d in a b c; do (cd $d && " + run + "); echo \"[$d $?]\"; done");
         ASSERT_GT(child.pid, 0);
         std::string shown = pty::readUntil(child, c.prompt);
         ASSERT_NE(shown.find(c.prompt), std::string::npos) << c.what << ": " << shown;

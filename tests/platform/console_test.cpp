@@ -121,9 +121,9 @@ TEST(Terminal, LineIsOutAtItsEnd) {
     EXPECT_EQ(pty::readAvailable(c), "no end yet");   // the rest at the exit
 }
 
-// Output to a pipe whose reader has gone: the prompt written out at the key
-// wait ends the run by SIGPIPE, and the terminal the key comes from is put
-// back all the same.
+// Output to a pipe whose reader has gone: the output written out at the key
+// wait (the prompt itself is shown on the terminal alone) ends the run by
+// SIGPIPE, and the terminal the key comes from is put back all the same.
 TEST(Terminal, ModeRestoredWhenOutputPipeIsGone) {
     pty::Child c = pty::runFunction([]() -> int {
         int p[2];
@@ -132,6 +132,7 @@ TEST(Terminal, ModeRestoredWhenOutputPipeIsGone) {
         dup2(p[1], 1);
         close(p[1]);
         dosInit(0, nullptr);
+        dosWriteLine("listed");
         dosWrite("key? ");
         dosReadKey();
         return 0;
