@@ -157,6 +157,7 @@ static void beginAppend(AppendSession& session) {
     if (rc != 0) dosRuntimeError(rc, whereAppend);
     refreshNamedEntries(session);
     session.beforeMark = false;
+    session.needsHeader = false;
     if (session.markAt == unknownMark) return;
     DosFileState now = dosLockedFileState(session.lock);
     if (keepsBytesAfterMark(session.markAt, now.size)) {
@@ -258,8 +259,9 @@ static bool typingBetweenLines() {
 }
 
 // Adds the new line for entry i: name field, marker, remark and line end
-// (after the end of a last line that had none). It is written at once when
-// the user types between lines, else with the lines gathered around it.
+// (after the end of a last line that had none); it is the line of every entry
+// of that name. It is written at once when the user types between lines,
+// else with the lines gathered around it.
 static void writeNewLine(AppendSession& session, int i, std::string_view head, std::string_view remark) {
     std::string& batch = session.batch;
     if (session.needsLineEnd) batch += "\r\n";
@@ -267,6 +269,12 @@ static void writeNewLine(AppendSession& session, int i, std::string_view head, s
     batch += remark;
     batch += "\r\n";
     session.needsLineEnd = false;
+    // The line names every entry of that name (a file and archive members,
+    // with -X): none is asked for or added again, each has its remark.
+    for (int j = firstEntryNamed(view(entryTable[i].name)); j != 0; j = nextEntryNamed(j)) {
+        session.named[std::size_t(j)] = true;
+        if (j != i && isEmpty(*remarkTable[j])) *remarkTable[j] = *remarkTable[i];
+    }
     session.named[std::size_t(i)] = true;
     if (typingBetweenLines() || batch.size() >= batchBytes) writeBatch(session);
 }

@@ -45,4 +45,31 @@ TEST(ExtractedMembers, LoadingAppendingAndDeleting) {
     }
 }
 
+// A file READ.ME beside an LZH and an ARC archive (made by the archivers)
+// that each hold a member READ.ME: -IX asks once for the name, writes one
+// line, and every entry of the name shows its remark.
+TEST(ExtractedMembers, OneNameIsAskedForOnce) {
+    const std::string fixtures = std::string(NOXEL_SOURCE_DIR) + "/tests/scan/fixtures/";
+    e2e::Tree tree;
+    e2e::Run run{.files = {{"READ.ME", "same name\r\n"},
+                           {"SAME.ARC", e2e::readFile(fixtures + "SAME.ARC")},
+                           {"SAME.LZH", e2e::readFile(fixtures + "SAME.LZH")},
+                           {"NOXEL.DAT", ""}},
+                 .args = {"-S", "-X", "-I", "*.*"},
+                 .input = "shared\narc\nlzh\nmore\n"};
+    e2e::Result r = e2e::runNoxel(tree.root, run);
+    const std::string listed = lines({"NOXEL____DAT__*", "READ_____ME___*", "SAME_____ARC__*", "READ_____ME_+_*",
+                                      "SAME_____LZH__*", "READ_____ME_+_*"});
+    EXPECT_EQ(r.out, listed + dfcase::b("Input new Noxel for[READ_____ME_]:Input new Noxel for[SAME_____ARC]:"
+                                        "Input new Noxel for[SAME_____LZH]:") +
+                         "3 file(s) added.\r\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string data =
+        lines({"NOXEL____DAT__(comment file)", "READ_____ME___shared", "SAME_____ARC__arc", "SAME_____LZH__lzh"});
+    EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), data);
+    e2e::Result again = e2e::runNoxel(tree.root, {.args = {"-S", "-X", "*.*"}});
+    EXPECT_EQ(again.out, lines({"NOXEL____DAT__(comment file)", "READ_____ME___shared", "SAME_____ARC__arc",
+                                "READ_____ME_+_shared", "SAME_____LZH__lzh", "READ_____ME_+_shared"}));
+}
+
 }  // namespace
