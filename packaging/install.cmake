@@ -156,7 +156,8 @@ members of ARC and LZH archives, and maintains the data file: it creates
 it, appends new files with typed remarks, deletes and replaces remarks,
 selects lines by pattern and erases files together with their remarks.
 The companions noxel-mv and noxel-cp move and copy files as mv and cp do
-and carry each file's remark to the data file of its new place.")
+and carry each file's remark to the data file of its new place; noxel-find
+finds files by their remarks and the remarks whose file is gone.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/messages.h"
 #include "datafile/datafile.h"
 #include "datafile/transfer.h"
 #include "driver/options.h"
@@ -76,17 +77,6 @@ void say(const std::string& text) {
 std::string cannot(std::string_view from, std::string_view to) {
     return std::string(run.kind == companionMove ? "cannot move " : "cannot copy ") + quoted(from) + " to " +
            quoted(to);
-}
-
-std::string dosErrorText(int rc) {
-    switch (rc) {
-    case dosErrFileNotFound: return "file not found";
-    case dosErrPathNotFound: return "path not found";
-    case dosErrAccessDenied: return "access denied";
-    case dosErrReadPastEnd: return "read error";
-    case dosErrWrite: return "write error or disk full";
-    default: return "DOS error " + std::to_string(rc);
-    }
 }
 
 // A DOS path (a data file's) as messages show it: host text, quoted.
@@ -737,21 +727,6 @@ bool parseCompanionOptions(int argc, char** argv, std::vector<std::string>& oper
     return true;
 }
 
-// The companions read NOXEL- for the options that decide where and how the
-// data files are written, as noxel does: C (no central file) and J (NAME.EXT
-// names in a new data file).
-void readDefaultOptions() {
-    OptionSet defaults;
-    setDefaultOptions(defaults);
-    Text env = dosGetEnv("NOXEL-");
-    Text upper = convertCase(view(env), true);
-    OptionOutcome outcome;
-    for (char c : view(upper)) applyOption(c, outcome, defaults);
-    runOptions.optCancelMan = defaults.optCancelMan;
-    runOptions.optTagJump = defaults.optTagJump;
-}
-
-
 // The whole run; the caller reports a failed write of standard output.
 int runParsedCompanion(int argc, char** argv) {
     std::vector<std::string> operands;
@@ -817,7 +792,7 @@ int runCompanion(CompanionKind kind, int argc, char** argv) {
     run.kind = kind;
     run.programName = kind == companionMove ? "noxel-mv" : "noxel-cp";
     setDefaultOptions(runOptions);
-    readDefaultOptions();
+    readCompanionDefaults();
     int status = runParsedCompanion(argc, argv);
     if (run.outputError != 0) {
         complain("write error: " + dosHostErrorText(run.outputError));

@@ -195,3 +195,14 @@ void applyPostParseRules(OptionSet& options) {
     }
     if (!options.optLongStyle) options.optCsv = false;
 }
+
+void readCompanionDefaults() {
+    OptionSet defaults;
+    setDefaultOptions(defaults);
+    Text env = dosGetEnv("NOXEL-");
+    Text upper = convertCase(view(env), true);
+    OptionOutcome outcome;
+    for (char c : view(upper)) applyOption(c, outcome, defaults);
+    runOptions.optCancelMan = defaults.optCancelMan;
+    runOptions.optTagJump = defaults.optTagJump;
+}

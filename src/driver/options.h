@@ -15,7 +15,7 @@ struct OptionSet {
     bool optInput;
     bool optQuest;
     bool optReplace;
-    bool optCancelMan;           // also readManDirectory, and runCompanion (readDefaultOptions)
+    bool optCancelMan;           // also readManDirectory, readCompanionDefaults, and the companions' option C
     bool optExtract;
     bool optCsv;
     bool optVolume;
@@ -23,7 +23,7 @@ struct OptionSet {
     bool allFilesMask;           // scratch flag, written by normalizeFilespec only: the mask is "*.*"
     bool optUpperCase;
     bool optFoundOnly;
-    bool optTagJump;             // also runCompanion (readDefaultOptions)
+    bool optTagJump;             // also readCompanionDefaults
     bool optAnswerNo;
     bool optAnswerYes;
     BoundedString<2> noRemarkMark;
@@ -66,3 +66,8 @@ void parseCommandLine();
 
 // The six rules that settle conflicting options, in their order.
 void applyPostParseRules(OptionSet& options);
+
+// The companions read NOXEL- for the options that decide which data files
+// serve a place and how they are written, as noxel does: C (no central file)
+// and J (NAME.EXT names in a new data file), into runOptions.
+void readCompanionDefaults();

@@ -44,11 +44,11 @@ void stamp(KeptListing& k, const struct stat& st) {
     k.size = st.st_size;
 }
 
-// The entries of `names` in byte order of the names, moved into `entries`
-// without DOS names. A name's first eight bytes, read as one big-endian
-// number (zeros after a shorter name, which sorts first as no name holds a
-// zero byte), decide most comparisons with one compare of two numbers.
-void sortIntoEntries(std::vector<std::string>& names, std::vector<HostEntry>& entries) {
+// The positions of `names` in byte order of the names. A name's first eight
+// bytes, read as one big-endian number (zeros after a shorter name, which
+// sorts first as no name holds a zero byte), decide most comparisons with one
+// compare of two numbers.
+std::vector<std::uint32_t> byteOrder(const std::vector<std::string>& names) {
     struct Key {
         std::uint64_t prefix;
         std::uint32_t index;
@@ -66,9 +66,18 @@ void sortIntoEntries(std::vector<std::string>& names, std::vector<HostEntry>& en
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         return names[a.index] < names[b.index];
     });
+    std::vector<std::uint32_t> order(keys.size());
+    for (std::size_t j = 0; j < keys.size(); ++j) order[j] = keys[j].index;
+    return order;
+}
+
+// The entries of `names` in byte order of the names, moved into `entries`
+// without DOS names.
+void sortIntoEntries(std::vector<std::string>& names, std::vector<HostEntry>& entries) {
+    std::vector<std::uint32_t> order = byteOrder(names);
     entries.clear();
     entries.resize(names.size());
-    for (std::size_t j = 0; j < keys.size(); ++j) entries[j].hostName = std::move(names[keys[j].index]);
+    for (std::size_t j = 0; j < order.size(); ++j) entries[j].hostName = std::move(names[order[j]]);
 }
 
 bool stillCurrent(const KeptListing& k, const struct stat& st) {
@@ -150,4 +159,60 @@ void hostForgetEntry(const std::string& hostDir, const std::string& hostName) {
 
 void hostForgetListings() {
     for (auto& [dir, k] : kept) k.valid = false;
+}
+
+// What readdir says an entry is.
+static DosEntryKind kindOfType(unsigned char type) {
+    switch (type) {
+    case DT_REG: return dosKindFile;
+    case DT_DIR: return dosKindDirectory;
+    case DT_LNK: return dosKindLink;
+    case DT_UNKNOWN: return dosKindUnknown;
+    default: return dosKindOther;
+    }
+}
+
+int dosReadHostDirectory(std::string_view hostDir, bool followLink, DosHostDirectory& dir) {
+    dir = DosHostDirectory{};
+    int fd = open(std::string(hostDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0) return errno;
+    struct stat st;
+    DIR* stream = fstat(fd, &st) == 0 ? fdopendir(fd) : nullptr;
+    if (stream == nullptr) {
+        int rc = errno;
+        close(fd);
+        return rc;
+    }
+    dir.id.device = st.st_dev;
+    dir.id.inode = st.st_ino;
+    std::vector<std::string> names;
+    std::vector<unsigned char> types;
+    names.reserve(static_cast<std::size_t>(std::clamp<off_t>(st.st_size / 24, 0, 65536)));
+    errno = 0;
+    while (dirent* e = readdir(stream)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            names.emplace_back(e->d_name);
+            types.push_back(e->d_type);
+        }
+        errno = 0;
+    }
+    int rc = errno;
+    if (rc != 0) {
+        closedir(stream);
+        return rc;
+    }
+    std::vector<std::uint32_t> order = byteOrder(names);
+    std::vector<HostEntry> named(names.size());
+    for (std::size_t j = 0; j < order.size(); ++j) named[j].hostName = std::move(names[order[j]]);
+    // Named while the directory is open: the entries that want one name are
+    // told apart by what it holds.
+    hostNameEntries(named, fd);
+    closedir(stream);
+    dir.entries.resize(named.size());
+    for (std::size_t j = 0; j < named.size(); ++j) {
+        dir.entries[j].hostName = std::move(named[j].hostName);
+        dir.entries[j].dosName = std::move(named[j].dosName);
+        dir.entries[j].kind = kindOfType(types[order[j]]);
+    }
+    return 0;
 }

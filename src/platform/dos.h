@@ -573,12 +573,75 @@ std::string dosQuotedHostName(std::string_view name);
 void dosWriteHostError(std::string_view text);
 int dosWriteHostOutput(std::string_view text);
 
+// A host name (a path) as a listing on a terminal shows it: as it is when
+// every character is one a shell takes as itself, else quoted as
+// dosQuotedHostName quotes it.
+std::string dosShownHostName(std::string_view name);
+
+// Whether standard output is a terminal, and whether the locale's codeset is
+// UTF-8 (both settled by dosInit).
+bool dosOutputIsTerminal();
+bool dosLocaleIsUtf8();
+
+// A Shift_JIS text as standard output shows it: converted as dosTextToHost
+// does, and on a terminal each control byte but TAB shown as '?'.
+std::string dosTextForOutput(std::string_view text);
+
 // One line from standard input without its line end; false at its end or
 // when the read fails (then `error` is its host error number, else 0).
 bool dosReadHostLine(std::string& line, int& error);
 
 // The names in a host directory (without "." and ".."), sorted.
 int dosListHostDirectory(std::string_view hostPath, std::vector<std::string>& names);
+
+// --- Host directories read whole (noxel-find) -----------------------------------
+
+// What a directory entry is, as the directory itself tells (nothing is
+// stat'ed), or as dosHostEntryKind finds it.
+enum DosEntryKind : std::uint8_t {
+    dosKindUnknown = 0,     // the directory does not say, or the entry cannot be stat'ed
+    dosKindFile = 1,        // a regular file
+    dosKindDirectory = 2,
+    dosKindLink = 3,        // a symbolic link
+    dosKindOther = 4,       // a FIFO, a device, a socket
+};
+
+struct DosDirEntry {
+    std::string hostName;
+    std::string dosName;    // the DOS name the scan gives the entry, aliases included
+    DosEntryKind kind = dosKindUnknown;
+};
+
+// A host directory as one reading found it: its identity (the directory
+// opened) and its entries without "." and "..", in byte order of their host
+// names.
+struct DosHostDirectory {
+    DosFileId id;
+    std::vector<DosDirEntry> entries;
+};
+
+// Reads a host directory once and names its entries as the scan does; a
+// symbolic link as the last component is followed only with `followLink`
+// (ELOOP or ENOTDIR otherwise). Nothing is kept for later lookups. 0, or
+// the errno of the failure (a failed read included).
+int dosReadHostDirectory(std::string_view hostDir, bool followLink, DosHostDirectory& dir);
+
+// What a host path is, links followed with `followLinks`: dosKindUnknown
+// when it cannot be stat'ed (it is gone, or a link dangles).
+DosEntryKind dosHostEntryKind(std::string_view hostPath, bool followLinks);
+
+// The entry of a directory read by dosReadHostDirectory that a DOS path
+// component names, looked up as the path operations look it up (by its DOS
+// name, else by its host name); its index, or -1 for none.
+int dosFindListedEntry(const DosHostDirectory& dir, std::string_view component);
+
+// Opens a host file for reading as a text, as dosOpenText opens a data file:
+// a regular file only (a link followed when it belongs to the user or to the
+// directory's owner), never waiting on a FIFO. 0; 2 when nothing is there; 5
+// for what is no readable regular file (a FIFO, a device, a directory, a
+// file without read permission, a link planted by another user); or another
+// error number.
+int dosOpenHostText(DosFile& file, std::string_view hostPath);
 
 // Whether host path `path` is directory `dir` or lies below it (by real
 // paths; the last component of `path` need not exist).

@@ -55,6 +55,32 @@ int dosProbeFile(std::string_view path) {
     return regular ? dosOk : dosErrAccessDenied;
 }
 
+DosEntryKind dosHostEntryKind(std::string_view hostPath, bool followLinks) {
+    struct stat st;
+    std::string path(hostPath);
+    if ((followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return dosKindUnknown;
+    if (S_ISREG(st.st_mode)) return dosKindFile;
+    if (S_ISDIR(st.st_mode)) return dosKindDirectory;
+    return S_ISLNK(st.st_mode) ? dosKindLink : dosKindOther;
+}
+
+int dosOpenHostText(DosFile& file, std::string_view hostPath) {
+    std::string host(hostPath);
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return hostErrorOf(errno, dosErrAccessDenied);
+    if (!hostMayFollow(host)) return dosErrAccessDenied;
+    // Not blocking on the open: a FIFO without a writer must not hang the run.
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return hostErrorOf(errno, dosErrAccessDenied);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return dosErrAccessDenied;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    hostStartFile(file, fd, false);
+    return dosOk;
+}
+
 // Resolves a path that must name an existing entry (not "." or "..").
 static int existingEntry(std::string_view path, ResolvedPath& r) {
     int rc = hostResolveDosPath(path, r);

@@ -96,6 +96,28 @@ int dosWriteHostOutput(std::string_view text) {
     return errno != 0 ? errno : EIO;
 }
 
+std::string dosShownHostName(std::string_view name) {
+    bool plain = !name.empty();
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < name.size() && plain;) {
+        HostChar c = nextHostChar(name, i, state);
+        unsigned char b = static_cast<unsigned char>(name[i]);
+        // A shell takes '~' and '#' for syntax at the start of a word only.
+        bool asItIs = b == '~' || b == '#' ? i != 0 : plainForShell(b, i) && b != '\'' && b != ' ';
+        plain = c.printable && (b >= 0x80 || asItIs);
+        i += c.size;
+    }
+    return plain ? std::string(name) : dosQuotedHostName(name);
+}
+
+bool dosOutputIsTerminal() { return hostConsole.stdoutTerminal; }
+
+bool dosLocaleIsUtf8() { return hostUtf8Locale; }
+
+std::string dosTextForOutput(std::string_view text) {
+    return hostConsoleBytes(text, hostConsole.stdoutTerminal, hostUtf8Locale, nullptr);
+}
+
 bool dosReadHostLine(std::string& line, int& error) {
     line.clear();
     error = 0;

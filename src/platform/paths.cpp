@@ -185,35 +185,53 @@ static HostEntry guessedEntry(const std::string& hostDir, std::string_view compo
     return {};
 }
 
+// The entry of a directory's listing that a component names: by its DOS
+// name, else by its host name as it is (or converted from Shift_JIS), else
+// by its host name in either case of ASCII letters; nullptr for none.
+template <typename Entry>
+static const Entry* listedEntryNamed(const std::vector<Entry>& entries, std::string_view component,
+                                     const std::string& upper) {
+    std::string asUtf8;
+    bool converted = !hostIsPlainAscii(component) && hostCp932ToUtf8(component, asUtf8);
+    for (const auto& e : entries) {
+        if (e.dosName == upper) return &e;
+    }
+    for (const auto& e : entries) {
+        if (e.hostName == component || (converted && e.hostName == asUtf8)) return &e;
+    }
+    for (const auto& e : entries) {
+        if (equalIgnoringAsciiCase(e.hostName, component) || (converted && equalIgnoringAsciiCase(e.hostName, asUtf8))) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
 HostEntry hostFindEntry(const std::string& hostDir, std::string_view component, int* failure) {
     if (failure != nullptr) *failure = 0;
     std::string upper = hostUpper(component);
     // Even an upper-case 8.3 host name needs the listing: a case twin that
     // was there first holds that DOS name.
-    std::string asUtf8;
-    bool converted = !hostIsPlainAscii(component) && hostCp932ToUtf8(component, asUtf8);
     const std::vector<HostEntry>* listing = hostListDirectory(hostDir);
     if (listing == nullptr) {
         // A directory that may be passed through but not read is looked into
         // by guessing; one whose read fails is not.
         int err = errno;
-        if (err == EACCES) return guessedEntry(hostDir, component, converted ? asUtf8 : std::string());
+        if (err == EACCES) {
+            std::string asUtf8;
+            bool converted = !hostIsPlainAscii(component) && hostCp932ToUtf8(component, asUtf8);
+            return guessedEntry(hostDir, component, converted ? asUtf8 : std::string());
+        }
         if (failure != nullptr) *failure = hostDirectoryError(err);
         return {};
     }
-    const std::vector<HostEntry>& entries = *listing;
-    for (const auto& e : entries) {
-        if (e.dosName == upper) return e;
-    }
-    for (const auto& e : entries) {
-        if (e.hostName == component || (converted && e.hostName == asUtf8)) return e;
-    }
-    for (const auto& e : entries) {
-        if (equalIgnoringAsciiCase(e.hostName, component) || (converted && equalIgnoringAsciiCase(e.hostName, asUtf8))) {
-            return e;
-        }
-    }
-    return {};
+    const HostEntry* found = listedEntryNamed(*listing, component, upper);
+    return found != nullptr ? *found : HostEntry{};
+}
+
+int dosFindListedEntry(const DosHostDirectory& dir, std::string_view component) {
+    const DosDirEntry* found = listedEntryNamed(dir.entries, component, hostUpper(component));
+    return found != nullptr ? static_cast<int>(found - dir.entries.data()) : -1;
 }
 
 std::string hostNewName(std::string_view component) {

@@ -1,5 +1,5 @@
 // Helpers of the companions' tests (their runs go through e2e::runNoxel with
-// Run::binary naming noxel-mv, noxel-cp or their hooked builds): snapshots
+// Run::binary naming noxel-mv, noxel-cp, noxel-find or their hooked builds): snapshots
 // of every file, directory and link of a tree, so that a case can compare the
 // whole tree before and after (with `nodes`, owner, mode, link count and
 // identity as well), and data files written with
@@ -28,17 +28,28 @@ namespace comp {
 
 namespace fs = std::filesystem;
 
-// Runs a companion (or noxel) to its end in root, standard error captured apart.
+// Runs a companion (or noxel) to its end in root (or in its subdirectory
+// cwd), standard error captured apart; with a time limit, a run still going
+// then is killed.
 inline e2e::Result companion(const std::string& root, const std::string& binary, std::vector<std::string> args,
                              std::vector<std::pair<std::string, std::string>> env = {},
-                             const std::string& drives = "") {
+                             const std::string& drives = "", const std::string& cwd = "", unsigned timeLimit = 0) {
     e2e::Run run;
     run.binary = binary;
     run.args = std::move(args);
     run.env = std::move(env);
     run.drives = drives;
+    run.cwd = cwd;
+    run.timeLimit = timeLimit;
     run.errApart = true;
     return e2e::runNoxel(root, run);
+}
+
+// noxel-find so, a run that hangs ended after a minute (a guard, not a
+// measurement).
+inline e2e::Result find(const std::string& root, std::vector<std::string> args,
+                        std::vector<std::pair<std::string, std::string>> env = {}) {
+    return companion(root, NOXEL_FIND_BINARY, std::move(args), std::move(env), "", "", 60);
 }
 
 // Every entry below the root: a directory as "path/" with no bytes, a link as

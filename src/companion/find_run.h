@@ -1,0 +1,73 @@
+// The state of one noxel-find run and what its two modes (matches, orphans) share.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "companion/remark_match.h"
+#include "platform/dos.h"
+
+// One directory searched, as it was read.
+struct SearchedDir {
+    std::string prefix;         // how its entries' paths are shown: "" (the default directory) or ending in '/'
+    std::string dosPath;        // its DOS path, ending in '\'
+    DosHostDirectory listing;
+};
+
+// The data file that serves a batch of directories: the central one (MAN),
+// or a directory's own.
+struct ServingFile {
+    bool central = false;
+    std::string hostPath;       // an own data file: the path it is read by
+    std::string dosPath;        // the path it is locked and rewritten by
+    std::string shown;          // as messages show it
+    std::string namesPrefix;    // what an orphan line's name is shown after: the directory, or the central file's
+};
+
+struct FindRun {
+    bool recursive = false;         // -r
+    bool pathsOnly = false;         // -l
+    bool nulEnds = false;           // -0
+    bool orphans = false;           // --orphans
+    bool deleteOrphans = false;     // --delete
+    RemarkPattern pattern;
+    bool terminal = false;          // standard output is a terminal: paths quoted where they need it
+    bool utf8 = false;              // the locale's texts are UTF-8
+    bool found = false;             // something was printed
+    bool failed = false;            // an error was reported
+    std::string out;                // output not written yet
+    DosFileId manDirectory;         // the directory of the central data file, when there is one
+};
+
+extern FindRun findRun;
+
+// The name of the temporary file beside a data file, as noxel gives it.
+constexpr std::string_view temporaryFileName = "$$DIR$$.$$$";
+
+// One line on standard error, "noxel-find: " first; the run will end with 2.
+void findComplain(const std::string& text);
+
+// A host path in a message: always quoted.
+std::string findQuoted(std::string_view path);
+
+// The directory of a prefix as messages show it ("." for the default one).
+std::string shownDirectory(const std::string& prefix);
+
+// Adds one found line to the output: `path` (quoted on a terminal), then with
+// `remark` (a Shift_JIS text) a TAB or, with -0, a NUL and the remark as
+// standard output shows it; without it, -l, the path alone. Each line ends in
+// LF, or with -0 and no remark in NUL.
+void printFound(std::string_view path, const std::string* remark);
+
+// Opens the data file that serves a batch; false when it is not there
+// (nothing said) or cannot be read (reported).
+bool openServingFile(const ServingFile& serving, DosFile& file);
+
+// Whether a directory holds an archive whose members noxel lists with option
+// X (a file whose DOS name holds .ARC or .LZH).
+bool holdsArchive(const SearchedDir& dir);
+
+// --orphans for the directories a data file serves: its lines that name no
+// entry in any of them, printed, and with --delete dropped.
+void findOrphans(const ServingFile& serving, std::vector<SearchedDir>& dirs);

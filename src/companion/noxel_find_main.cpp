@@ -1,0 +1,8 @@
+// Entry point of noxel-find: hands the host to the platform, then runs the search.
+#include "companion/find.h"
+#include "platform/dos.h"
+
+int main(int argc, char** argv) {
+    dosInitHost(argc, argv);
+    dosExit(runFind(argc, argv));
+}
