@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "companion/messages.h"
@@ -235,6 +236,11 @@ int transferEntry(const std::string& from, const std::string& to, bool replace, 
     return rc;
 }
 
+// Says that `what` (lines of a data file) stays in it as well, and why.
+void staysAsWell(const End& end, const std::string& what, int rc) {
+    complain(what + " stays in " + quotedDosPath(end.serving.dataPath) + " as well: " + dosErrorText(rc));
+}
+
 // Drops `drop` (line numbers) from a data file; reports what stays behind.
 void dropLines(End& end, HeldLocks& held, const std::vector<std::size_t>& drop, const std::string& what) {
     if (drop.empty()) return;
@@ -245,9 +251,7 @@ void dropLines(End& end, HeldLocks& held, const std::vector<std::size_t>& drop, 
         std::vector<std::size_t> added;
         rc = applyLineEdit(end.serving.dataPath, tempFileName, held.locks[end.serving.lock], edit, added);
     }
-    if (rc != 0) {
-        complain(what + " stays in " + quotedDosPath(end.serving.dataPath) + " as well: " + dosErrorText(rc));
-    }
+    if (rc != 0) staysAsWell(end, what, rc);
 }
 
 // The lines of `padded` in a data file; false (reported) on a read failure.
@@ -349,20 +353,33 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
     // overwritten; the source's lines go once the source is gone.
     bool dropOldTarget = dst.serving.lock >= 0 && (carrying || (targetExisted && !merge));
     bool dropSource = move && rc == 0 && hasRemark && dst.serving.available && src.serving.lock >= 0;
+    // A data file that cannot be read again keeps those lines: said as a
+    // rewrite that fails is.
+    const std::string oldTarget = "the old remark of " + quoted(to), oldSource = "the remark of " + quoted(from);
     NameLines now;
     std::vector<std::size_t> dstDrop, srcDrop;
-    if (dropOldTarget && findNameLines(dst.serving.dataPath, view(dst.padded), now) == 0) {
+    if (dropOldTarget) {
+        int read = findNameLines(dst.serving.dataPath, view(dst.padded), now);
+        if (read != 0 && !dstLines.indexes.empty()) staysAsWell(dst, oldTarget, read);
         for (std::size_t index : now.indexes) {
             if (std::find(added.begin(), added.end(), index) == added.end()) dstDrop.push_back(index);
         }
     }
-    if (dropSource && findNameLines(src.serving.dataPath, view(src.padded), now) == 0) srcDrop = now.indexes;
+    if (dropSource) {
+        int read = findNameLines(src.serving.dataPath, view(src.padded), now);
+        if (read != 0) staysAsWell(src, oldSource, read);
+        srcDrop = now.indexes;
+    }
     if (sameFile) {
+        // One rewrite drops both; its message names the lines it was to drop.
+        std::string what = dstDrop.empty() ? oldSource : srcDrop.empty() ? oldTarget : oldTarget + " and " + oldSource;
         dstDrop.insert(dstDrop.end(), srcDrop.begin(), srcDrop.end());
         srcDrop.clear();
+        dropLines(dst, held, dstDrop, what);
+    } else {
+        dropLines(dst, held, dstDrop, oldTarget);
+        dropLines(src, held, srcDrop, oldSource);
     }
-    dropLines(dst, held, dstDrop, "the old remark of " + quoted(to));
-    dropLines(src, held, srcDrop, "the remark of " + quoted(from));
     stepDone("source-cleaned");
     if (!src.place.mapped) {
         note(quoted(from) + " lies on no drive of NOXEL_DRIVES: no data file serves it, so no remark came with it");
@@ -412,10 +429,16 @@ bool transferOne(const std::string& from, const std::string& to) {
         complain("-r not specified; omitting directory " + quoted(from));
         return false;
     }
-    dosHostStat(to, false, target);
-    dosHostStat(to, true, targetFollowed);
+    // A stat that fails is no missing entry: what the command does depends on it.
     DosHostStat sourceFollowed;
-    dosHostStat(from, true, sourceFollowed);
+    for (auto [path, follow, entry] : {std::tuple{&to, false, &target}, std::tuple{&to, true, &targetFollowed},
+                                       std::tuple{&from, true, &sourceFollowed}}) {
+        int failed = dosHostStat(*path, follow, *entry);
+        if (failed != 0 && !dosHostStatMissing(failed, *entry) && !(run.remarkOnly && path == &from)) {
+            complain("cannot stat " + quoted(*path) + ": " + dosHostErrorText(failed));
+            return false;
+        }
+    }
     // A move of a link over the very file it leads to would leave a link to
     // itself and the file gone.
     bool linkOverItsFile =
@@ -770,6 +793,10 @@ int runParsedCompanion(int argc, char** argv) {
     if (!toDirectory) operands.pop_back();
     DosHostStat targetEntry;
     int rc = dosHostStat(target, true, targetEntry);
+    if (rc != 0 && !dosHostStatMissing(rc, targetEntry)) {
+        complain("cannot stat " + quoted(target) + ": " + dosHostErrorText(rc));
+        return 1;
+    }
     bool intoDirectory = !run.noTargetDirectory && !run.remarkOnly && targetEntry.exists && targetEntry.isDirectory;
     if (toDirectory && !intoDirectory) {
         complain("target directory " + quoted(target) + ": " + dosHostErrorText(rc != 0 ? rc : ENOTDIR));

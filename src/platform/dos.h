@@ -521,6 +521,12 @@ struct DosHostStat {
 };
 int dosHostStat(std::string_view hostPath, bool followLinks, DosHostStat& entry);
 
+// Whether a host error number of dosHostStat (with the entry it filled)
+// means that nothing is there: no such entry, or (links followed) a link
+// that leads nowhere. Any other failure is a stat that failed, never a
+// missing entry.
+bool dosHostStatMissing(int hostError, const DosHostStat& entry);
+
 // Where a data file's contents live once every link on its path is followed:
 // the identity of that directory and the file's host name there (the name a
 // new file would get when nothing is there). Writers' locks are taken in the

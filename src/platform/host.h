@@ -324,6 +324,10 @@ int hostOpenEntry(std::string_view path, int flags, int& fd, mode_t mode = 0666)
 // Whether a name may be given to a new entry: no wildcard or control byte.
 bool hostIsCreatableName(std::string_view name);
 
+// Makes reads and writes of a descriptor opened with O_NONBLOCK block again:
+// 0, or the errno of a failure.
+int hostBlockAgain(int fd);
+
 // Opens the entry and gives the file a fresh record.
 int hostOpenFile(DosFile& file, std::string_view path, int flags, bool writing);
 

@@ -59,6 +59,10 @@ int dosHostStat(std::string_view hostPath, bool followLinks, DosHostStat& entry)
     return 0;
 }
 
+bool dosHostStatMissing(int hostError, const DosHostStat& entry) {
+    return hostError == ENOENT || hostError == ENOTDIR || (entry.isLink && hostLeadsNowhere(hostError));
+}
+
 int dosFileSite(std::string_view dosPath, DosFileSite& site) {
     site = DosFileSite{};
     ResolvedPath r;

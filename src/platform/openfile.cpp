@@ -70,8 +70,18 @@ int hostOpenEntry(std::string_view path, int flags, int& fd, mode_t mode) {
         fd = -1;
         return dosErrAccessDenied;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (int err = hostBlockAgain(fd); err != 0) {
+        close(fd);
+        fd = -1;
+        return hostErrorOf(err, dosErrAccessDenied);
+    }
     return dosOk;
+}
+
+int hostBlockAgain(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+    return 0;
 }
 
 // Opens the entry and gives the file a fresh record.

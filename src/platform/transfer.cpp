@@ -129,7 +129,11 @@ int openChecked(int dirFd, const char* name, int flags, const struct stat& st, i
         fd = -1;
         return EAGAIN;   // the entry changed under the copy
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (int err = hostBlockAgain(fd); err != 0) {
+        close(fd);
+        fd = -1;
+        return err;
+    }
     return 0;
 }
 
