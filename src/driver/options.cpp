@@ -17,15 +17,14 @@ static constexpr std::size_t maxWordBytes = 79;
 // Page length when no option gives one.
 static std::uint8_t defaultPauseLines = 23;
 
-void fitPagesToWindow(int rows) {
-    if (rows <= 0) {
-        defaultPauseLines = 23;
-    } else {
-        // The prompt line and one line of context stay on the screen.
-        int lines = rows - 2;
-        defaultPauseLines = static_cast<std::uint8_t>(lines < 1 ? 1 : lines > 255 ? 255 : lines);
-    }
+std::uint8_t pageLinesForRows(int rows) {
+    if (rows <= 0) return 23;
+    // The prompt line and one line of context stay on the screen.
+    int lines = rows - 2;
+    return static_cast<std::uint8_t>(lines < 1 ? 1 : lines > 255 ? 255 : lines);
 }
+
+void fitPagesToWindow(int rows) { defaultPauseLines = pageLinesForRows(rows); }
 
 void setDefaultOptions(OptionSet& options) {
     options = OptionSet{};
@@ -35,6 +34,7 @@ void setDefaultOptions(OptionSet& options) {
     options.archiveMark = '+';
     options.dirMark = '\\';
     options.pauseLines = defaultPauseLines;
+    options.pauseFromWindow = true;
 }
 
 void applyOption(char optionChar, OptionOutcome& outcome, OptionSet& options) {
@@ -90,10 +90,13 @@ void applyOption(char optionChar, OptionOutcome& outcome, OptionSet& options) {
         options.optAnswerYes = true;
         options.optAnswerNo = false;
         break;
-    case '1': options.pauseLines = 9; break;
-    case '2': options.pauseLines = 18; break;
-    case '4': options.pauseLines = 38; break;
-    case '5': options.pauseLines = 49; break;
+    case '1':
+    case '2':
+    case '4':
+    case '5':
+        options.pauseLines = optionChar == '1' ? 9 : optionChar == '2' ? 18 : optionChar == '4' ? 38 : 49;
+        options.pauseFromWindow = false;
+        break;
     case '.': options.optDotStyle = true; break;
     case '*': assign(options.noRemarkMark, ""); break;
     case '+': options.archiveMark = ' '; break;

@@ -30,6 +30,7 @@ struct OptionSet {
     char archiveMark;
     char dirMark;
     std::uint8_t pauseLines;
+    bool pauseFromWindow;        // the page length follows the window (no option 1, 2, 4 or 5)
 };
 
 enum OptionOutcome : int {
@@ -49,8 +50,11 @@ extern OptionSet runOptions;
 // everything else off.
 void setDefaultOptions(OptionSet& options);
 
-// The default page length for a window of this many rows: the rows less the
-// prompt line and one line of context (1 to 255); 23 for 0 (no window).
+// The page length for a window of this many rows: the rows less the prompt
+// line and one line of context (1 to 255); 23 for 0 (no window).
+std::uint8_t pageLinesForRows(int rows);
+
+// Makes that the default page length.
 void fitPagesToWindow(int rows);
 
 // Applies one (already upper-cased) option character.

@@ -43,8 +43,17 @@ void morePrompt(std::uint64_t position, std::uint64_t total) {
     dosWriteLine();
 }
 
+bool pageFilledAt(PageCount& page, std::uint64_t lines) {
+    if (lines <= page.start) page = PageCount{};
+    if (page.length == 0) page.length = runOptions.pauseFromWindow ? pageLinesForRows(dosWindowRows()) : runOptions.pauseLines;
+    if (lines - page.start < page.length) return false;
+    page = PageCount{lines, 0};
+    return true;
+}
+
 void printUsageLine(std::string_view text, std::uint8_t& usageLineCount) {
+    static PageCount usagePage;
     usageLineCount = static_cast<std::uint8_t>(usageLineCount + 1);
     dosWriteLine(text.substr(0, maxLineBytes));
-    if (runOptions.optPause && usageLineCount % runOptions.pauseLines == 0) morePrompt(usageLineCount, 20);
+    if (runOptions.optPause && pageFilledAt(usagePage, usageLineCount)) morePrompt(usageLineCount, 20);
 }

@@ -16,6 +16,20 @@ bool askYesNo(std::string_view prompt);
 // nothing typed may end a data-file line or its text.
 Text readTypedLine();
 
+// Where the page of a paged output began (the line count at its last page
+// prompt) and its length (0 until its first line).
+struct PageCount {
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+};
+
+// Whether the line that makes `lines` lines of a paged output fills its page
+// (the page prompt is due). Each page's length is taken as the page begins:
+// the fixed length of option 1, 2, 4 or 5, or else from the window as it is
+// then, so that pages follow a window resized while a page prompt waits. A
+// count that starts again (or wraps) starts a new page.
+bool pageFilledAt(PageCount& page, std::uint64_t lines);
+
 // "--More(position/total)--", then any key continues.
 void morePrompt(std::uint64_t position, std::uint64_t total);
 

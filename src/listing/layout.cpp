@@ -190,6 +190,7 @@ static void printCsvLine(const DirEntry& entry, std::string_view remark) {
 
 void printListing() {
     std::uint64_t shownCount = 0;
+    PageCount page;
     if (runOptions.optVolume && !runOptions.optCsv) printVolumeHeader();
     for (int i = 1; i <= entryCount; ++i) {
         std::string_view remark = remarkOf(i).substr(0, 80);
@@ -203,8 +204,6 @@ void printListing() {
         } else {
             printCsvLine(entry, remark);
         }
-        if (runOptions.optPause && runOptions.pauseLines != 0 && shownCount % runOptions.pauseLines == 0) {
-            morePrompt(std::uint64_t(i), std::uint64_t(entryCount));
-        }
+        if (runOptions.optPause && pageFilledAt(page, shownCount)) morePrompt(std::uint64_t(i), std::uint64_t(entryCount));
     }
 }

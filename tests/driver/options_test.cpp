@@ -25,7 +25,8 @@ std::string describe(const OptionSet& o) {
       << o.allFilesMask << "\noptUpperCase " << o.optUpperCase << "\noptFoundOnly " << o.optFoundOnly
       << "\noptTagJump " << o.optTagJump << "\noptAnswerNo " << o.optAnswerNo << "\noptAnswerYes "
       << o.optAnswerYes << "\nnoRemarkMark '" << std::string(view(o.noRemarkMark)) << "'\narchiveMark '"
-      << o.archiveMark << "'\ndirMark '" << o.dirMark << "'\npauseLines " << int(o.pauseLines) << "\n";
+      << o.archiveMark << "'\ndirMark '" << o.dirMark << "'\npauseLines " << int(o.pauseLines)
+      << "\npauseFromWindow " << o.pauseFromWindow << "\n";
     return s.str();
 }
 
@@ -47,6 +48,7 @@ OptionSet everythingChanged() {
     o.archiveMark = ' ';
     o.dirMark = ' ';
     o.pauseLines = 38;
+    o.pauseFromWindow = false;
     return o;
 }
 
@@ -58,7 +60,7 @@ TEST(Options, Defaults) {
               "optQuest 0\noptReplace 0\noptCancelMan 0\noptExtract 0\noptCsv 0\n"
               "optVolume 0\noptDotStyle 0\nallFilesMask 0\noptUpperCase 1\noptFoundOnly 0\n"
               "optTagJump 0\noptAnswerNo 0\noptAnswerYes 0\nnoRemarkMark '*'\narchiveMark '+'\n"
-              "dirMark '\\'\npauseLines 23\n");
+              "dirMark '\\'\npauseLines 23\npauseFromWindow 1\n");
 }
 
 // The default page length follows the window: its rows less the prompt line
@@ -126,10 +128,10 @@ TEST(Options, EveryOptionCharacter) {
         {'W', {optionAccepted, [](OptionSet& o) { o.optUpperCase = false; }}},
         {'X', {optionAccepted, [](OptionSet& o) { o.optExtract = true; }}},
         {'Y', {optionAccepted, [](OptionSet& o) { o.optAnswerYes = true; o.optAnswerNo = false; }}},
-        {'1', {optionAccepted, [](OptionSet& o) { o.pauseLines = 9; }}},
-        {'2', {optionAccepted, [](OptionSet& o) { o.pauseLines = 18; }}},
-        {'4', {optionAccepted, [](OptionSet& o) { o.pauseLines = 38; }}},
-        {'5', {optionAccepted, [](OptionSet& o) { o.pauseLines = 49; }}},
+        {'1', {optionAccepted, [](OptionSet& o) { o.pauseLines = 9; o.pauseFromWindow = false; }}},
+        {'2', {optionAccepted, [](OptionSet& o) { o.pauseLines = 18; o.pauseFromWindow = false; }}},
+        {'4', {optionAccepted, [](OptionSet& o) { o.pauseLines = 38; o.pauseFromWindow = false; }}},
+        {'5', {optionAccepted, [](OptionSet& o) { o.pauseLines = 49; o.pauseFromWindow = false; }}},
         {'.', {optionAccepted, [](OptionSet& o) { o.optDotStyle = true; }}},
         {'*', {optionAccepted, [](OptionSet& o) { assign(o.noRemarkMark, ""); }}},
         {'+', {optionAccepted, [](OptionSet& o) { o.archiveMark = ' '; }}},

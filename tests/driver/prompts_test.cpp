@@ -121,7 +121,8 @@ TEST(Prompts, MorePromptAndUsageLines) {
         printUsageLine(std::string(81, 'L') + "!", count);
         printUsageLine("wraps", count);
         dosWrite(std::to_string(count) + "|");
-        runOptions.pauseLines = 9;
+        runOptions.pauseLines = 9;   // as option 1 sets it
+        runOptions.pauseFromWindow = false;
         count = 8;
         printUsageLine("no pause without P", count);
         runOptions.optPause = true;

@@ -294,6 +294,47 @@ TEST(TerminalRun, PagesFitTheWindow) {
     }
 }
 
+// A window resized while a page prompt waits sets the length of the next
+// page (its rows less two); the lengths of options 1, 2, 4 and 5 stay.
+TEST(TerminalRun, PagesFollowTheWindow) {
+    const struct {
+        std::vector<std::string> args;
+        unsigned short rows;
+        std::vector<std::pair<unsigned short, int>> resizes;   // rows set at a prompt, the line of the next prompt
+    } cases[] = {
+        {{"-SPN"}, 40, {{12, 48}, {25, 71}, {50, 119}}},
+        {{"-SPN"}, 12, {{40, 48}, {40, 86}}},
+        {{"-SPN4"}, 12, {{25, 76}, {12, 114}}},
+        {{"-SPN1"}, 40, {{12, 18}}},
+    };
+    const int count = 150;
+    for (const auto& c : cases) {
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, numberedFiles(count));
+        Session s;
+        start(s, tree, {.args = c.args, .rows = c.rows});
+        std::string what = c.args[0] + " from " + std::to_string(c.rows) + " rows";
+        int first = c.args[0] == "-SPN4" ? 38 : c.args[0] == "-SPN1" ? 9 : c.rows - 2;
+        std::string prompt = "--More(" + std::to_string(first) + "/150)--";
+        ASSERT_TRUE(showsNext(s, prompt)) << what << ": " << s.screen;
+        for (const auto& [rows, next] : c.resizes) {
+            winsize size{};
+            size.ws_row = rows;
+            size.ws_col = 80;
+            ioctl(s.child.master, TIOCSWINSZ, &size);
+            pty::writeKeys(s.child, " ");
+            std::string nextPrompt = "--More(" + std::to_string(next) + "/150)--";
+            ASSERT_TRUE(showsNext(s, nextPrompt)) << what << " resized to " << rows << ": " << s.screen;
+            // No prompt before it: the page had its full new length.
+            std::string page = s.screen.substr(s.screen.find(prompt) + prompt.size());
+            EXPECT_EQ(page.find("--More("), page.find(nextPrompt)) << what << ": " << page;
+            prompt = nextPrompt;
+        }
+        kill(s.child.pid, SIGTERM);
+        finish(s);
+    }
+}
+
 // A break at any prompt ends the prompt's line on the terminal and the run
 // by the interrupt signal; a pipe gets no more than it had. Nothing is
 // created or added.

@@ -295,7 +295,7 @@ TEST(Listing, PagesOfNineWithKeysInTheInput) {
         if (i % 9 == 0) expected += "--More(" + std::to_string(i) + "/20)--\r\n";
     }
     EXPECT_EQ(listing(numberedEntries(20, 100),
-                      [](OptionSet& o) { o.optLongStyle = false; o.optPause = true; o.pauseLines = 9; }, "yN"),
+                      [](OptionSet& o) { o.optLongStyle = false; o.optPause = true; o.pauseLines = 9; o.pauseFromWindow = false; }, "yN"),
               expected);
 }
 
