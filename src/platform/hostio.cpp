@@ -52,7 +52,13 @@ std::string dosQuotedHostName(std::string_view name) {
         if (!c.printable || (b < 0x80 && !plainForShell(b, i))) plain = false;
         i += c.size;
     }
-    if (hasQuote && plain) return "\"" + std::string(name) + "\"";
+    if (hasQuote && plain) {
+        // Appended, not added to a temporary: GCC 12 at -O3 warns falsely (-Wrestrict).
+        std::string out = "\"";
+        out += name;
+        out += '"';
+        return out;
+    }
     std::string out = "'";
     bool escaping = false;   // within a $'...' part
     state = std::mbstate_t{};

@@ -290,12 +290,10 @@ TEST(FindHostile, ADataFileChangingWhileItIsReadGivesNoLineTwice) {
     e2e::Tree t;
     std::vector<e2e::File> files;
     std::string lines = comp::header + "\r\n";
-    for (int i = 0; i < 200; ++i) {
-        std::string name = "F" + std::to_string(1000 + i);
-        files.push_back({"d/" + name + ".TXT", ""});
-    }
+    for (int i = 0; i < 200; ++i) files.push_back({txt::cat({"d/F", std::to_string(1000 + i), ".TXT"}), ""});
     for (int i = 0; i < 120000; ++i) {
-        lines += L("F" + std::to_string(1000 + i % 200) + ".TXT", "  found remark number " + std::to_string(i)) + "\r\n";
+        lines += L(txt::cat({"F", std::to_string(1000 + i % 200), ".TXT"}), txt::cat({"  found remark number ", std::to_string(i)}));
+        lines += "\r\n";
     }
     files.push_back({"d/NOXEL.DAT", lines});
     e2e::createFiles(t.root, files);
