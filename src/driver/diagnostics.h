@@ -34,6 +34,7 @@ constexpr std::string_view whereRewrite = "rewriteDataFile";
 constexpr std::string_view whereErase = "eraseListedFiles";
 constexpr std::string_view whereAppend = "appendNewEntries";
 constexpr std::string_view whereArcMembers = "listArcMembers";
+constexpr std::string_view whereLzhMembers = "listLzhMembers";
 constexpr std::string_view whereScan = "scanDirectory";
 
 // Returns at once for a code of 0 or below; never returns otherwise.

@@ -237,6 +237,12 @@ int dosDeleteFound(const DosHostEntry& entry);
 // that failed, which is never taken for a change.
 int dosFoundStatus(const DosHostEntry& entry);
 
+// The 8.3 alias of a name too long for a DOS name (Shift_JIS, case kept, as
+// an archive stores it), by the rule of long host names: the alias that a
+// file of that name (in UTF-8 where it is not plain ASCII) gets where no
+// other name takes it first.
+std::string dosAliasOfLongName(std::string_view name);
+
 // --- Directory search --------------------------------------------------------
 
 struct DosSearchResult {

@@ -149,6 +149,15 @@ std::string hostAliasForSeed(const std::string& hostName, int seed) {
     return aliasWith(aliasParts(hostName), hostAliasHash(hostName, seed));
 }
 
+// The host name a file of this Shift_JIS name has (UTF-8 where it is not
+// plain ASCII), as an archiver that converts names extracts it.
+std::string dosAliasOfLongName(std::string_view name) {
+    std::string hostName(name);
+    std::string utf8;
+    if (!hostIsPlainAscii(name) && hostCp932ToUtf8(name, utf8)) hostName = utf8;
+    return hostAliasForSeed(hostName, 0);
+}
+
 // The plain form of a host name of ASCII bytes only, in one pass: 1 with its
 // upper-case form in `out` when that is a valid DOS name, 0 when it is not;
 // -1 for a name with any other byte, which takes the general way. An ASCII

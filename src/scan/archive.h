@@ -54,9 +54,9 @@ std::string_view arcMemberName(const std::uint8_t* header);
 std::uint32_t arcMemberTime(const std::uint8_t* header);
 
 // The member name with its directory part (through the last single-byte '\',
-// then '/') removed. A result of more than 12 bytes means a damaged archive:
-// the path line, then error 10.
-std::string_view lzhMemberName(std::string_view collectedName);
+// then '/') removed; a name of more than 12 bytes gives its 8.3 alias
+// (dosAliasOfLongName), so that long names of today's archivers list.
+std::string lzhMemberName(std::string_view collectedName);
 
 // Level 0 and 1: the DOS time word at 15 and date word at 17.
 std::uint32_t lzhMemberTime(const std::uint8_t* header);

@@ -5,13 +5,19 @@
 //
 // Levels 0 and 1 begin with a one-byte header size h (the header has h + 2
 // bytes) and carry a DOS date-time; level 1 adds extended headers after it,
-// counted in the compressed-size field. Level 2 begins with a 16-bit size of
+// counted in the compressed-size field, and a file-name extended header there
+// replaces the name of the base header. Level 2 begins with a 16-bit size of
 // the whole header, holds the name in an extended header and a Unix time.
-// An end byte 0, the end of the file where a header would begin, or a header
-// cut short by the end of the file, ends the walk quietly; a header whose
-// parts contradict each other means a damaged archive.
+// Directory members (method -lhd-) are no entries. A name longer than 12
+// bytes after its directory part is listed under its 8.3 alias.
+// An end byte 0, the end of the file where a header would begin (an empty
+// file too), or a header size that cannot fit in the file, ends the walk
+// quietly; a header that the end of the file cuts short is damage that ends
+// the run as a failed read (error 100), and a header whose parts contradict
+// each other means a damaged archive (error 10).
 #include <cstring>
 
+#include "driver/diagnostics.h"
 #include "scan/archive.h"
 #include "scan/entries.h"
 #include "text/dbcs.h"
@@ -47,21 +53,34 @@ static void takeExtension(const std::uint8_t* bytes, std::size_t size) {
     if (bytes[0] == fileNameExtension) collectName(bytes + 1, size - 3);
 }
 
+// A header cut short by the end of the file: the run ends as for a read
+// that fails at the end of the file.
+[[noreturn]] static void reportCutHeader() {
+    dosCloseFile(archiveFile);
+    dosRuntimeError(dosErrReadPastEnd, whereLzhMembers);
+}
+
+// Reads bytes [first, last] of a header that must lie whole in the file.
+static void readWholeHeaderBytes(std::uint8_t* buffer, std::size_t first, std::size_t last) {
+    int status = readHeaderBytes(archiveFile, buffer, first, last);
+    if (status == dosErrReadPastEnd) reportCutHeader();
+    if (status != 0) dosRuntimeError(status, whereLzhMembers);
+}
+
 // The level-1 extended headers from file position pos on, the first of the
-// given size; they must end by limit, the start of the next header. False
-// when the file ends first.
-static bool readLevel1Extensions(std::int64_t pos, std::int64_t limit, std::uint16_t size,
+// given size; they must end by limit, the start of the next header.
+static void readLevel1Extensions(std::int64_t pos, std::int64_t limit, std::uint16_t size,
                                  std::int64_t fileSize) {
     while (size != 0) {
-        if (pos + size > fileSize) return false;
+        if (pos + size > fileSize) reportCutHeader();
         if (size < 3 || pos + size > limit) reportDamagedArchive(".LZH");
-        if (dosSeek(archiveFile, pos) != 0) return false;
-        if (readHeaderBytes(archiveFile, extensionBuffer, 0, size - 1u) != 0) return false;
+        int status = dosSeek(archiveFile, pos);
+        if (status != 0) dosRuntimeError(status, whereLzhMembers);
+        readWholeHeaderBytes(extensionBuffer, 0, size - 1u);
         takeExtension(extensionBuffer, size);
         pos += size;
         size = readLe16(extensionBuffer, size - 2u);
     }
-    return true;
 }
 
 // The level-2 extended headers inside the header of the given length.
@@ -77,10 +96,12 @@ static void readLevel2Extensions(std::size_t headerLength) {
 }
 
 // Reads the header at headerPos. False at the end of the file, at the end
-// byte 0 and at a header that the end of the file cuts. Level 2 has a 16-bit
-// size; for every other level the first byte is the size h, and a header size
-// below 23 or one that does not fit in the file ends the walk before the level
-// is looked at. A level above 2 that passes these checks is not read: for this
+// byte 0, at fewer than 22 bytes left (no header begins there) and at a
+// header size that cannot fit in the file. Level 2 has a 16-bit size; for
+// every other level the first byte is the size h, and a header size below 23
+// or one beyond the end of the file ends the walk before the level is looked
+// at. A header that passes these checks and is then cut short by the end of
+// the file ends the run (error 100); a level above 2 is not read: for this
 // walk the archive is damaged.
 static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
     if (dosSeek(archiveFile, headerPos) != 0) return false;
@@ -91,9 +112,10 @@ static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
     int level = headerBuffer[20];
     if (level != 2) {
         int h = headerBuffer[0];
-        if (h < 23 || headerPos + h + 2 > fileSize) return false;
+        if (h < 23 || headerPos + h > fileSize) return false;
+        if (headerPos + h + 2 > fileSize) reportCutHeader();
         if (level > 2) reportDamagedArchive(".LZH");
-        if (readHeaderBytes(archiveFile, headerBuffer, 22, std::size_t(h) + 1) != 0) return false;
+        readWholeHeaderBytes(headerBuffer, 22, std::size_t(h) + 1);
         // Level 0 ends with the name and more; level 1 with the size of its
         // first extended header in its last two bytes.
         std::size_t nameEnd = 22u + headerBuffer[21];
@@ -104,16 +126,13 @@ static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
         header.time = lzhMemberTime(headerBuffer);
         if (level == 1) {
             std::int64_t extensions = headerPos + header.length;
-            if (!readLevel1Extensions(extensions, extensions + header.step, readLe16(headerBuffer, h),
-                                      fileSize)) {
-                return false;
-            }
+            readLevel1Extensions(extensions, extensions + header.step, readLe16(headerBuffer, h), fileSize);
         }
     } else {
         std::size_t length = readLe16(headerBuffer, 0);
         if (length < 26) reportDamagedArchive(".LZH");
-        if (headerPos + std::int64_t(length) > fileSize) return false;
-        if (readHeaderBytes(archiveFile, headerBuffer, 22, length - 1) != 0) return false;
+        if (headerPos + std::int64_t(length) > fileSize) reportCutHeader();
+        readWholeHeaderBytes(headerBuffer, 22, length - 1);
         readLevel2Extensions(length);
         header.length = std::int64_t(length);
         header.step = readLe32(headerBuffer, 7);
@@ -132,7 +151,7 @@ void listLzhMembers(std::string_view path) {
         LzhHeader header;
         if (!readLzhHeader(header, fileSize)) break;
         if (!header.isDirectory) {
-            std::string_view name = lzhMemberName(std::string_view(collectedName, collectedLength));
+            std::string name = lzhMemberName(std::string_view(collectedName, collectedLength));
             addMemberEntry(name, header.size, header.time);
         }
         // The next header is looked for however short the rest of the file
@@ -142,10 +161,10 @@ void listLzhMembers(std::string_view path) {
     dosCloseFile(archiveFile);
 }
 
-std::string_view lzhMemberName(std::string_view collected) {
+std::string lzhMemberName(std::string_view collected) {
     std::string_view name = afterLastChar('/', afterLastChar('\\', collected));
-    if (name.size() > 12) reportDamagedArchive(".LZH");
-    return name;
+    if (name.size() > 12) return dosAliasOfLongName(name);
+    return std::string(name);
 }
 
 std::uint32_t lzhMemberTime(const std::uint8_t* header) {

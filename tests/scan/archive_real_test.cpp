@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/archive_bytes.h"
 #include "support/e2e.h"
 
 namespace {
@@ -309,6 +310,70 @@ TEST(RealArchives, LzhFixturesListTheSameMembersAtEveryLevel) {
     }
 }
 
+// What noxel lists for a host file of that name alone: NAME.EXT, dotted
+// as noxelMembers gives it.
+std::string hostFileName(const std::string& hostName) {
+    e2e::Tree tree;
+    e2e::Result r = e2e::runNoxel(tree.root, {.files = {{hostName, ""}}, .args = {"-C", "-N", "-S"}});
+    std::string name = trimRight(r.out.substr(0, 8));
+    std::string ext = trimRight(r.out.substr(9, 3));
+    return ext.empty() ? name : name + "." + ext;
+}
+
+// Names longer than 12 bytes once their directory is gone (LONG0.LZH to
+// LONG2.LZH, made by jlha at each header level): the members are the ones
+// lhasa reports, with its sizes and dates (the directory entry left out),
+// and each is listed under the name that a host file of its name gets: its
+// alias, the same for the file and the member; the 12-byte name is itself.
+TEST(RealArchives, LongMemberNamesAreTheAliasesOfTheirFiles) {
+    std::string reader = findProgram("lhasa");
+    if (reader.empty()) GTEST_SKIP() << "lhasa is not installed";
+    std::vector<std::string> names;
+    for (const char* host : {"LongFileName.txt", "a very long name.document", "Notes For Meeting.txt",
+                             "\xE9\x95\xB7\xE3\x81\x84\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"
+                             "\xE5\x90\x8D\xE3\x81\xAE\xE4\xBE\x8B.TXT",
+                             "Twelve12.Txt"}) {
+        names.push_back(hostFileName(host));
+    }
+    EXPECT_EQ(names[0], "LON~0Y52.TXT");
+    EXPECT_EQ(names[4], "TWELVE12.TXT");
+    for (const char* archive : {"LONG0.LZH", "LONG1.LZH", "LONG2.LZH"}) {
+        SCOPED_TRACE(archive);
+        std::vector<Member> listed = noxelMembers(archive);
+        std::vector<Member> reported = lhasaMembers(reader, archive);
+        ASSERT_EQ(listed.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(listed[i].name, names[i]) << i;
+            reported[i].name = listed[i].name;   // the names are compared above
+        }
+        compare(listed, reported, false);
+    }
+}
+
+// A level-1 header whose file-name extended header names the member: that
+// name replaces the one of the base header, as lhasa reads it too.
+TEST(RealArchives, ALevelOneFileNameHeaderReplacesTheBaseName) {
+    std::string reader = findProgram("lhasa");
+    if (reader.empty()) GTEST_SKIP() << "lhasa is not installed";
+    archive_bytes::LzhMember renamed = {.name = "old.txt", .data = "abc", .size = 3};
+    renamed.extensions = {archive_bytes::extension(0x01, "new.txt")};
+    std::string bytes = archive_bytes::lzh1(renamed) + '\0';
+    // The header's check sum, which lhasa tests: the sum of its bytes after the first two.
+    std::size_t h = static_cast<unsigned char>(bytes[0]);
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < h + 2; ++i) sum += static_cast<unsigned char>(bytes[i]);
+    bytes[1] = char(sum & 0xFF);
+    e2e::Tree tree;
+    e2e::writeFile(tree.path("EXT.LZH"), bytes);
+    std::vector<std::string> shown = outputLines(reader + " l '" + tree.path("EXT.LZH") + "'");
+    bool lhasaShowsIt = false;
+    for (const auto& line : shown) lhasaShowsIt = lhasaShowsIt || line.find(" new.txt") != std::string::npos;
+    EXPECT_TRUE(lhasaShowsIt);
+    e2e::Result r = e2e::runNoxel(tree.root, {.args = {"-C", "-N", "-X", "-S", "EXT.LZH"}});
+    EXPECT_EQ(r.out, txt::crlf({"EXT      LZH  *", "NEW      TXT+ *"}));
+    EXPECT_EQ(r.status, 0);
+}
+
 // Real archives damaged by hand.
 TEST(RealArchives, DamagedAndTruncatedCopies) {
     std::string arc = e2e::readFile(fixtures + "MEMBERS.ARC");
@@ -338,6 +403,11 @@ TEST(RealArchives, DamagedAndTruncatedCopies) {
          txt::crlf({"CUT      LZH  *", "README   TXT+ *"}), 0},
         {"level 0 cut inside the second header", "CUT.LZH", lzh0.substr(0, firstLevel0 + 12),
          txt::crlf({"CUT      LZH  *", "README   TXT+ *"}), 0},
+        // Where a header's size fits but the header does not, the run ends as
+        // for a read past the end: the archive is damaged.
+        {"level 0 cut one byte short of the second header's end", "CUT.LZH",
+         lzh0.substr(0, firstLevel0 + static_cast<unsigned char>(lzh0[firstLevel0]) + 1),
+         txt::crlf({"Runtime error 100 at listLzhMembers."}), 100},
         {"empty LZH", "CUT.LZH", "", txt::crlf({"CUT      LZH  *"}), 0},
     };
     for (const auto& c : cases) {

@@ -166,9 +166,6 @@ TEST(LzhWalk, LevelZeroMembersAndStops) {
     h254.extra = std::string(254 - 30, 'e');
     LzhMember dir = lzh("DOCS\\", "", 0);
     dir.method = "-lhd-";
-    std::string cut = lzh0(lzh("A", "", 0)) + lzh0(lzh("SECOND.TXT", "s", 1));
-    // One byte short of the second header: its size byte still fits.
-    cut.resize(lzh0(lzh("A", "", 0)).size() + 33);
     std::string five;
     for (char c : std::string("ABCDE")) five += lzh0(lzh(std::string(1, c) + ".TXT", "x", 1));
 
@@ -194,7 +191,6 @@ TEST(LzhWalk, LevelZeroMembersAndStops) {
          {member("FIRST____TXT", 3, july9late), member("B___________", 40, july9late)}},
         {"next header's size does not fit", "X.LZH", sixty + "\x30" + std::string(30, 'q'),
          {member("FIRST____TXT", 3, july9late)}},
-        {"truncated inside a header", "X.LZH", cut, {member("A___________", 0, july9late)}},
         {"first byte below 23", "X.LZH", "\x10" + std::string(40, 'q'), {}},
         {"first byte beyond the end", "X.LZH", "\xF0" + std::string(20, 'q'), {}},
         {"header size 255 read whole", "X.LZH", lzh0(h255) + lzh0(lzh("NEXT.TXT", "n", 1)) + '\0',
@@ -231,8 +227,6 @@ TEST(LzhWalk, LevelOneAndTwoHeaders) {
     dir2.method = "-lhd-";
     dir2.extensions = {extension(0x02, "docs\xFF")};
     LzhMember longName2 = lzh(std::string(300, 'p') + "/Z.TXT", "", 1);
-    std::string cut2 = lzh2(two);
-    cut2.resize(cut2.size() - 10);
 
     // Long headers before a short last member.
     LzhMember wide1 = lzh(std::string(60, 'd') + "/W.TXT", "ww", 2);
@@ -244,9 +238,6 @@ TEST(LzhWalk, LevelOneAndTwoHeaders) {
     std::string unknownSmall = lzh0(lzh("A.TXT", "", 0));
     unknownSmall[0] = '\x10';
     unknownSmall[20] = '\x07';
-    std::string unknownCut = lzh0(lzh("LEVEL7.TXT", "", 0));
-    unknownCut[20] = '\x07';
-    unknownCut.resize(unknownCut.size() - 1);   // its h + 2 bytes do not fit
 
     const std::uint32_t nov14 = packed(dosDate(2023, 11, 14), dosTime(22, 13, 20));
     const std::uint32_t feb28 = packed(dosDate(2000, 2, 28), dosTime(23, 59, 58));
@@ -260,7 +251,6 @@ TEST(LzhWalk, LevelOneAndTwoHeaders) {
         {"level 2: directory entry skipped", "X.LZH", lzh2(dir2) + lzh2(two) + '\0', {member("README___TXT", 4, nov14)}},
         {"level 2: long name in the extension collected whole", "X.LZH", lzh2(longName2) + '\0',
          {member("Z________TXT", 1, 0x00210000u)}},
-        {"level 2: truncated header", "X.LZH", lzh2(twoNoDir) + cut2, {member("B________TXT", 0x90000000u, feb28)}},
         {"levels mixed", "X.LZH", lzh0(lzh("A.TXT", "", 1)) + lzh1(renamed) + lzh2(two) + '\0',
          {member("A________TXT", 1, july9late), member("NEW______TXT", 1, july9late), member("README___TXT", 4, nov14)}},
         // A last member shorter than the header before it is listed at every level.
@@ -277,8 +267,50 @@ TEST(LzhWalk, LevelOneAndTwoHeaders) {
         {"level 3 after a member", "X.LZH", lzh0(lzh("A.TXT", "", 1)) + level3 + '\0',
          {member("A________TXT", 1, july9late)}},
         {"unknown level, first byte below 23", "X.LZH", unknownSmall + '\0', {}},
-        {"unknown level, header beyond the end", "X.LZH", lzh0(lzh("A.TXT", "", 1)) + unknownCut,
-         {member("A________TXT", 1, july9late)}},
+    });
+}
+
+// A name longer than 12 bytes once its directory part is gone is listed
+// under the alias that a host file of that name gets (see the names tests).
+TEST(LzhWalk, LongNamesAreListedUnderTheirAliases) {
+    check({
+        {"16-byte name", "X.LZH", lzh0(lzh("LONGFILENAME.TXT", "", 0)) + '\0', {member("LON~1VFE_TXT", 0, july9late)}},
+        {"13-byte name after its directory", "X.LZH", lzh0(lzh("DIR\\ABCDEFGHI.TXT", "", 0)) + '\0',
+         {member("ABC~55X8_TXT", 0, july9late)}},
+        {"level 2: 13-byte name in the extension, case kept for the alias", "X.LZH",
+         lzh2(lzh("dir/abcdefghi.txt", "", 0)) + '\0', {member("ABC~0TNY_TXT", 0, 0x00210000u)}},
+        {"long name after a good member", "X.LZH",
+         lzh0(lzh("OK.TXT", "", 0)) + lzh0(lzh("LONGFILENAME.TXT", std::string(30, 'x'), 30)) + '\0',
+         {member("OK_______TXT", 0, july9late), member("LON~1VFE_TXT", 30, july9late)}},
+        {"a name of 12 bytes is no alias", "X.LZH", lzh0(lzh("ABCDEFGH.TXT", "", 0)) + '\0',
+         {member("ABCDEFGH_TXT", 0, july9late)}},
+    });
+}
+
+// A header that the end of the file cuts short is damage: the run ends as
+// for a read past the end (error 100), before anything is listed. A header
+// size that cannot fit at all ends the walk quietly (see MembersAndStops).
+TEST(LzhWalk, AHeaderCutShortEndsTheRun) {
+    LzhMember two = lzh("readme.txt", "data", 4);
+    two.unixTime = 1700000000;
+    two.extensions = {extension(0x02, "a\xFF" "b\xFF"), extension(0x54, le32(1))};
+    std::string cut2 = lzh2(two);
+    cut2.resize(cut2.size() - 10);
+    std::string cut0 = lzh0(lzh("A", "", 0)) + lzh0(lzh("SECOND.TXT", "s", 1));
+    cut0.resize(lzh0(lzh("A", "", 0)).size() + 33);   // its size byte still fits, its h + 2 bytes do not
+    LzhMember withExtension = lzh("", "notes", 5);
+    withExtension.extensions = {extension(0x01, "Notes.doc")};
+    std::string cut1 = lzh1(withExtension);
+    cut1.resize(cut1.size() - 8);   // inside its extended header
+    std::string unknownCut = lzh0(lzh("LEVEL7.TXT", "", 0));
+    unknownCut[20] = '\x07';
+    unknownCut.resize(unknownCut.size() - 1);
+    const std::string error = "Runtime error 100 at listLzhMembers.\r\n";
+    check({
+        {"level 0, after a member", "X.LZH", cut0, {}, error, 100},
+        {"level 1, in its extended header", "X.LZH", cut1, {}, error, 100},
+        {"level 2", "X.LZH", lzh2(lzh("B.TXT", "", 0)) + cut2, {}, error, 100},
+        {"an unknown level", "X.LZH", lzh0(lzh("A.TXT", "", 1)) + unknownCut, {}, error, 100},
     });
 }
 
@@ -295,16 +327,7 @@ TEST(LzhWalk, DamagedArchiveEndsTheRun) {
     std::string pastBytes = lzh1(past);
     pastBytes.replace(7, 4, le32(2));           // the step ends inside the extension
     check({
-        {"16-byte name", "X.LZH", lzh0(lzh("LONGFILENAME.TXT", "", 0)) + '\0', {}, "Error in .LZH--X.LZH\r\n", 10},
-        {"13-byte name after its directory", "X.LZH", lzh0(lzh("DIR\\ABCDEFGHI.TXT", "", 0)) + '\0', {},
-         "Error in .LZH--X.LZH\r\n", 10},
-        {"level 2: 13-byte name in the extension", "X.LZH", lzh2(lzh("dir/abcdefghi.txt", "", 0)) + '\0', {},
-         "Error in .LZH--X.LZH\r\n", 10},
-        {"path shown as opened", "X.LZH", lzh0(lzh("LONGFILENAME.TXT", "", 0)) + '\0', {},
-         "Error in .LZH--A\\X.LZH\r\n", 10, "A\\"},
-        {"long name after a good member", "X.LZH",
-         lzh0(lzh("OK.TXT", "", 0)) + lzh0(lzh("LONGFILENAME.TXT", std::string(30, 'x'), 30)) + '\0', {},
-         "Error in .LZH--X.LZH\r\n", 10},
+        {"path shown as opened", "X.LZH", level3Bytes + '\0', {}, "Error in .LZH--A\\X.LZH\r\n", 10, "A\\"},
         {"unknown header level", "X.LZH", level3Bytes + '\0', {}, "Error in .LZH--X.LZH\r\n", 10},
         {"name runs past its header", "X.LZH", overrun + '\0', {}, "Error in .LZH--X.LZH\r\n", 10},
         {"level 2: extension size below 3", "X.LZH", badExtBytes + std::string(40, '\0'), {},
@@ -344,6 +367,7 @@ TEST(ArchiveRoutines, LzhNameStripping) {
         {"\x95/\\Y", "Y"},           // a lead byte takes the byte after it, whatever it is
         {"dir/", ""},
         {"", ""},
+        {"DIR\\LONGFILENAME.TXT", "LON~1VFE.TXT"},   // too long: its alias
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.collected);

@@ -255,8 +255,11 @@ TEST(ScanE2E, ArchivesThatEndTheRunAndArchivesThatAreSkipped) {
          0},
         {"damaged first byte", {{"BAD.ARC", "\x1B" + arcArchive({good}).substr(1)}}, {"-X", "*.ARC"},
          crlf({"Error in .ARC--BAD.ARC", "Please check the file"}), 10},
-        {"16-byte member name", {{"SUB/LONG.LZH", lzh0(longName) + '\0'}}, {"-X", "SUB\\*.LZH"},
-         crlf({"Error in .LZH--SUB\\LONG.LZH", "Please check the file"}), 10},
+        {"16-byte member name: its alias", {{"SUB/LONG.LZH", lzh0(longName) + '\0'}}, {"-X", "SUB\\*.LZH"},
+         crlf({fileLine("LONG     LZH", long(lzh0(longName).size() + 1)), "LON~1VFE TXT       0 07-09-93 11:59p+*"}),
+         0},
+        {"a header cut short", {{"SUB/CUT.LZH", (lzh0(longName) + lzh0(longName)).substr(0, 79)}},
+         {"-X", "SUB\\*.LZH"}, crlf({"Runtime error 100 at listLzhMembers."}), 100},
         {"a directory named .ARC", {{"D.ARC/", ""}}, {"-X", "D.ARC"}, crlf({dirLine("D        ARC")}), 0},
         {"a directory named .LZH", {{"D.LZH/", ""}}, {"-X", "D.LZH"}, crlf({dirLine("D        LZH")}), 0},
     };
