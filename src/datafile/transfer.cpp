@@ -70,14 +70,41 @@ int findNameLines(std::string_view dataPath, std::string_view padded, NameLines&
     return rc != 0 ? rc : closed;
 }
 
+int findLinesNamed(std::string_view dataPath, const std::vector<PaddedName>& names, std::vector<NamedLine>& found) {
+    found.clear();
+    if (names.empty()) return dosOk;
+    int rc = dosProbeFile(dataPath);
+    if (rc == dosErrFileNotFound) return dosOk;
+    if (rc == dosOk) rc = dosOpenText(dataFile, dataPath);
+    if (rc != dosOk) return rc;
+    DosTextLine line;
+    for (std::size_t index = 0; dosReadTextLine(dataFile, line); ++index) {
+        if (lineKind(line.bytes) != entryLine) continue;
+        NameKey key = comparedNameField(line.bytes);
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            if (view(key) == view(names[n])) found.push_back({index, n});
+        }
+    }
+    rc = dataFile.error;
+    int closed = dosCloseFile(dataFile);
+    return rc != 0 ? rc : closed;
+}
+
 // Copies one line as read, its first piece in `line`, with every further
-// piece and the line end, to the copy; a failure sticks in the copy.
-static void copyWholeLine(DosTextLine& line) {
+// piece and the line end, to the copy, with the name field `renamed` (in the
+// form of the line's own field) when that is given; a failure sticks in the
+// copy.
+static void copyWholeLine(DosTextLine& line, const PaddedName* renamed = nullptr) {
+    std::string_view bytes = line.bytes;
+    if (renamed != nullptr) {
+        dosWriteText(tempFile, remarkLineFor(view(*renamed), "", hasDottedNameField(bytes)));
+        bytes.remove_prefix(std::min(bytes.size(), nameFieldWidth));
+    }
     if (!line.continues) {
-        dosWriteTextLine(tempFile, line.bytes);
+        dosWriteTextLine(tempFile, bytes);
         return;
     }
-    dosWriteText(tempFile, line.bytes);
+    dosWriteText(tempFile, bytes);
     while (line.continues && dosReadTextPiece(dataFile, line)) dosWriteText(tempFile, line.bytes);
     dosWriteLineEnd(tempFile);
 }
@@ -85,7 +112,7 @@ static void copyWholeLine(DosTextLine& line) {
 int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock& lock, const LineEdit& edit,
                   std::vector<std::size_t>& added) {
     added.clear();
-    if (edit.drop.empty() && edit.insertAfter.empty() && edit.append.empty()) return dosOk;
+    if (edit.drop.empty() && edit.insertAfter.empty() && edit.append.empty() && edit.rename.empty()) return dosOk;
     DosReplacement replacement;
     int rc = dosBeginReplace(replacement, tempFile, dataPath, tempName);
     if (rc != dosOk) return rc;
@@ -99,14 +126,21 @@ int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock&
     std::vector<std::pair<std::size_t, std::string>> inserts = edit.insertAfter;
     std::stable_sort(inserts.begin(), inserts.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::size_t written = 0, next = 0;
+    std::vector<std::pair<std::size_t, PaddedName>> renames = edit.rename;
+    std::sort(renames.begin(), renames.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t written = 0, next = 0, nextRename = 0;
     DosTextLine line;
     std::size_t linesRead = 0;
     for (std::size_t index = 0; dosReadTextLine(dataFile, line); ++index) {
         ++linesRead;
+        while (nextRename < renames.size() && renames[nextRename].first < index) ++nextRename;
+        const PaddedName* renamed = nextRename < renames.size() && renames[nextRename].first == index &&
+                                            lineKind(line.bytes) == entryLine
+                                        ? &renames[nextRename].second
+                                        : nullptr;
         // A dropped line's further pieces are skipped by the next read.
         if (!std::binary_search(drop.begin(), drop.end(), index)) {
-            copyWholeLine(line);
+            copyWholeLine(line, renamed);
             ++written;
         }
         for (; next < inserts.size() && inserts[next].first == index; ++next) {

@@ -33,7 +33,23 @@ struct LineEdit {
     std::vector<std::size_t> drop;                            // line numbers
     std::vector<std::pair<std::size_t, std::string>> insertAfter;   // after line number, a whole line
     std::vector<std::string> append;                          // whole lines, after the last
+    // Entry lines given another name (padded, upper case), in the form of
+    // their own name field; the rest of each line stays as it is.
+    std::vector<std::pair<std::size_t, PaddedName>> rename;
 };
+
+// Where the entry lines of some names stand in a data file: for each such
+// line its number from 0 and the name's place in `names`.
+struct NamedLine {
+    std::size_t index;
+    std::size_t name;
+};
+
+// Reads the data file at dataPath (missing: nothing found) and gathers the
+// entry lines whose name field names one of `names` (padded, upper case).
+// 0 or the error number of the reading (5 for an entry that is no readable
+// regular file).
+int findLinesNamed(std::string_view dataPath, const std::vector<PaddedName>& names, std::vector<NamedLine>& found);
 
 // Applies the edit to the data file at dataPath, which exists and whose
 // writers' lock the caller holds: the file is copied line by line into a

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -220,7 +222,77 @@ struct End {
     DosPlace place;
     Serving serving;
     PaddedName padded;
+    DosArrival arrival;                  // the target's: how the entry comes there
+    // The DOS names of its directory before and after the transfer, and the
+    // host names there of the files that come or go (the others stay).
+    std::vector<DosNamedEntry> before, after;
+    std::vector<std::string> gone;
 };
+
+// --- Neighbours whose DOS names a transfer changes ------------------------------------------
+
+// What becomes of the lines of one name in a data file after a transfer.
+struct NameFate {
+    bool drop = false;       // the lines go
+    bool staying = false;    // the fate of a file that stays, which outweighs a drop
+    PaddedName to;           // the lines' new name; empty: they keep theirs
+};
+using Fates = std::map<std::string, NameFate>;   // by padded name
+
+// Gives the lines of a name their fate: a staying file's fate outweighs a
+// drop, and two staying files that want different things of one name's
+// lines (one data file serving two directories) leave them as they are.
+void settleFate(Fates& fates, const PaddedName& name, const NameFate& fate) {
+    auto [it, fresh] = fates.try_emplace(std::string(view(name)), fate);
+    if (fresh) return;
+    NameFate& was = it->second;
+    if (was.staying && fate.staying) {
+        if (was.drop != fate.drop || view(was.to) != view(fate.to)) was = NameFate{false, true, {}};
+    } else if (fate.staying) {
+        was = fate;
+    }
+}
+
+NameFate dropping() { return NameFate{true, false, {}}; }
+
+// The fates of the names of one directory's entries: every file that stays
+// (all but those named in `gone`) takes its lines to its new DOS name, and
+// where the data file is the directory's own, the lines of a name that such
+// a file takes and no file had, which belong to no file there, go.
+void addStayingFates(Fates& fates, const std::vector<DosNamedEntry>& before, const std::vector<DosNamedEntry>& after,
+                     const std::vector<std::string>& gone, bool ownDataFile) {
+    std::map<std::string, std::string> now;
+    for (const auto& e : after) now[e.hostName] = e.dosName;
+    std::set<std::string> held;
+    for (const auto& e : before) held.insert(e.dosName);
+    for (const auto& e : before) {
+        auto it = now.find(e.hostName);
+        if (it == now.end() || std::find(gone.begin(), gone.end(), e.hostName) != gone.end()) continue;
+        NameFate fate;
+        fate.staying = true;
+        if (it->second != e.dosName) {
+            fate.to = paddedDosName(it->second);
+            if (ownDataFile && held.count(it->second) == 0) settleFate(fates, fate.to, dropping());
+        }
+        settleFate(fates, paddedDosName(e.dosName), fate);
+    }
+}
+
+// Whether any staying file of the fates takes its lines to another name.
+bool anyRenamed(const Fates& fates) {
+    for (const auto& [name, fate] : fates) {
+        if (fate.staying && !isEmpty(fate.to)) return true;
+    }
+    return false;
+}
+
+// The DOS name of a host name among a directory's names, empty for none.
+std::string dosNameOf(const std::vector<DosNamedEntry>& names, const std::string& hostName) {
+    for (const auto& e : names) {
+        if (e.hostName == hostName) return e.dosName;
+    }
+    return {};
+}
 
 // The host operation of a transfer: 0 or a host error number; `arrived` says
 // whether the entry is now at the target.
@@ -272,9 +344,28 @@ enum CarryOutcome : int {
     lockAgain = 3,      // a data file that was not there when the locks were taken is there now
 };
 
+// The fates of the lines of one data file (by its lock) from the
+// directories of a transfer that it serves, their names before and after.
+Fates fatesOf(int lock, const End& src, const End& dst, bool sameDir) {
+    Fates fates;
+    for (const End* end : {&src, &dst}) {
+        if (end->serving.lock != lock || (sameDir && end == &src)) continue;
+        addStayingFates(fates, end->before, end->after, end->gone, end->serving.dataDirId == end->place.dirId);
+    }
+    return fates;
+}
+
+// The DOS names of the directory of an end as they are now.
+std::vector<DosNamedEntry> namesNow(const End& end) {
+    std::vector<DosNamedEntry> names;
+    if (end.place.mapped) dosPlannedDosNames(end.place.hostDir, "", DosArrival{}, "", names);
+    return names;
+}
+
 // The three steps under the locks: remark at the target, the entry moved or
-// copied, the source's line removed (a move) and the target's old lines
-// dropped.
+// copied, then in one rewrite of each data file the source's line removed (a
+// move), the target's old lines dropped, and the lines of the files beside
+// them whose DOS names the transfer changed moved to their new names.
 CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExisted, bool merge) {
     const std::string& from = src.hostPath;
     const std::string& to = dst.hostPath;
@@ -296,11 +387,33 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
     }
     bool carrying = hasRemark && dst.serving.available && !sameLine;
     if (carrying && dst.serving.lock < 0) return needsDataFile;
+
+    // The names of both directories now and as the transfer will leave them
+    // (the entry, or its remark alone, gone from the source's and at the
+    // target's), for the files that stay there and whose names change.
+    bool sameDir = src.place.mapped && dst.place.mapped && src.place.dirId == dst.place.dirId;
+    bool entryLeaves = move && !run.remarkOnly;
+    std::string srcName = baseName(from), dstName = baseName(to);
+    src.gone.clear();
+    dst.gone = {dstName};
+    if (move) (sameDir ? dst.gone : src.gone).push_back(srcName);
+    if (dst.serving.lock >= 0) {
+        dst.before = namesNow(dst);
+        dosPlannedDosNames(dst.place.hostDir, dstName, dst.arrival, sameDir && entryLeaves ? srcName : "", dst.after);
+    }
+    if (src.serving.lock >= 0 && !sameDir) {
+        src.before = namesNow(src);
+        src.after = src.before;
+        if (entryLeaves) dosPlannedDosNames(src.place.hostDir, "", DosArrival{}, srcName, src.after);
+    }
+
     // A data file that will have to be rewritten but may not be (read-only,
     // another user's) stops the transfer before anything is done, rather
     // than leave a remark in two places.
-    bool rewriteTarget = carrying || (targetExisted && !merge && !dstLines.indexes.empty());
-    bool rewriteSource = move && hasRemark && dst.serving.available && !sameFile;
+    bool rewriteTarget = carrying || (targetExisted && !merge && !dstLines.indexes.empty()) ||
+                         (dst.serving.lock >= 0 && anyRenamed(fatesOf(dst.serving.lock, src, dst, sameDir)));
+    bool rewriteSource = (move && hasRemark && dst.serving.available && !sameFile) ||
+                         (src.serving.lock >= 0 && !sameFile && anyRenamed(fatesOf(src.serving.lock, src, dst, sameDir)));
     for (const End* end : {&dst, &src}) {
         if (!(end == &dst ? rewriteTarget : rewriteSource)) continue;
         int rc = dosCheckReplaceable(end->serving.dataPath, tempFileName);
@@ -345,40 +458,75 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
                           " as well");
     stepDone("moved");
 
-    if (sameLine) {
-        stepDone("source-cleaned");
-        return carried;
-    }
-    // The target's old lines go when a remark arrived or the target was
-    // overwritten; the source's lines go once the source is gone.
-    bool dropOldTarget = dst.serving.lock >= 0 && (carrying || (targetExisted && !merge));
-    bool dropSource = move && rc == 0 && hasRemark && dst.serving.available && src.serving.lock >= 0;
-    // A data file that cannot be read again keeps those lines: said as a
-    // rewrite that fails is.
-    const std::string oldTarget = "the old remark of " + quoted(to), oldSource = "the remark of " + quoted(from);
-    NameLines now;
-    std::vector<std::size_t> dstDrop, srcDrop;
-    if (dropOldTarget) {
-        int read = findNameLines(dst.serving.dataPath, view(dst.padded), now);
-        if (read != 0 && !dstLines.indexes.empty()) staysAsWell(dst, oldTarget, read);
-        for (std::size_t index : now.indexes) {
-            if (std::find(added.begin(), added.end(), index) == added.end()) dstDrop.push_back(index);
+    // The names as the transfer has left them. The target's old lines go when
+    // a remark arrived or the target was overwritten; the source's lines go
+    // once the source is gone; the arrival's lines take the name it has.
+    if (dst.serving.lock >= 0) dst.after = namesNow(dst);
+    if (src.serving.lock >= 0 && !sameDir) src.after = namesNow(src);
+    std::string arrivedAs = dosNameOf(dst.after, dstName);
+    PaddedName arrival = arrivedAs.empty() ? dst.padded : paddedDosName(arrivedAs);
+    bool dropOldTarget = !sameLine && dst.serving.lock >= 0 && (carrying || (targetExisted && !merge));
+    bool dropSource = !sameLine && move && rc == 0 && hasRemark && dst.serving.available && src.serving.lock >= 0;
+    for (End* end : {&dst, &src}) {
+        int lock = end->serving.lock;
+        if (lock < 0 || (end == &src && sameFile)) continue;
+        bool target = lock == dst.serving.lock, source = lock == src.serving.lock;
+        Fates fates = fatesOf(lock, src, dst, sameDir);
+        std::string overwritten;   // the padded name the overwritten target had
+        if (target && targetExisted && !merge && !dosNameOf(dst.before, dstName).empty()) {
+            overwritten = view(paddedDosName(dosNameOf(dst.before, dstName)));
         }
-    }
-    if (dropSource) {
-        int read = findNameLines(src.serving.dataPath, view(src.padded), now);
-        if (read != 0) staysAsWell(src, oldSource, read);
-        srcDrop = now.indexes;
-    }
-    if (sameFile) {
-        // One rewrite drops both; its message names the lines it was to drop.
-        std::string what = dstDrop.empty() ? oldSource : srcDrop.empty() ? oldTarget : oldTarget + " and " + oldSource;
-        dstDrop.insert(dstDrop.end(), srcDrop.begin(), srcDrop.end());
-        srcDrop.clear();
-        dropLines(dst, held, dstDrop, what);
-    } else {
-        dropLines(dst, held, dstDrop, oldTarget);
-        dropLines(src, held, srcDrop, oldSource);
+        if (target && dropOldTarget) {
+            settleFate(fates, dst.padded, dropping());
+            settleFate(fates, arrival, dropping());
+            if (!overwritten.empty()) settleFate(fates, bounded<12>(overwritten), dropping());
+        }
+        if (source && dropSource) settleFate(fates, src.padded, dropping());
+        std::vector<PaddedName> names;
+        if (target) names.push_back(dst.padded);
+        for (const auto& [name, fate] : fates) {
+            if (fate.drop || !isEmpty(fate.to)) names.push_back(bounded<12>(name));
+        }
+        // What a failure leaves: said by the lines it was to change (when the
+        // file cannot be read again, by those it had before).
+        bool oldTargetStays = target && dropOldTarget && !dstLines.indexes.empty();
+        bool sourceStays = source && dropSource, neighboursStay = anyRenamed(fates);
+        std::vector<NamedLine> found;
+        LineEdit edit;
+        int edited = findLinesNamed(end->serving.dataPath, names, found);
+        if (edited == 0) {
+            oldTargetStays = sourceStays = neighboursStay = false;
+            for (const NamedLine& line : found) {
+                std::string_view name = view(names[line.name]);
+                if (target && std::find(added.begin(), added.end(), line.index) != added.end()) {
+                    if (name == view(dst.padded) && view(arrival) != name) edit.rename.emplace_back(line.index, arrival);
+                    continue;
+                }
+                auto fate = fates.find(std::string(name));
+                if (fate == fates.end()) continue;
+                if (!isEmpty(fate->second.to)) {
+                    edit.rename.emplace_back(line.index, fate->second.to);
+                    neighboursStay = true;
+                } else if (fate->second.drop) {
+                    edit.drop.push_back(line.index);
+                    bool ofTarget = target && (name == view(dst.padded) || name == view(arrival) || name == overwritten);
+                    bool ofSource = source && dropSource && name == view(src.padded);
+                    (ofSource ? sourceStays : ofTarget ? oldTargetStays : neighboursStay) = true;
+                }
+            }
+            std::vector<std::size_t> unused;
+            edited = applyLineEdit(end->serving.dataPath, tempFileName, held.locks[lock], edit, unused);
+        }
+        if (edited != 0) {
+            std::vector<std::string> what;
+            if (oldTargetStays) what.push_back("the old remark of " + quoted(to));
+            if (sourceStays) what.push_back("the remark of " + quoted(from));
+            if (neighboursStay) what.push_back("the remarks of the files beside " + quoted(target ? to : from) +
+                                               " under their old names");
+            std::string said;
+            for (const auto& part : what) said += (said.empty() ? "" : " and ") + part;
+            if (!said.empty()) staysAsWell(*end, said, edited);
+        }
     }
     stepDone("source-cleaned");
     if (!src.place.mapped) {
@@ -495,6 +643,7 @@ bool transferOne(const std::string& from, const std::string& to) {
         complain(cannot(from, to) + ": " + dosHostErrorText(rc));
         return false;
     }
+    dst.arrival = arrival;
     src.serving = servingOf(src.place);
     dst.serving = servingOf(dst.place);
     for (const End* end : {&src, &dst}) {

@@ -563,9 +563,22 @@ struct DosPlace {
     std::string dir;        // "C:\DIR\", always ending in a backslash
     std::string name;       // the entry's DOS name
     DosFileId dirId;        // identity of the directory
+    std::string hostDir;    // its real host path (when mapped)
 };
 int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, const DosArrival& arrival,
                      DosPlace& place);
+
+// The DOS names of the listed entries (hidden ones left out) of host
+// directory `hostDir`, as the scan gives them once the directory holds the
+// entry `arriving` (a host name there, or empty for none), as `arrival`
+// says, and no longer holds `departing` (a host name, or empty): with both
+// empty, the names it has now. 0 or the errno of a directory not there.
+struct DosNamedEntry {
+    std::string hostName;
+    std::string dosName;
+};
+int dosPlannedDosNames(std::string_view hostDir, std::string_view arriving, const DosArrival& arrival,
+                       std::string_view departing, std::vector<DosNamedEntry>& names);
 
 // The text of a host error number, as the host's own tools print it.
 std::string dosHostErrorText(int hostError);

@@ -11,33 +11,44 @@
 
 namespace {
 
-// The DOS name the scan gives `hostName` in directory `hostDir` once the
-// directory holds it, as `arrival` says, and no longer holds `departing`.
-std::string dosNameIn(const std::string& hostDir, const std::string& hostName, const std::string& departing,
-                      const DosArrival& arrival) {
-    bool there = arrival.kind == DosArrival::there;
+// The entries of directory `hostDir` with the DOS names the scan gives them
+// once the directory holds `arriving` (a host name, or empty), as `arrival`
+// says, and no longer holds `departing`. `index` gets the arriving entry's
+// place among them.
+std::vector<HostEntry> namesOnceArrived(const std::string& hostDir, const std::string& arriving,
+                                        const std::string& departing, DosArrival arrival, std::size_t& index) {
     std::vector<HostEntry> entries;
+    int dirFd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A move to another file system copies: the entry arrives new there.
+    DosFileId dirId;
+    if (arrival.kind == DosArrival::keeping && dirFd >= 0 && hostIdentityAt(dirFd, ".", true, dirId) &&
+        dirId.device != arrival.id.device) {
+        arrival.kind = DosArrival::fresh;
+    }
+    bool there = arrival.kind == DosArrival::there;
     if (const std::vector<HostEntry>* listing = hostListDirectory(hostDir)) {
         for (const auto& e : *listing) {
-            if ((there || e.hostName != hostName) && e.hostName != departing) entries.push_back(e);
+            if ((there || e.hostName != arriving) && e.hostName != departing) entries.push_back(e);
         }
     }
-    auto own = std::find_if(entries.begin(), entries.end(), [&](const HostEntry& e) { return e.hostName == hostName; });
-    if (own == entries.end()) {
-        own = entries.emplace(entries.end());
-        own->hostName = hostName;
-        if (arrival.kind == DosArrival::keeping) {
-            own->order = {arrival.id.birth, arrival.id.inode};
-        } else {   // a new file (or one not there after all): after every other
-            own->order = {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::uint64_t>::max()};
+    index = entries.size();
+    if (!arriving.empty()) {
+        auto own = std::find_if(entries.begin(), entries.end(), [&](const HostEntry& e) { return e.hostName == arriving; });
+        index = static_cast<std::size_t>(own - entries.begin());
+        if (own == entries.end()) {
+            HostEntry& e = entries.emplace_back();
+            e.hostName = arriving;
+            if (arrival.kind == DosArrival::keeping) {
+                e.order = {arrival.id.birth, arrival.id.inode};
+            } else {   // a new file (or one not there after all): after every other
+                e.order = {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::uint64_t>::max()};
+            }
+            e.orderKnown = true;
         }
-        own->orderKnown = true;
     }
-    std::size_t index = static_cast<std::size_t>(own - entries.begin());
-    int dirFd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     hostNameEntries(entries, dirFd);
     if (dirFd >= 0) close(dirFd);
-    return entries[index].dosName;
+    return entries;
 }
 
 }  // namespace
@@ -96,10 +107,23 @@ int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, cons
     place.mapped = true;
     place.dir = std::string(1, static_cast<char>('A' + best)) + ":\\";
     for (const auto& dosName : hostDosNamesBelow(hostDrives[best].root, components)) place.dir += dosName + "\\";
-    // A move to another file system copies: the entry arrives new there.
-    DosArrival how = arrival;
-    if (how.kind == DosArrival::keeping && how.id.device != place.dirId.device) how.kind = DosArrival::fresh;
-    place.name = dosNameIn(real, split.last, departingName, how);
+    place.hostDir = real;
+    std::size_t index = 0;
+    std::vector<HostEntry> entries = namesOnceArrived(real, split.last, departingName, arrival, index);
+    place.name = entries[index].dosName;
+    return 0;
+}
+
+int dosPlannedDosNames(std::string_view hostDir, std::string_view arriving, const DosArrival& arrival,
+                       std::string_view departing, std::vector<DosNamedEntry>& names) {
+    names.clear();
+    std::string dir(hostDir);
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return errno;
+    std::size_t index = 0;
+    for (HostEntry& e : namesOnceArrived(dir, std::string(arriving), std::string(departing), arrival, index)) {
+        if (e.hostName.empty() || e.hostName[0] != '.') names.push_back({std::move(e.hostName), std::move(e.dosName)});
+    }
     return 0;
 }
 

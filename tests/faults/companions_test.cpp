@@ -16,7 +16,8 @@ const std::vector<e2e::File> twoRemarks = {
     {"A1.TXT", "a"}, {"Z1.TXT", "z"}, {"NOXEL.DAT", dat({L("A1.TXT", "  remark A1"), L("Z1.TXT", "  remark Z1")})}};
 
 // The calls are counted among those that name the data file; the re-read
-// after the move is the last reading of the file, by findNameLines.
+// after the move is the last reading of the file but the rewrite's, by
+// findLinesNamed: one for each data file, whatever lines it is to change.
 TEST(CompanionReRead, AFailureSaysTheRemarkStays) {
     SKIP_UNLESS_INJECTING();
     const std::string data = "{root}/NOXEL.DAT";
@@ -24,17 +25,18 @@ TEST(CompanionReRead, AFailureSaysTheRemarkStays) {
     const std::vector<e2e::File> both = {{"Z1.TXT", "a"}, {"NOXEL.DAT", dat({L("A1.TXT", "  remark A1"),
                                                                              L("Z1.TXT", "  remark A1")})}};
     const faults::Case cases[] = {
-        {"openat", oneRemark, {"A1.TXT", "Z1.TXT"}, {"openat", "EIO", 12, data}, 1, stays, {"A1.TXT"}, "", "",
+        {"openat", oneRemark, {"A1.TXT", "Z1.TXT"}, {"openat", "EIO", 10, data}, 1, stays, {"A1.TXT"}, "", "",
          NOXEL_MV_BINARY, {}, both},
-        {"read", oneRemark, {"A1.TXT", "Z1.TXT"}, {"read", "EIO", 9, data}, 1, stays + "read error", {"A1.TXT"}, "",
+        {"read", oneRemark, {"A1.TXT", "Z1.TXT"}, {"read", "EIO", 7, data}, 1, stays + "read error", {"A1.TXT"}, "",
          "", NOXEL_MV_BINARY, {}, both},
-        {"fcntl", oneRemark, {"A1.TXT", "Z1.TXT"}, {"fcntl", "EIO", 9, data}, 1, stays, {"A1.TXT"}, "", "",
+        {"fcntl", oneRemark, {"A1.TXT", "Z1.TXT"}, {"fcntl", "EIO", 7, data}, 1, stays, {"A1.TXT"}, "", "",
          NOXEL_MV_BINARY, {}, both},
-        // The target's old remark: named as what stays.
+        // The target's old remark and the source's: named as what stays.
         {"the target's own line", twoRemarks, {"A1.TXT", "Z1.TXT"}, {"openat", "EIO", 10, data}, 1,
-         "noxel-mv: the old remark of 'Z1.TXT' stays in 'C:\\NOXEL.DAT' as well: ", {"A1.TXT"}, "", "",
-         NOXEL_MV_BINARY, {},
-         {{"Z1.TXT", "a"}, {"NOXEL.DAT", dat({L("Z1.TXT", "  remark A1"), L("Z1.TXT", "  remark Z1")})}}},
+         "noxel-mv: the old remark of 'Z1.TXT' and the remark of 'A1.TXT' stays in 'C:\\NOXEL.DAT' as well: ",
+         {"A1.TXT"}, "", "", NOXEL_MV_BINARY, {},
+         {{"Z1.TXT", "a"}, {"NOXEL.DAT", dat({L("A1.TXT", "  remark A1"), L("Z1.TXT", "  remark A1"),
+                                             L("Z1.TXT", "  remark Z1")})}}},
     };
     faults::runCases(cases);
 }
