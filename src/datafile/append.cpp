@@ -283,10 +283,10 @@ static void writeNewLine(AppendSession& session, int i, std::string_view head, s
 // Once the user has ended typing, the rest keep empty remarks unasked.
 static void askRemark(int i) {
     if (dosTypingEnded()) return;
-    std::string prompt = "Input new Noxel for[";
-    prompt += view(toDisplayName(view(entryTable[i].name), runOptions.optDotStyle, runOptions.optUpperCase));
-    prompt += "]:";
-    dosWrite(prompt);
+    dosWrite("Input new Noxel for");
+    writePromptName(view(toDisplayName(view(entryTable[i].name), runOptions.optDotStyle, runOptions.optUpperCase)),
+                    entryTable[i].host);
+    dosWrite(":");
     dosFlush();
     Text typed = readTypedLine();
     assign(*remarkTable[i], view(typed));

@@ -102,27 +102,23 @@ void eraseListedFiles() {
     }
 }
 
-// "[NAME]--" with the name as the listing shows it.
-static std::string bracketedName(const PaddedName& shown) {
-    std::string text = "[";
-    text += view(shown);
-    text += "]--";
-    return text;
-}
-
-// The replace dialogue for a line that names entry i: shows the current remark
-// and writes the line back as the answer says: as it was kept (keptHead, then
-// keptRest and the rest of a longer line), dropped, or as newHead (name
-// field and marker) followed by the typed text.
-static void replaceDialogue(const PaddedName& shown, std::string_view keptHead, std::string_view keptRest,
-                            std::string_view newHead, std::string_view shownRest, DosTextLine& line) {
+// The replace dialogue for a line that names an entry (`host`: where the scan
+// found it): shows the current remark and writes the line back as the answer
+// says: as it was kept (keptHead, then keptRest and the rest of a longer
+// line), dropped, or as newHead (name field and marker) followed by the typed
+// text.
+static void replaceDialogue(const PaddedName& shown, const DosHostEntry& host, std::string_view keptHead,
+                            std::string_view keptRest, std::string_view newHead, std::string_view shownRest,
+                            DosTextLine& line) {
     if (dosTypingEnded()) {   // the user has ended typing: the rest stay unasked and unchanged
         writeKeptLine(keptHead, keptRest, line);
         --changedCount;
         return;
     }
-    dosWriteLine(bracketedName(shown) + "Current Noxel is :" + std::string(view(tailFrom(shownRest, 3))));
-    dosWrite(bracketedName(shown) + "Input new Noxel  :");
+    writePromptName(view(shown), host);
+    dosWriteLine("--Current Noxel is :" + std::string(view(tailFrom(shownRest, 3))));
+    writePromptName(view(shown), host);
+    dosWrite("--Input new Noxel  :");
     dosFlush();
     Text typed = readTypedLine();
     BoundedString<94> answer = bounded<94>(view(typed));
@@ -146,7 +142,7 @@ static void rewriteNamingLine(int i, std::string_view keptHead, std::string_view
     ++changedCount;
     PaddedName shown = toDisplayName(view(entryTable[i].name), runOptions.optDotStyle, runOptions.optUpperCase);
     if (runOptions.optReplace) {
-        replaceDialogue(shown, keptHead, keptRest, newHead, shownRest, read);
+        replaceDialogue(shown, entryTable[i].host, keptHead, keptRest, newHead, shownRest, read);
     } else {
         dosWriteLine("Rem Deleting-- " + std::string(view(shown)));
     }

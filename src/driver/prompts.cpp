@@ -35,6 +35,14 @@ bool askYesNo(std::string_view prompt) {
     return answer == 'Y';
 }
 
+void writePromptName(std::string_view shown, const DosHostEntry& host) {
+    dosWrite("[" + std::string(shown) + "]");
+    if (!host.alias || host.hostName.empty()) return;
+    dosWrite("(");
+    dosWriteHostName(host.hostName);
+    dosWrite(")");
+}
+
 // Any key, or the end of input, continues.
 void morePrompt(std::uint64_t position, std::uint64_t total) {
     std::string text = "--More(" + std::to_string(position) + "/" + std::to_string(total) + ")--";

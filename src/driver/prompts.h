@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos.h"
 #include "text/bounded_string.h"
 
 // One key byte; -1 at the end of input.
@@ -29,6 +30,12 @@ struct PageCount {
 // then, so that pages follow a window resized while a page prompt waits. A
 // count that starts again (or wraps) starts a new page.
 bool pageFilledAt(PageCount& page, std::uint64_t lines);
+
+// Writes the bracketed name of an entry as the remark prompts show it:
+// "[NAME]", and for a name the scan gave an alias the host name after it in
+// parentheses, "[QUA~K9J5 XLS](Quarterly report.xlsx)", so that the user
+// knows which file is meant.
+void writePromptName(std::string_view shown, const DosHostEntry& host);
 
 // "--More(position/total)--", then any key continues.
 void morePrompt(std::uint64_t position, std::uint64_t total);

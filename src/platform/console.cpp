@@ -18,6 +18,16 @@ static unsigned char screenPendingLead = 0;
 // Where in outBuffer the bytes of hostConsole.shownLine begin; npos when some
 // of them are written out already.
 static std::size_t promptStart = 0;
+// Prompts are short; a partial line longer than this is no prompt to repeat.
+static constexpr std::size_t shownLineLimit = 4096;
+// The host names written into the open line: where each stands in
+// hostConsole.shownLine (there as DOS text) and how the terminal shows it.
+struct ShownHostName {
+    std::size_t at = 0;
+    std::size_t length = 0;
+    std::string screen;
+};
+static std::vector<ShownHostName> shownHostNames;
 
 bool hostWriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -199,14 +209,66 @@ void hostShowPromptOnScreen() {
         outPendingLead = 0;   // a lead byte held back was the prompt's
     }
     screenPendingLead = 0;
-    showOnScreen(hostConsole.shownLine);
+    std::string_view line = hostConsole.shownLine;
+    std::size_t at = 0;
+    for (const ShownHostName& name : shownHostNames) {
+        showOnScreen(line.substr(at, name.at - at));
+        hostWriteAll(hostConsole.screenFd, name.screen);
+        at = name.at + name.length;
+    }
+    showOnScreen(line.substr(at));
     hostConsole.diverted = true;
+}
+
+// The open line is forgotten: nothing of it is a prompt to show any more.
+static void forgetShownLine() {
+    hostConsole.shownLine.clear();
+    shownHostNames.clear();
 }
 
 void hostEndPromptLine() {
     hostConsole.diverted = false;
-    hostConsole.shownLine.clear();
+    forgetShownLine();
     promptStart = outBuffer.size();
+}
+
+// A host name as a terminal may show it: every character the locale can show
+// as it is, each byte of anything else (a control byte, a byte that is no
+// character of the locale) as '?'.
+static std::string terminalFormOfHostName(std::string_view name) {
+    std::string out;
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < name.size();) {
+        HostChar c = hostNextChar(name, i, state);
+        if (c.printable) {
+            out.append(name.substr(i, c.size));
+        } else {
+            out.append(c.size, '?');
+        }
+        i += c.size;
+    }
+    return out;
+}
+
+void dosWriteHostName(std::string_view hostName) {
+    hostRestoreConsole();
+    std::string screen = terminalFormOfHostName(hostName);
+    if (hostConsole.diverted) {
+        hostWriteAll(hostConsole.screenFd, screen);
+        return;
+    }
+    // In the open line it stands as DOS text, for the line editor's columns.
+    std::string dos = hostTextToDos(screen);
+    if (hostConsole.shownLine.size() + dos.size() > shownLineLimit) {
+        forgetShownLine();
+        promptStart = outBuffer.size();
+    }
+    if (dos.size() <= shownLineLimit) {
+        shownHostNames.push_back({hostConsole.shownLine.size(), dos.size(), screen});
+        hostConsole.shownLine += dos;
+    }
+    outBuffer += hostConsole.stdoutTerminal ? screen : std::string(hostName);
+    if (outBuffer.size() >= 65536) dosFlush();
 }
 
 // The terminal that shows the prompt now waiting, -1 for none.
@@ -216,8 +278,6 @@ int hostPromptFd() {
     return -1;
 }
 
-// Prompts are short; a partial line longer than this is no prompt to repeat.
-static constexpr std::size_t shownLineLimit = 4096;
 
 void dosWrite(std::string_view text) {
     hostRestoreConsole();
@@ -226,7 +286,7 @@ void dosWrite(std::string_view text) {
         return;
     }
     if (hostConsole.shownLine.size() + text.size() > shownLineLimit) {   // the latest part counts
-        hostConsole.shownLine.clear();
+        forgetShownLine();
         promptStart = outBuffer.size();
     }
     if (text.size() <= shownLineLimit) hostConsole.shownLine += text;

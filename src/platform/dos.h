@@ -102,6 +102,12 @@ void dosSetAllocationLimit(long count);
 // line are shown on standard error as well, when that is a terminal.
 void dosWrite(std::string_view text);
 
+// Writes a host name into the output as the locale writes it: its bytes as
+// they are, on a terminal with every character the locale cannot show
+// (control bytes among them) as '?'; so that a name without a Shift_JIS form
+// shows as the user knows it.
+void dosWriteHostName(std::string_view hostName);
+
 // Writes text and the line end: CR LF, except LF on a pipe or file under a
 // UTF-8 locale. Flushes when standard output is a terminal.
 void dosWriteLine(std::string_view text = {});
@@ -212,6 +218,7 @@ struct DosHostEntry {
     DosFileId directory;
     DosFileId file;
     std::string hostName;
+    bool alias = false;   // the entry's DOS name is an alias, not its host name's own form
 };
 
 // The identities of what a DOS path names: the entry itself (`own`, a link

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <cwchar>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -186,6 +187,7 @@ struct HostBirthOrder {
 struct HostEntry {
     std::string hostName;
     std::string dosName;
+    bool alias = false;          // dosName is not the host name's own plain form
     bool orderKnown = false;     // `order` read or given already
     HostBirthOrder order;
 };
@@ -532,6 +534,16 @@ void hostAppendConsoleBytes(std::string& out, std::string_view text, bool termin
 // The console's line end: CR LF on a terminal and in the C locale, LF on a
 // pipe or file under a UTF-8 locale.
 std::string_view hostConsoleLineEnd(bool terminal);
+
+// One character of host text as the locale reads it (from `at`, `state`
+// carried along): its bytes, and whether it can be shown as it is (a
+// printable character of the locale). A byte that is no character of the
+// locale is one of its own, not printable.
+struct HostChar {
+    std::size_t size = 1;
+    bool printable = false;
+};
+HostChar hostNextChar(std::string_view text, std::size_t at, std::mbstate_t& state);
 
 // Writes everything to a descriptor; false on failure.
 bool hostWriteAll(int fd, std::string_view bytes);

@@ -14,14 +14,7 @@ std::string dosTextToHost(std::string_view text) {
     return hostUtf8Locale ? hostCp932ToUtf8Lossy(text, nullptr) : std::string(text);
 }
 
-// One character of a host name as the locale reads it: its bytes, and
-// whether it can be shown as it is (a printable character of the locale).
-struct HostChar {
-    std::size_t size = 1;
-    bool printable = false;
-};
-
-static HostChar nextHostChar(std::string_view text, std::size_t at, std::mbstate_t& state) {
+HostChar hostNextChar(std::string_view text, std::size_t at, std::mbstate_t& state) {
     unsigned char b = static_cast<unsigned char>(text[at]);
     if (b < 0x80) return {1, b >= 0x20 && b < 0x7F};
     wchar_t wide = 0;
@@ -46,7 +39,7 @@ std::string dosQuotedHostName(std::string_view name) {
     bool plain = true;
     std::mbstate_t state{};
     for (std::size_t i = 0; i < name.size();) {
-        HostChar c = nextHostChar(name, i, state);
+        HostChar c = hostNextChar(name, i, state);
         unsigned char b = static_cast<unsigned char>(name[i]);
         if (b == '\'') hasQuote = true;
         if (!c.printable || (b < 0x80 && !plainForShell(b, i))) plain = false;
@@ -63,7 +56,7 @@ std::string dosQuotedHostName(std::string_view name) {
     bool escaping = false;   // within a $'...' part
     state = std::mbstate_t{};
     for (std::size_t i = 0; i < name.size();) {
-        HostChar c = nextHostChar(name, i, state);
+        HostChar c = hostNextChar(name, i, state);
         if (!c.printable) {
             if (!escaping) out += "'$'";
             escaping = true;
@@ -106,7 +99,7 @@ std::string dosShownHostName(std::string_view name) {
     bool plain = !name.empty();
     std::mbstate_t state{};
     for (std::size_t i = 0; i < name.size() && plain;) {
-        HostChar c = nextHostChar(name, i, state);
+        HostChar c = hostNextChar(name, i, state);
         unsigned char b = static_cast<unsigned char>(name[i]);
         // A shell takes '~' and '#' for syntax at the start of a word only.
         bool asItIs = b == '~' || b == '#' ? i != 0 : plainForShell(b, i) && b != '\'' && b != ' ';

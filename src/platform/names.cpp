@@ -317,6 +317,8 @@ void hostNameEntries(std::vector<HostEntry>& entries, int dirFd) {
             }
         }
     }
+    // An entry holds its plain form when it has one and never lost a wish.
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].alias = !hasPlain[i] || next[i] > 0;
 }
 
 std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& hostNames) {

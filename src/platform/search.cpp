@@ -278,6 +278,7 @@ int hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, cons
         if (r >= runs) return false;
         for (std::size_t i = r * run; i < std::min(entries.size(), (r + 1) * run); ++i) {
             failed[i] = resultFor(entries[i]->dosName, entries[i]->hostName, dirFd, dirId, results[i], modified[i]);
+            results[i].host.alias = entries[i]->alias;
         }
         done[r].store(true, std::memory_order_release);
         return true;

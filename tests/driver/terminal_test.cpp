@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "support/e2e.h"
 #include "support/pty.h"
 
@@ -559,6 +560,80 @@ TEST(TerminalRun, EndOfInputKeyAnswersNo) {
         }
         EXPECT_TRUE(e2e::exists(tree.path("A.TXT"))) << c.what;
     }
+}
+
+// The padded display form of a host name's alias (seed 0), as DOS text.
+std::string aliasShown(const std::string& hostName) {
+    std::string dotted = hostAliasForSeed(hostName, 0);
+    std::size_t dot = dotted.find('.');
+    std::string base = dotted.substr(0, dot), ext = dot == std::string::npos ? "" : dotted.substr(dot + 1);
+    return base + std::string(9 - base.size(), ' ') + ext + std::string(3 - ext.size(), ' ');
+}
+
+// A remark prompt for an entry whose DOS name is an alias shows its host
+// name too, as the locale writes it (a character the terminal cannot show as
+// '?'), so that files of one alias basis are told apart; a plain name's
+// prompt is as it always was. So for -I and -R, at the terminal, with
+// standard output piped (the prompt on standard error), and without a
+// terminal.
+TEST(TerminalRun, AliasPromptsShowTheHostName) {
+    const std::string one = "IMG_0001 holiday.jpg", two = "IMG_0002 holiday.jpg";
+    const std::string cafe = "caf\xc3\xa9 notes.txt", nihongo = "日本語のファイル.txt";
+    const std::string tab = "tab\there.txt", escape = "\x1b[31mred.txt";
+    auto utf8 = [](const std::string& dos) {
+        std::string out;
+        return hostCp932ToUtf8(dos, out) ? out : std::string("(no UTF-8 form)");
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* locale;
+        bool stdoutPipe;
+        std::vector<std::string> names;    // files of the tree
+        std::string data;                  // the data file before
+        std::vector<std::string> prompts;  // as the terminal shows them (in the locale's encoding, LF as CR LF), in order
+    } cases[] = {
+        {"-I, two aliases of one basis and a plain name", {"-SI"}, "LC_ALL=C", false, {one, two, "PLAIN.TXT"}, header,
+         {"Input new Noxel for[" + aliasShown(one) + "](" + one + "):",
+          "Input new Noxel for[" + aliasShown(two) + "](" + two + "):", "Input new Noxel for[PLAIN    TXT]:"}},
+        {"-I under UTF-8: names as the locale writes them", {"-SI"}, "LC_ALL=C.UTF-8", false, {cafe, nihongo}, header,
+         {"Input new Noxel for[" + aliasShown(cafe) + "](" + cafe + "):",
+          "Input new Noxel for[" + utf8(aliasShown(nihongo)) + "](" + nihongo + "):"}},
+        {"-I under C: what the terminal cannot show is '?'", {"-SI"}, "LC_ALL=C", false, {cafe, tab, escape}, header,
+         {"Input new Noxel for[" + aliasShown(cafe) + "](caf?? notes.txt):",
+          "Input new Noxel for[" + aliasShown(tab) + "](tab?here.txt):",
+          "Input new Noxel for[" + aliasShown(escape) + "](?[31mred.txt):"}},
+        {"-I, standard output piped", {"-SI"}, "LC_ALL=C.UTF-8", true, {cafe}, header,
+         {"Input new Noxel for[" + aliasShown(cafe) + "](" + cafe + "):"}},
+        {"-R", {"-SR"}, "LC_ALL=C", false, {one, "PLAIN.TXT"},
+         header + aliasShown(one) + "  old one\r\nPLAIN    TXT  old plain\r\n",
+         {"[NOXEL    DAT]--Current Noxel is :(comment file)\r\r\n[NOXEL    DAT]--Input new Noxel  :",
+          "[" + aliasShown(one) + "](" + one + ")--Current Noxel is :old one\r\r\n[" + aliasShown(one) + "](" + one +
+              ")--Input new Noxel  :",
+          "[PLAIN    TXT]--Current Noxel is :old plain\r\r\n[PLAIN    TXT]--Input new Noxel  :"}},
+    };
+    for (const auto& c : cases) {
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, {{"NOXEL.DAT", c.data}});
+        for (const auto& name : c.names) e2e::writeFile(tree.path(name), "x");
+        Session s;
+        start(s, tree, {.args = c.args, .env = {c.locale}, .stdoutPipe = c.stdoutPipe});
+        for (const auto& prompt : c.prompts) {
+            ASSERT_TRUE(showsNext(s, prompt)) << c.what << ": " << s.screen;
+            pty::writeKeys(s.child, "\r");
+        }
+        std::string piped;
+        EXPECT_EQ(finish(s, &piped), 0) << c.what;
+        EXPECT_EQ(piped.find("Input new Noxel"), std::string::npos) << c.what << ": " << piped;
+    }
+    // Without a terminal the prompt holds the host name's bytes as they are.
+    e2e::Tree tree;
+    e2e::Run run;
+    run.files = {{"NOXEL.DAT", header}, {tab, "t"}};
+    run.args = {"-SI", "T*.*"};
+    run.input = "typed\n";
+    EXPECT_EQ(e2e::runNoxel(tree.root, run).out,
+              aliasShown(tab) + "  *\r\nInput new Noxel for[" + aliasShown(tab) + "](" + tab + "):1 file(s) added.\r\n");
 }
 
 // A remark typed at the terminal is edited in place: what the data file gets
