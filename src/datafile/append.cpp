@@ -196,10 +196,15 @@ static void beginCopy(AppendSession& session) {
     session.copyBegun = true;
 }
 
-// Ends the run with the error number of a failed write, the file closed first.
+// Ends the run with the error number of a failed write, the file closed
+// first; a part of a line that could not be cut off after it is said.
 static void stopOnWriteError(int rc) {
     if (rc == 0) rc = dataFile.error;
     if (rc == 0) return;
+    if (dataFile.cutError != 0) {
+        dosWriteHostError("NOXEL: the part of a line written last to " + dosTextToHost(view(dataFilePath)) +
+                          " could not be cut off: " + dosHostErrorText(dataFile.cutError) + "\n");
+    }
     dosCloseFile(dataFile);  // it would only report the same failure again
     stopWithError(static_cast<std::int16_t>(rc));
 }

@@ -83,6 +83,7 @@ static void writeKeptLine(std::string_view head, std::string_view rest, DosTextL
 // name again: a file that has taken a listed name since is left alone.
 void eraseListedFiles() {
     DataFileIdentity now = dataFileIdentity(whereErase);
+    const DirEntry* erased = nullptr;   // one of the files erased
     for (int i = 1; i <= entryCount; ++i) {
         const DirEntry& entry = entryTable[i];
         if (hasNoHighAttrBits(entry.attr)) continue;
@@ -93,12 +94,18 @@ void eraseListedFiles() {
         if (rc == dosOk) {
             dosWriteLine("File    Deleting-- " + shown);
             rc = dosDeleteFound(entry.host);
+            if (rc == dosOk) erased = &entry;
         }
         if (rc == dosEntryChanged) {
             dosWriteLine("File    Keeping--  " + shown + " (changed since listed)");
         } else if (rc != 0) {
             dosRuntimeError(rc, whereErase);
         }
+    }
+    // The erasures are on disk before the data file drops their lines (a
+    // central data file lies in another directory, synced on its own).
+    if (erased != nullptr) {
+        if (int rc = dosSyncFoundDirectory(erased->host); rc != 0) dosRuntimeError(rc, whereErase);
     }
 }
 

@@ -174,6 +174,6 @@ int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock&
     // Writes out the copy (a full disk shows here at the latest) and puts it
     // in place, the lock moving over to it.
     rc = dosCommitReplaceLocked(replacement, tempFile, lock);
-    if (rc != dosOk) added.clear();
+    if (rc != dosOk && !replacement.placed) added.clear();
     return rc;
 }

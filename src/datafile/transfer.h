@@ -57,7 +57,9 @@ int findLinesNamed(std::string_view dataPath, const std::vector<PaddedName>& nam
 // long), the changes made on the way, and the copy put in the data file's
 // place; `lock` then holds the new file. An empty edit changes nothing.
 // `added` gets the line numbers of the inserted and appended lines in the
-// new file. 0 or an error number; on failure the data file is as it was.
+// new file. 0 or an error number; on failure the data file is as it was, or,
+// when `added` is not empty, it is the new one but its directory could not
+// be synced (a power cut may bring the old one back).
 int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock& lock, const LineEdit& edit,
                   std::vector<std::size_t>& added);
 

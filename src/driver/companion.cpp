@@ -294,17 +294,17 @@ std::string dosNameOf(const std::vector<DosNamedEntry>& names, const std::string
     return {};
 }
 
-// The host operation of a transfer: 0 or a host error number; `arrived` says
-// whether the entry is now at the target.
-int transferEntry(const std::string& from, const std::string& to, bool replace, bool merge, bool& arrived) {
-    arrived = false;
+// The host operation of a transfer: 0, dosHostNameLeft, or a host error
+// number; `state` says how far it got (for a copy, the source always stays).
+int transferEntry(const std::string& from, const std::string& to, bool replace, bool merge, DosMoveState& state) {
+    state = DosMoveState{};
     if (merge || run.remarkOnly) {
-        arrived = true;   // the directory is there, its contents follow one by one; or only the remark moves
+        state.arrived = true;   // the directory is there, its contents follow one by one; or only the remark moves
         return 0;
     }
-    if (run.kind == companionMove) return dosMoveHostEntry(from, to, replace, arrived);
-    int rc = dosCopyHostEntry(from, to, run.recursive, replace, run.keep);
-    arrived = rc == 0;
+    if (run.kind == companionMove) return dosMoveHostEntry(from, to, replace, state);
+    int rc = dosCopyHostEntry(from, to, run.recursive, replace, run.keep, state.arrived);
+    state.synced = !state.arrived || rc == 0 || rc == dosHostNameLeft;
     return rc;
 }
 
@@ -439,14 +439,16 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
         if (rc != 0) {
             complain(cannot(from, to) + ": the remark cannot be written to " + quotedDosPath(dst.serving.dataPath) +
                      ": " + dosErrorText(rc) + "; nothing was " + (move ? "moved" : "copied"));
+            // Written but not known to be on disk: taken back.
+            dropLines(dst, held, added, "the remark written for " + quoted(to));
             return notCarried;
         }
     }
     stepDone("target-written");
 
-    bool arrived = false;
-    int rc = transferEntry(from, to, targetExisted, merge, arrived);
-    if (!arrived) {
+    DosMoveState state;
+    int rc = transferEntry(from, to, targetExisted, merge, state);
+    if (!state.arrived) {
         complain(cannot(from, to) + ": " + dosHostErrorText(rc));
         if (carrying) {
             std::string what = "the remark written for " + quoted(to);
@@ -454,8 +456,19 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
         }
         return notCarried;
     }
-    if (rc != 0) complain("cannot remove " + quoted(from) + ": " + dosHostErrorText(rc) + "; it is at " + quoted(to) +
-                          " as well");
+    if (rc == dosHostNameLeft) {
+        complain(quoted(to) + " is in place, but the hidden temporary name beside it that it was made under could "
+                              "not be removed");
+        rc = 0;
+    } else if (!state.synced) {
+        // Nothing more is done that a power cut could turn into a loss.
+        complain(quoted(to) + " may not be on disk: " + dosHostErrorText(rc) +
+                 (state.sourceLeft ? "; " + quoted(from) + " is kept" : "") +
+                 (hasRemark && move ? "; the remark of " + quoted(from) + " stays" : ""));
+    } else if (rc != 0) {
+        complain("cannot remove " + quoted(from) + ": " + dosHostErrorText(rc) + "; it is at " + quoted(to) +
+                 " as well");
+    }
     stepDone("moved");
 
     // The names as the transfer has left them. The target's old lines go when
@@ -465,7 +478,7 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
     if (src.serving.lock >= 0 && !sameDir) src.after = namesNow(src);
     std::string arrivedAs = dosNameOf(dst.after, dstName);
     PaddedName arrival = arrivedAs.empty() ? dst.padded : paddedDosName(arrivedAs);
-    bool dropOldTarget = !sameLine && dst.serving.lock >= 0 && (carrying || (targetExisted && !merge));
+    bool dropOldTarget = !sameLine && state.synced && dst.serving.lock >= 0 && (carrying || (targetExisted && !merge));
     bool dropSource = !sameLine && move && rc == 0 && hasRemark && dst.serving.available && src.serving.lock >= 0;
     for (End* end : {&dst, &src}) {
         int lock = end->serving.lock;

@@ -239,6 +239,10 @@ enum DosFoundStatus : int {
 // error number of a stat or of the deletion that failed.
 int dosDeleteFound(const DosHostEntry& entry);
 
+// Forces the entries of the directory in which a search found `entry` to
+// disk (after files in it were deleted): 0, or a DOS error number.
+int dosSyncFoundDirectory(const DosHostEntry& entry);
+
 // Whether the name of an entry a search found still holds that same file:
 // 0; dosEntryChanged (another file, or none); or the DOS number of a stat
 // that failed, which is never taken for a change.
@@ -297,6 +301,7 @@ struct DosFile {
     bool synced = false;         // written files: on disk as far as written (nothing written since the last flush)
     std::int64_t readEnd = -1;   // text files read as a part: read (pread at `position`) up to here; -1: to the end
     bool endedAtCtrlZ = false;   // text files: the text ended at a Ctrl-Z
+    int cutError = 0;            // written files: errno of a cut back to the last whole line that failed
     std::int64_t ctrlZAt = -1;   // text files read: the file offset of that Ctrl-Z; -1 while none was met
     char buffer[65536];
 };
@@ -465,7 +470,10 @@ DosFileState dosLockedFileState(const DosLock& lock);
 // a write fails or stops short the file is cut back to the end of the last
 // line written whole, so the file always ends with a whole line. When the run
 // is ended by a signal meanwhile, the file is cut back to the last line that
-// a completed write is known to have written whole.
+// a completed write is known to have written whole. A cut that fails (after
+// a signal, tried again) sets file.cutError; a Ctrl-Z is then put where the
+// cut was to be, so that no reader sees the part of a line after it and the
+// next append cuts it off.
 int dosWriteRecord(DosFile& file, std::string_view record);
 
 // Replacing a file by a new copy: the copy is written beside the file itself
@@ -477,6 +485,7 @@ struct DosReplacement {
     std::string tempName;
     std::uint64_t device = 0;    // identity of the copy
     std::uint64_t inode = 0;
+    bool placed = false;         // the copy has taken the file's place
 };
 
 // 0 when `target` may be replaced through a copy named `tempName`: a regular
@@ -492,14 +501,18 @@ int dosCheckReplaceable(std::string_view target, std::string_view tempName);
 // Until the commit, any end of the run removes the copy.
 int dosBeginReplace(DosReplacement& rep, DosFile& copy, std::string_view target, std::string_view tempName);
 
-// Writes out the copy, forces it to disk, closes it and renames it over the
-// target. On failure the copy is removed and the target left as it was.
+// Writes out the copy, forces it to disk, closes it, renames it over the
+// target and forces the directory to disk. On failure the copy is removed and
+// the target left as it was, unless the copy was in place already
+// (rep.placed: only the directory could not be synced, and a power cut may
+// bring the old file back).
 int dosCommitReplace(DosReplacement& rep, DosFile& copy);
 
 // As dosCommitReplace, for a writer that goes on with the file under the same
 // lock: the copy is locked before it takes the file's place, and `lock` then
 // holds the new file (the old one's lock is let go), so that no other writer
-// comes in between. On failure `lock` still holds the file as it was.
+// comes in between. On failure `lock` still holds the file as it was, or,
+// when the copy is in place all the same (rep.placed), the new one.
 int dosCommitReplaceLocked(DosReplacement& rep, DosFile& copy, DosLock& lock);
 
 // Gives up a replacement that was begun: the copy is closed and removed, the
@@ -685,14 +698,31 @@ bool dosHostPathInside(std::string_view path, std::string_view dir);
 // included).
 bool dosDirectoryHangsOn(std::string_view dosDir, std::string_view hostPath);
 
+// A result of dosMoveHostEntry and dosCopyHostEntry besides 0 and the host
+// error numbers: the entry is in place, but the hidden temporary name it was
+// made under (a file system without the exclusive rename links it) could not
+// be removed beside it.
+constexpr int dosHostNameLeft = -1;
+
+// How far a move got: whether the entry is at the target, whether it is at
+// the source as well (its removal failed, or was not tried because the copy
+// could not be put on disk), and whether what was done is known to be on
+// disk (a directory that could not be synced: a power cut may undo it).
+struct DosMoveState {
+    bool arrived = false;
+    bool sourceLeft = false;
+    bool synced = true;
+};
+
 // Moves an entry (a link itself, not what it points to) to a new host path:
-// a rename, or across file systems a copy of the whole entry under a
-// temporary name beside the target, synced, renamed into place, and only then
-// the source removed, so that the entry is never half at either place. With
-// `replace` false an existing target is never replaced (EEXIST). `arrived`
-// says whether the entry is now at the target, which it may be even when the
-// source could not be removed afterwards (the error then is that removal's).
-int dosMoveHostEntry(std::string_view from, std::string_view to, bool replace, bool& arrived);
+// a rename, both directories synced; or across file systems a copy of the
+// whole entry under a temporary name beside the target, synced, renamed into
+// place, its directory synced, and only then the source removed and its
+// directory synced, so that the entry is never half at either place nor gone
+// from both. With `replace` false an existing target is never replaced
+// (EEXIST). 0, dosHostNameLeft, or the host error number of the step that
+// failed; `state` says how far it got.
+int dosMoveHostEntry(std::string_view from, std::string_view to, bool replace, DosMoveState& state);
 
 // What a copy keeps of its source besides the bytes (noxel-cp -p, -a).
 struct DosCopyKeep {
@@ -711,5 +741,7 @@ struct DosCopyKeep {
 // `keep` keeps. With keep.links a file whose other name this run has copied
 // already becomes a link to that copy (while it is still there, unchanged).
 // `replace` as for dosMoveHostEntry. Special files are refused (EINVAL).
+// `placed` says whether the copy is at the target, which it may be when the
+// result is an error: its directory could not be synced, or dosHostNameLeft.
 int dosCopyHostEntry(std::string_view from, std::string_view to, bool recursive, bool replace,
-                     const DosCopyKeep& keep = {});
+                     const DosCopyKeep& keep, bool& placed);

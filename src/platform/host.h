@@ -415,7 +415,7 @@ std::string hostTemporaryName();
 // when that removal fails the file is in place under both names and the
 // result is hostTemporaryNameLeft.
 int hostRenameNoReplace(int dirFd, const std::string& temp, const std::string& name);
-constexpr int hostTemporaryNameLeft = -1;
+constexpr int hostTemporaryNameLeft = dosHostNameLeft;
 
 // Copies the extended attributes (ACLs among them) of one open entry onto
 // another. `exact`: those `to` got by itself (an ACL inherited from its

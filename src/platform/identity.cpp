@@ -159,3 +159,10 @@ int dosDeleteFound(const DosHostEntry& entry) {
     hostForgetListings();
     return dosOk;
 }
+
+int dosSyncFoundDirectory(const DosHostEntry& entry) {
+    int dirFd = hostSearchedDirectoryFd(entry.directory);
+    if (dirFd < 0) return dosOk;
+    int err = hostSyncFile(dirFd);
+    return err == 0 ? dosOk : hostErrorOf(err, dosErrWrite);
+}

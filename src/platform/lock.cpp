@@ -20,10 +20,24 @@ static int recordHandle = -1;
 static std::atomic<off_t> recordKeep{0};
 static_assert(std::atomic<off_t>::is_always_lock_free);
 
+// Cuts a file back to `keep`, the end of its last whole line, after a signal
+// too; when the cut fails, a Ctrl-Z put at `keep` ends the text there for
+// every reader, and the next append, which cuts the file at a Ctrl-Z among
+// its last 128 bytes (a part of one line is less), takes the part away.
+// 0, or the errno of the failed cut. Safe in a signal handler.
+static int cutBack(int fd, off_t keep) {
+    int rc;
+    while ((rc = ftruncate(fd, keep)) != 0 && errno == EINTR) {}
+    if (rc == 0) return 0;
+    int err = errno;
+    while (pwrite(fd, "\x1A", 1, keep) < 0 && errno == EINTR) {}
+    return err;
+}
+
 void hostCutUnfinishedRecord() {
     if (recordPending) {
         recordPending = 0;
-        (void)!ftruncate(recordHandle, recordKeep.load());
+        cutBack(recordHandle, recordKeep.load());
     }
 }
 
@@ -120,7 +134,7 @@ int dosWriteRecord(DosFile& file, std::string_view record) {
     }
     if (file.error != 0) {
         off_t keep = recordKeep.load();
-        if (start + static_cast<off_t>(done) != keep) (void)!ftruncate(file.handle, keep);
+        if (start + static_cast<off_t>(done) != keep) file.cutError = cutBack(file.handle, keep);
         lseek(file.handle, keep, SEEK_SET);
     }
     recordPending = 0;

@@ -24,6 +24,7 @@ void hostStartFile(DosFile& file, int fd, bool writing) {
     file.readEnd = -1;
     file.endedAtCtrlZ = false;
     file.ctrlZAt = -1;
+    file.cutError = 0;
 }
 
 bool hostIsCreatableName(std::string_view name) {

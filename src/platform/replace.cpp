@@ -173,7 +173,8 @@ int dosCommitReplace(DosReplacement& rep, DosFile& copy) {
             rc = hostErrorOf(errno, dosErrAccessDenied);
         } else {
             copyPending = 0;
-            hostSyncDirectory(rep.dirHandle, ".");
+            rep.placed = true;
+            if (int err = hostSyncDirectory(rep.dirHandle, "."); err != 0) rc = hostErrorOf(err, dosErrWrite);
         }
     }
     hostRemoveUnfinishedCopy();
@@ -194,15 +195,16 @@ int dosCommitReplaceLocked(DosReplacement& rep, DosFile& copy, DosLock& lock) {
         return dosErrAccessDenied;
     }
     int rc = dosCommitReplace(rep, copy);
-    if (rc != dosOk) {
+    if (rc != dosOk && !rep.placed) {
         close(fd);
         return rc;
     }
+    // In place (synced or not): the lock goes with it.
     dosUnlock(lock);
     lock.handle = fd;
     lock.device = st.st_dev;
     lock.inode = st.st_ino;
-    return dosOk;
+    return rc;
 }
 
 void dosAbandonReplace(DosReplacement& rep, DosFile& copy) {

@@ -39,7 +39,13 @@ struct CopyWay {
     DosCopyKeep keep;         // what a copy keeps of its source (everything, for a move)
     mode_t umask = 0;
     std::string* writingAt = nullptr;   // with keep.links: host path of the directory being written
+    bool* madeTop = nullptr;   // set once the top entry of the copy is made (under the temporary name)
 };
+
+// Notes that the entry a copy just made is its top entry, when it is.
+void madeEntry(const CopyWay& way) {
+    if (way.madeTop != nullptr) *way.madeTop = true;
+}
 
 // A copied file that has other names, so that a copy that keeps links makes
 // its other names links to that copy.
@@ -229,6 +235,7 @@ int copyFileAt(int srcDir, const char* srcName, int dstDir, const char* dstName,
     Fd input(in);
     Fd out(openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0) return errno;
+    madeEntry(way);
     rc = copyBytes(in, out.fd);
     if (rc == 0) rc = finishCopy(in, out.fd, st, way);
     if (rc == 0) rememberCopy(out.fd, dstName, st, way);
@@ -245,6 +252,7 @@ int copyLinkAt(int srcDir, const char* srcName, int dstDir, const char* dstName,
     if (static_cast<std::size_t>(n) >= target.size()) return EAGAIN;   // it changed under the copy
     target.resize(static_cast<std::size_t>(n));
     if (symlinkat(target.c_str(), dstDir, dstName) != 0) return errno;
+    madeEntry(way);
     if (way.keep.owner) (void)!fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
     if (way.keep.times) {
         struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -260,6 +268,9 @@ int copyDirectoryAt(int srcDir, const char* srcName, int dstDir, const char* dst
     if (rc != 0) return rc;
     Fd source(from);
     if (mkdirat(dstDir, dstName, 0700) != 0) return errno;
+    madeEntry(way);
+    CopyWay inside = way;
+    inside.madeTop = nullptr;
     Fd target(openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (target.fd < 0) return errno;
     std::vector<std::string> names;
@@ -271,7 +282,7 @@ int copyDirectoryAt(int srcDir, const char* srcName, int dstDir, const char* dst
         *way.writingAt = hostJoinName(parent, dstName);
     }
     for (std::size_t i = 0; rc == 0 && i < names.size(); ++i) {
-        rc = copyAt(from, names[i].c_str(), target.fd, names[i].c_str(), way, false);
+        rc = copyAt(from, names[i].c_str(), target.fd, names[i].c_str(), inside, false);
     }
     if (way.writingAt != nullptr) *way.writingAt = parent;
     if (rc == 0) rc = finishCopy(from, target.fd, st, way);
@@ -336,8 +347,13 @@ int keepTargetsOwnAttributes(int dirFd, const std::string& name, const std::stri
 }
 
 // The whole copy: under a temporary name beside the target, then renamed
-// into place; the temporary copy is removed when anything fails.
-int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay& way, bool replace) {
+// into place and its directory synced; the temporary copy is removed when
+// anything fails before it is in place. `placed` says whether it is, which
+// it may be when the directory could not be synced (that failure is the
+// result) or the temporary name left by a link could not be removed
+// (dosHostNameLeft).
+int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay& way, bool replace, bool& placed) {
+    placed = false;
     HostSplit source = hostSplitPath(from), target = hostSplitPath(to);
     Fd srcDir(openDirectory(source.dir));
     if (srcDir.fd < 0) return errno;
@@ -354,44 +370,49 @@ int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay&
     std::string writingAt = target.dir;
     CopyWay here = way;
     if (way.keep.links) here.writingAt = &writingAt;
-    for (int attempt = 0; rc == EEXIST && attempt < 100; ++attempt) {
+    // Only a temporary name that another took is tried anew; whatever this
+    // copy made under its name is its own, to remove.
+    bool made = false;
+    here.madeTop = &made;
+    for (int attempt = 0; rc == EEXIST && !made && attempt < 100; ++attempt) {
         temp = hostTemporaryName();
         rc = copyAt(srcDir.fd, source.last.c_str(), dstDir.fd, temp.c_str(), here, true);
-        if (rc == EEXIST && faccessat(dstDir.fd, temp.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) break;
     }
     if (rc == 0 && replace && !way.keepAll && S_ISREG(st.st_mode)) {
         rc = keepTargetsOwnAttributes(dstDir.fd, target.last, temp, way.keep);
     }
     if (rc == 0) rc = renameIntoPlace(dstDir.fd, temp, target.last, replace);
-    if (rc == hostTemporaryNameLeft) rc = 0;
-    if (rc != 0) {
+    placed = rc == 0 || rc == hostTemporaryNameLeft;
+    if (!placed) {
         copiedLinks.resize(linksBefore);
-        if (rc != EEXIST) removeAt(dstDir.fd, temp.c_str());   // never a name that another took
+        if (made) removeAt(dstDir.fd, temp.c_str());
         return rc;
     }
+    // A second name a link left is removed once more; one that stays is said.
+    if (rc == hostTemporaryNameLeft && unlinkat(dstDir.fd, temp.c_str(), 0) == 0) rc = 0;
     // The copies remembered under the temporary name are now at the target.
-    const std::string written = hostJoinName(target.dir, temp), placed = hostJoinName(target.dir, target.last);
+    const std::string written = hostJoinName(target.dir, temp), atTarget = hostJoinName(target.dir, target.last);
     for (std::size_t i = linksBefore; i < copiedLinks.size(); ++i) {
-        copiedLinks[i].path = placed + copiedLinks[i].path.substr(written.size());
+        copiedLinks[i].path = atTarget + copiedLinks[i].path.substr(written.size());
     }
     hostForgetListings();
-    fsync(dstDir.fd);
-    return 0;
+    int synced = hostSyncFile(dstDir.fd);
+    return synced != 0 ? synced : rc;
 }
 
 }  // namespace
 
 int dosCopyHostEntry(std::string_view from, std::string_view to, bool recursive, bool replace,
-                     const DosCopyKeep& keep) {
+                     const DosCopyKeep& keep, bool& placed) {
     CopyWay way;
     way.recursive = recursive;
     way.keep = keep;
     way.umask = currentUmask();
-    return copyIntoPlace(std::string(from), std::string(to), way, replace);
+    return copyIntoPlace(std::string(from), std::string(to), way, replace, placed);
 }
 
-int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool replace, bool& arrived) {
-    arrived = false;
+int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool replace, DosMoveState& state) {
+    state = DosMoveState{};
     std::string from(fromView), to(toView);
     int rc = 0;
     if (replace) {
@@ -406,24 +427,32 @@ int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool re
     }
     hostForgetListings();
     if (rc == 0) {
-        arrived = true;
-        hostSyncDirectory(AT_FDCWD, hostSplitPath(to).dir.c_str());
-        hostSyncDirectory(AT_FDCWD, hostSplitPath(from).dir.c_str());
-        return 0;
+        state.arrived = true;
+        int synced = hostSyncDirectory(AT_FDCWD, hostSplitPath(to).dir.c_str());
+        int left = hostSyncDirectory(AT_FDCWD, hostSplitPath(from).dir.c_str());
+        rc = synced != 0 ? synced : left;
+        state.synced = rc == 0;
+        return rc;
     }
+    state.sourceLeft = true;
     if (rc != EXDEV) return rc;
     CopyWay way;
     way.keepAll = true;
     way.recursive = true;
     way.keep = DosCopyKeep{true, true, true, false, true};
-    rc = copyIntoPlace(from, to, way, replace);
-    if (rc != 0) return rc;
-    arrived = true;
+    // The source goes only once its copy is known to be on disk.
+    rc = copyIntoPlace(from, to, way, replace, state.arrived);
+    if (state.arrived && rc != 0 && rc != dosHostNameLeft) state.synced = false;
+    if (rc != 0 && rc != dosHostNameLeft) return rc;
+    int nameLeft = rc;
     HostSplit source = hostSplitPath(from);
     Fd srcDir(openDirectory(source.dir));
     if (srcDir.fd < 0) return errno;
     rc = removeAt(srcDir.fd, source.last.c_str());
     hostForgetListings();
-    fsync(srcDir.fd);
-    return rc;
+    if (rc != 0) return rc;
+    state.sourceLeft = false;
+    rc = hostSyncFile(srcDir.fd);
+    state.synced = rc == 0;
+    return rc != 0 ? rc : nameLeft;
 }

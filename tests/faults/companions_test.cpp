@@ -4,6 +4,8 @@
 // command does.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "faults/faults.h"
 
 namespace {
@@ -57,6 +59,108 @@ TEST(CompanionTargetStat, AFailureChangesNothing) {
          "noxel-mv: cannot stat 'B.TXT': Input/output error", {}, "", "", NOXEL_MV_BINARY},
     };
     faults::runCases(cases);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a name in a directory is a hidden temporary copy of the companions'.
+bool isTemporaryName(const std::string& name) { return name.rfind(".noxel-", 0) == 0; }
+
+// The hidden temporary names left in a directory.
+std::vector<std::string> temporariesIn(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (isTemporaryName(e.path().filename().string())) found.push_back(e.path().filename().string());
+    }
+    return found;
+}
+
+// Nothing finished is left hidden: a copy that cannot be put in place is
+// removed, and a second name that a link left is removed or said.
+TEST(CompanionLeftovers, NothingFinishedIsLeftHidden) {
+    SKIP_UNLESS_INJECTING();
+    const std::vector<e2e::File> files = {{"D/SUB/F.TXT", "f"}, {"D/SUB/G/H.TXT", "h"}, {"A.TXT", "a"}};
+    const faults::Case cases[] = {
+        // The target appeared meanwhile: the whole temporary tree goes.
+        {"noxel-cp -r, the final rename", files, {"-r", "D/SUB", "NEW"}, {"renameat2", "EEXIST", 1}, 1,
+         "noxel-cp: cannot copy 'D/SUB' to 'NEW': File exists", {}, "", "", NOXEL_CP_BINARY},
+        {"noxel-cp -r, inside the copy", files, {"-r", "D/SUB", "NEW"}, {"mkdirat", "EEXIST", 2}, 1,
+         "noxel-cp: cannot copy 'D/SUB' to 'NEW': File exists", {}, "", "", NOXEL_CP_BINARY},
+        // No exclusive rename: linked, and the second name removed on the second try.
+        {"noxel-cp, link then unlink", files, {"A.TXT", "B.TXT"}, {"renameat2", "EINVAL", 1}, 0, "", {}, "", "",
+         NOXEL_CP_BINARY, {}, {{"B.TXT", "a"}}, {"unlinkat", "EIO", 1}},
+    };
+    faults::runCases(cases);
+    // Both tries fail: the copy is in place under two names, which is said.
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, files);
+    e2e::Run run;
+    run.binary = NOXEL_CP_BINARY;
+    run.args = {"A.TXT", "B.TXT"};
+    run.errApart = true;
+    inject::Fault unlinked{"unlinkat", "EIO", 1};
+    unlinked.onward = true;
+    inject::Outcome o = inject::runWith(tree.root, run, {"renameat2", "EINVAL", 1}, unlinked);
+    ASSERT_TRUE(o.injected);
+    EXPECT_EQ(o.result.status, 1);
+    EXPECT_NE(o.result.err.find("noxel-cp: 'B.TXT' is in place, but the hidden temporary name beside it"),
+              std::string::npos)
+        << o.result.err;
+    EXPECT_EQ(e2e::readFile(tree.path("B.TXT")), "a");
+    EXPECT_EQ(temporariesIn(tree.root).size(), 1u);
+}
+
+// A directory that cannot be put on disk stops the pass before the next
+// irreversible step: the source stays, its remark stays, and it is said.
+TEST(CompanionSync, AFailedDirectorySyncKeepsTheSource) {
+    SKIP_UNLESS_INJECTING();
+    const std::vector<e2e::File> files = {{"A.TXT", "a"}, {"SUB/", ""}, {"NOXEL.DAT", dat({L("A.TXT", "  remark A")})}};
+    const faults::Case cases[] = {
+        // The rename within a file system: the source is gone, its line stays.
+        {"noxel-mv, the target's directory", files, {"A.TXT", "SUB/"}, {"fsync", "EIO", 3, "{root}/SUB"}, 1,
+         "noxel-mv: 'SUB/A.TXT' may not be on disk: Input/output error; the remark of 'A.TXT' stays", {"A.TXT"}, "",
+         "", NOXEL_MV_BINARY, {}, {{"SUB/A.TXT", "a"}, {"SUB/NOXEL.DAT", dat({L("A.TXT", "  remark A")})}}},
+        {"noxel-cp, the target's directory", files, {"A.TXT", "B.TXT"}, {"fsync", "EIO", 2, "{root}"}, 1,
+         "noxel-cp: 'B.TXT' may not be on disk: Input/output error", {}, "", "", NOXEL_CP_BINARY, {},
+         {{"B.TXT", "a"}, {"NOXEL.DAT", dat({L("A.TXT", "  remark A"), L("B.TXT", "  remark A")})}}},
+    };
+    faults::runCases(cases);
+}
+
+// Across file systems the source goes only once its copy is on disk.
+TEST(CompanionSync, AcrossFileSystemsTheSourceStaysUntilItsCopyIsOnDisk) {
+    SKIP_UNLESS_INJECTING();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
+    for (int when : {3, 4}) {
+        SCOPED_TRACE(when);
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"NOXEL.DAT", dat({L("A.TXT", "  remark A")})}});
+        comp::Mount other(tree.path("M"), "1m");
+        if (!other.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+        e2e::Run run;
+        run.binary = NOXEL_MV_BINARY;
+        run.args = {"A.TXT", "M/"};
+        run.errApart = true;
+        // The third sync of M is its directory after the copy's rename; the
+        // fourth is none (the source's directory is the root's).
+        inject::Outcome o = inject::runWith(tree.root, run, {"fsync", "EIO", when, tree.path("M")});
+        if (when == 4) {
+            EXPECT_FALSE(o.injected);
+            continue;
+        }
+        ASSERT_TRUE(o.injected);
+        EXPECT_EQ(o.result.status, 1);
+        EXPECT_NE(o.result.err.find("noxel-mv: 'M/A.TXT' may not be on disk: Input/output error; 'A.TXT' is kept"),
+                  std::string::npos)
+            << o.result.err;
+        EXPECT_EQ(e2e::readFile(tree.path("A.TXT")), "a");
+        EXPECT_EQ(e2e::readFile(tree.path("M/A.TXT")), "a");
+        EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), dat({L("A.TXT", "  remark A")}));
+        EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")), dat({L("A.TXT", "  remark A")}));
+        EXPECT_TRUE(temporariesIn(tree.path("M")).empty());
+    }
 }
 
 }  // namespace

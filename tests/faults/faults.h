@@ -28,6 +28,8 @@ struct Case {
     std::string binary;                // empty: noxel
     std::vector<std::pair<std::string, std::string>> env;
     std::vector<e2e::File> after;      // entries with these bytes afterwards (the rest as `changed` says)
+    inject::Fault also;                // a second fault, when it names a call
+    std::string drives;                // NOXEL_DRIVES; empty: C: is the root
 };
 
 inline std::string withRoot(std::string text, const std::string& root) {
@@ -61,9 +63,13 @@ inline void runCases(std::span<const Case> cases) {
         inject::Fault fault = c.fault;
         fault.path = withRoot(fault.path, tree.root);
         if (fault.path == "{input}") fault.path = typed;
-        inject::Outcome o = inject::runWith(tree.root, run, fault);
+        inject::Fault also = c.also;
+        also.path = withRoot(also.path, tree.root);
+        run.drives = withRoot(c.drives, tree.root);
+        inject::Outcome o = inject::runWith(tree.root, run, fault, also);
         unlink(typed.c_str());
-        ASSERT_TRUE(o.injected) << "the call to fail was not made";
+        EXPECT_TRUE(o.injected) << "the call to fail was not made";
+        if (!o.injected) continue;
         EXPECT_EQ(o.result.status, c.status) << o.result.out << o.result.err;
         EXPECT_NE((o.result.out + o.result.err).find(c.said), std::string::npos) << o.result.out << o.result.err;
         std::vector<std::string> changed = c.changed;
@@ -75,6 +81,8 @@ inline void runCases(std::span<const Case> cases) {
         // The next plain run lists, whatever the run before it left.
         e2e::Run plain;
         plain.cwd = c.cwd;
+        plain.env = c.env;
+        plain.drives = run.drives;
         plain.args = {"-N"};
         plain.errApart = true;
         e2e::Result next = e2e::runNoxel(tree.root, plain);

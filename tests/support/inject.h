@@ -22,25 +22,35 @@ constexpr const char* strace = "/usr/bin/strace";
 // One failure: `syscall` fails with `error` (an errno name) at its `when`th
 // call, or is killed by `signal` there (a signal name such as KILL); with
 // `path`, only the calls that name that path (as the program passes it, or a
-// descriptor open on it) count.
+// descriptor open on it) count (with two faults, those that name either
+// path: they trace one set of calls).
 struct Fault {
     std::string syscall;
     std::string error = "EIO";
     int when = 1;
     std::string path;
     std::string signal;
+    bool onward = false;   // at the `when`th call and every one after it
 };
 
-// The strace words of a fault.
-inline std::vector<std::string> faultWords(const Fault& f) {
-    std::string spec = "inject=" + f.syscall;
-    spec += f.signal.empty() ? ":error=" + f.error : ":signal=" + f.signal;
-    spec += ":when=" + std::to_string(f.when);
-    // Only the calls of the one system call stop the run (seccomp), which
-    // misses a signal to inject: that run stops at every call.
-    std::vector<std::string> words{"-e", "trace=" + f.syscall, "-e", spec};
-    if (f.signal.empty()) words.push_back("--seccomp-bpf");
-    if (!f.path.empty()) words.insert(words.end(), {"-P", f.path});
+// The strace words of faults (every one's system call traced, and no other).
+inline std::vector<std::string> faultWords(const std::vector<Fault>& faults) {
+    std::string calls;
+    std::vector<std::string> words;
+    bool signal = false;
+    for (const Fault& f : faults) {
+        std::string spec = "inject=" + f.syscall;
+        spec += f.signal.empty() ? ":error=" + f.error : ":signal=" + f.signal;
+        spec += ":when=" + std::to_string(f.when) + (f.onward ? "+" : "");
+        words.insert(words.end(), {"-e", spec});
+        if (!f.path.empty()) words.insert(words.end(), {"-P", f.path});
+        calls += (calls.empty() ? "" : ",") + f.syscall;
+        signal = signal || !f.signal.empty();
+    }
+    words.insert(words.end(), {"-e", "trace=" + calls});
+    // Only the calls traced stop the run (seccomp), which misses a signal to
+    // inject: that run stops at every call.
+    if (!signal) words.push_back("--seccomp-bpf");
     return words;
 }
 
@@ -63,11 +73,14 @@ struct Outcome {
     bool injected = false;
 };
 
-// Runs `run` in root with the fault.
-inline Outcome runWith(const std::string& root, const e2e::Run& run, const Fault& fault) {
+// Runs `run` in root with the fault, and `also` a second one (its own
+// system call, or the same with its own counts) when it names a call.
+inline Outcome runWith(const std::string& root, const e2e::Run& run, const Fault& fault, const Fault& also = {}) {
     std::string report = e2e::scratchFile();
     Outcome o;
-    o.result = e2e::runNoxel(root, traced(run, faultWords(fault), report));
+    std::vector<Fault> faults{fault};
+    if (!also.syscall.empty()) faults.push_back(also);
+    o.result = e2e::runNoxel(root, traced(run, faultWords(faults), report));
     std::string text = e2e::takeFile(report);
     o.injected = text.find(fault.signal.empty() ? "(INJECTED)" : "+++ killed by SIG" + fault.signal) != std::string::npos;
     return o;
