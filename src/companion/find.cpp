@@ -300,8 +300,7 @@ int prepareCentralFile(ServingFile& central) {
     }
     readManDirectory();
     if (runOptions.optCancelMan) return 0;
-    std::string dir(view(manDirectory));
-    if (lastChar(dir) != '\\') dir += '\\';
+    std::string dir = manBase();
     central.central = true;
     central.dosPath = dir + std::string(view(dataFileName));
     central.shown = dosTextToHost(central.dosPath);

@@ -107,13 +107,6 @@ struct Serving {
     int lock = -1;              // the held lock (in HeldLocks) that covers the data file, -1 for none
 };
 
-// MAN's directory, ending in a backslash.
-std::string manBase() {
-    std::string base(view(manDirectory));
-    if (lastChar(base) != '\\') base += '\\';
-    return base;
-}
-
 // The data file of a place, found as noxel finds it: MAN's directory, or the
 // place's own directory; the name from NOXEL.
 Serving servingOf(const DosPlace& place) {

@@ -47,13 +47,19 @@ static void allocateRemarkBuffers() {
     }
 }
 
+std::string manBase() {
+    std::string base(view(manDirectory));
+    // A trail byte 0x5C is no backslash.
+    if (!endsWithChar('\\', base)) base += '\\';
+    return base;
+}
+
 // The data file and the temporary file go into MAN's directory or beside the
 // listed files.
 static void buildDataFilePaths() {
     PathText base;
     if (!runOptions.optCancelMan) {
-        base = manDirectory;
-        if (lastChar(view(base)) != '\\') appendText(base, "\\");
+        assign(base, manBase());
     } else {
         base = dirPrefix;
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "text/bounded_string.h"
 #include "text/path_text.h"
@@ -36,6 +37,11 @@ void readDataFileName();
 
 // Reads MAN unless option C; afterwards optCancelMan says "no central directory".
 void readManDirectory();
+
+// MAN's directory ending in a backslash, to which the data file's name is
+// joined: one is added unless its last character (by the double-byte rule)
+// is one.
+std::string manBase();
 
 // Runs the whole program; returns only with status 0.
 int runProgram();

@@ -61,6 +61,10 @@ std::string_view afterLastChar(char c, std::string_view text) {
     return text;
 }
 
+bool endsWithChar(char c, std::string_view text) {
+    return !text.empty() && afterLastChar(c, text).empty();
+}
+
 Text tailFrom(std::string_view text, int p) {
     Text tail;
     if (p < 1) p = 1;

@@ -44,6 +44,10 @@ char lastChar(std::string_view text);
 // equal to c is none); the whole text if there is none. Any length.
 std::string_view afterLastChar(char c, std::string_view text);
 
+// Whether the text's last character is the single-byte c (a trail byte
+// equal to c is none).
+bool endsWithChar(char c, std::string_view text);
+
 // Removes everything through the last single-byte occurrence of c.
 template <typename AnyText>
 void stripThrough(char c, AnyText& text) {

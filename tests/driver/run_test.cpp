@@ -107,17 +107,18 @@ TEST(RunSequence, NoEnvironmentAndNoArguments) {
     EXPECT_FALSE(e2e::exists(tree.path("SUB/NOXEL.DAT")));
 }
 
-TEST(RunSequence, ManEndingInATrailByteBackslashGetsNoBackslash) {
+TEST(RunSequence, ManEndingInATrailByteBackslashGetsItsBackslash) {
     // 0x95 0x5C is one double-byte character; its second byte is not a
-    // separator, and the test of the last byte appends nothing after it.
+    // separator, so the data file's name follows a backslash: here in a
+    // directory that is not there (see ManDirectory for one that is).
     e2e::Run run;
     run.files = baseTree;
     run.env = {{"MAN", "C:\\\x95\x5C"}};
     run.args = {"-S"};
     run.input = "N";
     auto result = e2e::runInFreshTree(run);
-    EXPECT_EQ(result.out, createPrompt("C:\\\x95\x5CNOXEL.DAT", 'N') + rootListing);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "C:\\\x95\x5C\\NOXEL.DAT\r\nPath not found\r\n");
+    EXPECT_EQ(result.status, 3);
 }
 
 TEST(RunSequence, OverLongValues) {
