@@ -2,6 +2,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cwchar>
 #include <vector>
 
@@ -14,11 +15,21 @@ struct TypedChar {
 };
 
 // The editing keys that escape sequences and control keys stand for.
-enum EditKey { keyNone, keyLeft, keyRight, keyHome, keyEnd, keyDelete };
+enum EditKey { keyNone, keyLeft, keyRight, keyHome, keyEnd, keyDelete, keyWordLeft, keyWordRight };
+
+// Left or right, by a character or, with Ctrl or Alt (the modifier of a CSI
+// sequence, "1;5", or a lone "5" of older terminals), by a word.
+static EditKey arrowKey(bool left, const std::string& parameters) {
+    std::size_t semicolon = parameters.find(';');
+    int modifier = std::atoi(semicolon == std::string::npos ? parameters.c_str() : parameters.c_str() + semicolon + 1);
+    bool byWord = semicolon == std::string::npos ? modifier == 5 : modifier >= 2 && ((modifier - 1) & 6) != 0;
+    return byWord ? (left ? keyWordLeft : keyWordRight) : (left ? keyLeft : keyRight);
+}
 
 // What the terminal sends after ESC: a CSI or SS3 sequence for a cursor or
-// editing key, or one more byte (Alt with a key). The whole sequence is read
-// and only its meaning kept; a lone ESC means nothing.
+// editing key (Ctrl-Left and Ctrl-Right too, in the xterm and rxvt forms), or
+// one more byte (Alt with a key: Alt-B and Alt-F move by words). The whole
+// sequence is read and only its meaning kept; a lone ESC means nothing.
 static EditKey readEscapeSequence() {
     constexpr int wait = 50;   // the bytes of one sequence arrive together
     int b = hostNextInputByteWithin(wait);
@@ -27,11 +38,15 @@ static EditKey readEscapeSequence() {
         hostUnreadInputByte();
         return keyNone;
     }
+    if (b == 'b' || b == 'B') return keyWordLeft;
+    if (b == 'f' || b == 'F') return keyWordRight;
     if (b == 'O') {
         b = hostNextInputByteWithin(wait);
         switch (b) {
         case 'D': return keyLeft;
         case 'C': return keyRight;
+        case 'd': return keyWordLeft;
+        case 'c': return keyWordRight;
         case 'H': return keyHome;
         case 'F': return keyEnd;
         default: return keyNone;
@@ -54,8 +69,8 @@ static EditKey readEscapeSequence() {
     }
     std::string first = parameters.substr(0, parameters.find(';'));
     switch (b) {
-    case 'D': return keyLeft;
-    case 'C': return keyRight;
+    case 'D': return arrowKey(true, parameters);
+    case 'C': return arrowKey(false, parameters);
     case 'H': return keyHome;
     case 'F': return keyEnd;
     case '~':
@@ -155,6 +170,53 @@ static void redrawLine(LineEditor& e) {
     e.cursorColumn = cursorAt;
 }
 
+// How a character stands in words: a blank (the full-width one too), a mark
+// (ASCII punctuation, the full-width symbols of lead byte 0x81 but the kana
+// and ideograph marks among them, the half-width punctuation 0xA1 to 0xA5),
+// or a word character (letters, digits, kana, ideographs).
+enum CharClass { charBlank, charMark, charWord };
+
+static CharClass classOf(const TypedChar& c) {
+    unsigned char first = static_cast<unsigned char>(c.bytes[0]);
+    if (c.bytes.size() == 2) {
+        unsigned char second = static_cast<unsigned char>(c.bytes[1]);
+        if (first != 0x81) return charWord;
+        if (second == 0x40) return charBlank;
+        return second >= 0x52 && second <= 0x5B ? charWord : charMark;   // ヽ to ー: parts of words
+    }
+    if (first == ' ' || first == '\t') return charBlank;
+    if (first >= 0xA1 && first <= 0xA5) return charMark;
+    if (first < 0x80 && !((first >= '0' && first <= '9') || ((first | 0x20) >= 'a' && (first | 0x20) <= 'z'))) {
+        return charMark;
+    }
+    return charWord;
+}
+
+// The start of the word before the cursor (Alt-B), or the end of the word
+// after it (Alt-F): over what is no word, then over the word.
+static std::size_t wordLeftOf(const LineEditor& e) {
+    std::size_t at = e.cursor;
+    while (at > 0 && classOf(e.chars[at - 1]) != charWord) --at;
+    while (at > 0 && classOf(e.chars[at - 1]) == charWord) --at;
+    return at;
+}
+
+static std::size_t wordRightOf(const LineEditor& e) {
+    std::size_t at = e.cursor;
+    while (at < e.chars.size() && classOf(e.chars[at]) != charWord) ++at;
+    while (at < e.chars.size() && classOf(e.chars[at]) == charWord) ++at;
+    return at;
+}
+
+// Where Ctrl-W erases from: back over blanks, then back to the blank before
+// the word (a word of Ctrl-W is anything between blanks).
+static std::size_t blankWordLeftOf(const LineEditor& e) {
+    std::size_t at = e.cursor;
+    while (at > 0 && classOf(e.chars[at - 1]) == charBlank) --at;
+    while (at > 0 && classOf(e.chars[at - 1]) != charBlank) --at;
+    return at;
+}
+
 static void eraseChars(LineEditor& e, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) e.byteCount -= e.chars[i].bytes.size();
     e.chars.erase(e.chars.begin() + static_cast<std::ptrdiff_t>(from), e.chars.begin() + static_cast<std::ptrdiff_t>(to));
@@ -162,7 +224,9 @@ static void eraseChars(LineEditor& e, std::size_t from, std::size_t to) {
 
 // Reads one line from the terminal in raw mode, showing it as it is edited:
 // left, right, home, end (also Ctrl-B, F, A, E), backspace and delete over
-// whole characters, Ctrl-U and Ctrl-K to erase before and after the cursor.
+// whole characters, Ctrl-U and Ctrl-K to erase before and after the cursor,
+// Ctrl-W to erase the word before it, Alt-B and Alt-F (Ctrl-Left and
+// Ctrl-Right) to move by words.
 // Escape sequences and other control keys are taken for their meaning or
 // dropped, never kept in the text. Ctrl-D on an empty line ends the typing;
 // Ctrl-C breaks. The text can hold at most hostTypedLineLimit bytes.
@@ -205,6 +269,10 @@ std::string hostEditLine() {
             e.cursor = 0;
         } else if (b == 0x0B) {
             eraseChars(e, e.cursor, e.chars.size());
+        } else if (b == 0x17 || hostIsModeChar(b, VWERASE)) {
+            std::size_t from = blankWordLeftOf(e);
+            eraseChars(e, from, e.cursor);
+            e.cursor = from;
         } else if (b == 0x01) {
             key = keyHome;
         } else if (b == 0x05) {
@@ -230,6 +298,8 @@ std::string hostEditLine() {
         case keyHome: e.cursor = 0; break;
         case keyEnd: e.cursor = e.chars.size(); break;
         case keyDelete: if (e.cursor < e.chars.size()) eraseChars(e, e.cursor, e.cursor + 1); break;
+        case keyWordLeft: e.cursor = wordLeftOf(e); break;
+        case keyWordRight: e.cursor = wordRightOf(e); break;
         case keyNone: break;
         }
         redrawLine(e);
