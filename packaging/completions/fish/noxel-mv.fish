@@ -1,5 +1,6 @@
 # fish completion for the companions noxel-mv and noxel-cp (one program under
-# two names): the options their --help lists, then file names.
+# two names) and for noxel-find: the options their --help lists, then file
+# names.
 
 function __noxel_companion_options
     set -l program (commandline -opc)[1]
@@ -9,6 +10,6 @@ function __noxel_companion_options
     end | sort -u
 end
 
-for program in noxel-mv noxel-cp
+for program in noxel-mv noxel-cp noxel-find
     complete -c $program -n 'string match -q -- "-*" (commandline -ct)' -a '(__noxel_companion_options)'
 end
