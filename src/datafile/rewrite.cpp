@@ -1,12 +1,15 @@
 // The rewrite pass: remarks deleted or replaced, the data file replaced whole.
 //
 // Rewriting the data file: the lines of the listed entries are dropped (delete
-// mode) or given remarks typed by the user (replace mode), optionally after
-// erasing the listed files. The new contents go to the temporary file, which
-// then replaces the data file in one step. Lines are read in bounded pieces
+// mode) or given remarks typed by the user (replace mode, asked before the
+// data file is locked), optionally after erasing the listed files. The new
+// contents go to the temporary file, which then replaces the data file in
+// one step. Lines are read in bounded pieces
 // and kept lines are copied whole, streamed, so memory does not grow with a
 // line's length.
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "datafile/datafile.h"
@@ -109,49 +112,93 @@ void eraseListedFiles() {
     }
 }
 
-// The replace dialogue for a line that names an entry (`host`: where the scan
-// found it): shows the current remark and writes the line back as the answer
-// says: as it was kept (keptHead, then keptRest and the rest of a longer
-// line), dropped, or as newHead (name field and marker) followed by the typed
-// text.
-static void replaceDialogue(const PaddedName& shown, const DosHostEntry& host, std::string_view keptHead,
-                            std::string_view keptRest, std::string_view newHead, std::string_view shownRest,
-                            DosTextLine& line) {
-    if (dosTypingEnded()) {   // the user has ended typing: the rest stay unasked and unchanged
-        writeKeptLine(keptHead, keptRest, line);
-        --changedCount;
-        return;
-    }
-    writePromptName(view(shown), host);
+// The answers of replace mode, typed before the data file is locked, by the
+// first 94 bytes of the line asked about (what the dialogue showed), in the
+// order asked: the rewrite gives each to the first line of the same bytes it
+// meets, so that the lines other runs have written meanwhile stay as they are.
+static std::multimap<std::string, std::string> typedAnswers;
+
+// The name of entry i as the listing shows it.
+static PaddedName shownName(int i) {
+    return toDisplayName(view(entryTable[i].name), runOptions.optDotStyle, runOptions.optUpperCase);
+}
+
+// The replace dialogue for a line (its first 94 bytes) that names entry i
+// (shown with the host name where the scan found it), its remark in
+// `shownRest` from the third byte on: shows the current remark and keeps the
+// answer for the rewrite.
+static void replaceDialogue(int i, std::string_view line, std::string_view shownRest) {
+    PaddedName shown = shownName(i);
+    writePromptName(view(shown), entryTable[i].host);
     dosWriteLine("--Current Noxel is :" + std::string(view(tailFrom(shownRest, 3))));
-    writePromptName(view(shown), host);
+    writePromptName(view(shown), entryTable[i].host);
     dosWrite("--Input new Noxel  :");
     dosFlush();
     Text typed = readTypedLine();
     BoundedString<94> answer = bounded<94>(view(typed));
     if (isEmpty(answer)) {
         dosWriteLine("Not replaced");
-        writeKeptLine(keptHead, keptRest, line);
-        --changedCount;
     } else if (view(answer) == "@@") {
         dosWriteLine("Deleted");
+    }
+    typedAnswers.emplace(std::string(line), std::string(view(answer)));
+}
+
+// Writes a line that names a listed entry as the answer given for `asked`
+// (its first 94 bytes) says: as it was kept (keptHead, then keptRest and the
+// rest of a longer line) for Enter, or for a line not there when the
+// questions were asked; dropped for "@@"; or as newHead (name field and
+// marker) followed by the typed text.
+static void applyAnswer(std::string_view keptHead, std::string_view keptRest, std::string_view newHead,
+                        std::string_view asked, DosTextLine& read) {
+    auto it = typedAnswers.lower_bound(std::string(asked));
+    bool answered = it != typedAnswers.end() && it->first == asked;
+    std::string answer = answered ? std::move(it->second) : std::string();
+    if (answered) typedAnswers.erase(it);
+    if (answer.empty()) {
+        writeKeptLine(keptHead, keptRest, read);
+        --changedCount;
+    } else if (answer == "@@") {
         --changedCount;
         ++atDeleteCount;
     } else {
-        writeTempLine(newHead, view(answer));
+        writeTempLine(newHead, answer);
     }
 }
 
-// A line that names entry i: counted, then dropped (delete mode) or asked
-// for (replace mode).
+// A line (its first 94 bytes: `line`) that names entry i: counted, then
+// dropped (delete mode) or written as its answer says (replace mode).
 static void rewriteNamingLine(int i, std::string_view keptHead, std::string_view keptRest, std::string_view newHead,
-                              std::string_view shownRest, DosTextLine& read) {
+                              std::string_view line, DosTextLine& read) {
     ++changedCount;
-    PaddedName shown = toDisplayName(view(entryTable[i].name), runOptions.optDotStyle, runOptions.optUpperCase);
     if (runOptions.optReplace) {
-        replaceDialogue(shown, entryTable[i].host, keptHead, keptRest, newHead, shownRest, read);
+        applyAnswer(keptHead, keptRest, newHead, line, read);
     } else {
-        dosWriteLine("Rem Deleting-- " + std::string(view(shown)));
+        dosWriteLine("Rem Deleting-- " + std::string(view(shownName(i))));
+    }
+}
+
+// How the name field of an entry line (its first 94 bytes) names a listed
+// entry: `entry` the first one it names (0: none), `name` the field as it is
+// compared, and whether it is written in that form already.
+struct LineName {
+    int entry = 0;
+    NameKey converted;
+    std::string_view name;
+    bool asWritten = true;
+};
+
+static void nameLine(std::string_view line, LineName& n) {
+    FieldWords words;
+    n.name = line.substr(0, nameFieldWidth);
+    n.asWritten = plainNameField(line, words);
+    if (n.asWritten) {
+        n.entry = mayNameAnEntry(line) ? firstEntryWithField(words) : 0;
+    } else {
+        n.converted = comparedNameField(line);
+        n.name = view(n.converted);
+        n.entry = firstEntryNamed(n.name);
+        n.asWritten = n.name == line.substr(0, nameFieldWidth);
     }
 }
 
@@ -162,18 +209,46 @@ static int entryOfOtherLine(std::string_view line) {
     return mayNameAnEntry(line) ? firstEntryNamed(view(upperNameField(line))) : 0;
 }
 
+// The remark part of a short or colon line, as the dialogue shows it.
+static std::string_view restOfOtherLine(std::string_view line) {
+    return line.substr(std::min(line.size(), nameFieldWidth));
+}
+
 // A short or colon line that names entry i: kept as it stands, and when a
 // remark replaces its own, written as an entry line (name field re-formed,
 // marker columns filled with blanks where the line has none).
 static void rewriteOtherLine(int i, std::string_view whole, DosTextLine& read) {
     std::string_view line = whole.substr(0, dataLineCapacity);
-    std::string_view rest = line.substr(std::min(line.size(), nameFieldWidth));
+    std::string_view rest = restOfOtherLine(line);
     NameKey name = upperNameField(line);
     std::string newHead(view(outputNameField(view(name), runOptions.optTagJump)));
     newHead.resize(nameFieldWidth, ' ');
     newHead += rest.substr(0, 2);
     newHead.resize(minEntryLineLength, ' ');
-    rewriteNamingLine(i, whole, {}, newHead, rest, read);
+    rewriteNamingLine(i, whole, {}, newHead, line, read);
+}
+
+// Replace mode asks all its questions before the data file is locked, so
+// that no other run waits while the user types: every line that names a
+// listed entry, until the user ends typing (the rest stay unasked).
+static void askReplacements() {
+    typedAnswers.clear();
+    int rc = dosOpenText(dataFile, view(dataFilePath));
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
+    buildNameIndex();
+    DosTextLine read;   // a longer line's further pieces are skipped by the next read
+    while (!dosTypingEnded() && readWantedDataLine(dataFile, read, entryFirstBytes, whereRewrite)) {
+        std::string_view line = read.bytes.substr(0, dataLineCapacity);
+        if (lineKind(read.bytes) != entryLine) {
+            if (int i = entryOfOtherLine(line); i != 0) replaceDialogue(i, line, restOfOtherLine(line));
+            continue;
+        }
+        LineName n;
+        nameLine(line, n);
+        if (n.entry != 0) replaceDialogue(n.entry, line, line.substr(nameFieldWidth));
+    }
+    rc = dosCloseFile(dataFile);
+    if (rc != 0) dosRuntimeError(rc, whereRewrite);
 }
 
 // Whether rewriteLine would write a line back as it stands, its name field
@@ -200,32 +275,21 @@ static void rewriteLine(DosTextLine& read) {
         }
         return;
     }
-    FieldWords words;
-    NameKey converted;
-    std::string_view name = line.substr(0, nameFieldWidth);
-    bool asWritten = plainNameField(line, words);
-    int i = 0;
-    if (asWritten) {
-        i = mayNameAnEntry(line) ? firstEntryWithField(words) : 0;
-    } else {
-        converted = comparedNameField(line);
-        name = view(converted);
-        i = firstEntryNamed(name);
-        asWritten = name == line.substr(0, nameFieldWidth);
-    }
-    if (i == 0 && !runOptions.optTagJump && asWritten) {
+    LineName n;
+    nameLine(line, n);
+    if (n.entry == 0 && !runOptions.optTagJump && n.asWritten) {
         writeKeptLine(whole, {}, read);  // the name field is in its output form already
         return;
     }
-    BoundedString<12> outName = outputNameField(name, runOptions.optTagJump);
+    BoundedString<12> outName = outputNameField(n.name, runOptions.optTagJump);
     std::string_view rest = whole.substr(nameFieldWidth);
-    if (i == 0) {
+    if (n.entry == 0) {
         writeKeptLine(view(outName), rest, read);
         return;
     }
     std::string newHead(view(outName));
     newHead += rest.substr(0, 2);
-    rewriteNamingLine(i, view(outName), rest, newHead, line.substr(nameFieldWidth), read);
+    rewriteNamingLine(n.entry, view(outName), rest, newHead, line, read);
 }
 
 // The closing report: counts of changed lines and of lines dropped by "@@".
@@ -315,7 +379,10 @@ void rewriteDataFile() {
     if (runOptions.optQuest && runOptions.allFilesMask) {
         if (!askYesNo("Delete all entries!.. Are you sure? <Y/N>:")) stopWithError(errCanceled);
     }
-    if (runOptions.optReplace) dosWriteLine("Enter=No change @@=Delete this entry");
+    if (runOptions.optReplace) {
+        dosWriteLine("Enter=No change @@=Delete this entry");
+        askReplacements();
+    }
     copyThroughTempFile();
     printRewriteReport();
 }

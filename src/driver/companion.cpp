@@ -105,6 +105,7 @@ struct Serving {
     DosFileSite site;           // where its contents live, links followed: the order of the locks
     int error = 0;              // why a place on a drive has no data file
     int lock = -1;              // the held lock (in HeldLocks) that covers the data file, -1 for none
+    bool readOnly = false;      // the data file is there, but this run may not write it: read unlocked
 };
 
 // The data file of a place, found as noxel finds it: MAN's directory, or the
@@ -177,6 +178,7 @@ bool sameDataFile(const Serving& a, const Serving& b) {
 // (nothing held) on failure, which is reported.
 bool takeLocks(Serving& a, Serving& b, HeldLocks& held, std::string_view from, std::string_view to) {
     a.lock = b.lock = -1;
+    a.readOnly = b.readOnly = false;
     std::vector<Serving*> wanted;
     for (Serving* s : {&a, &b}) {
         if (!s->available) continue;
@@ -187,7 +189,10 @@ bool takeLocks(Serving& a, Serving& b, HeldLocks& held, std::string_view from, s
                      "; nothing was done");
             return false;
         }
-        wanted.push_back(s);
+        // Only a writer locks: a data file this run may only read is read
+        // as it stands, and a transfer that would have to write it is refused.
+        s->readOnly = !dosMayWrite(s->dataPath);
+        if (!s->readOnly) wanted.push_back(s);
     }
     bool one = wanted.size() == 2 && sameDataFile(a, b);
     if (one) wanted.pop_back();
@@ -367,7 +372,8 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
     if (src.serving.available && !readLines(src, view(src.padded), srcLines, from, to)) return notCarried;
     if (dst.serving.available && !readLines(dst, view(dst.padded), dstLines, from, to)) return notCarried;
     // Only a locked data file is read for what it holds or written.
-    if ((srcLines.dataFileExists && src.serving.lock < 0) || (dstLines.dataFileExists && dst.serving.lock < 0)) {
+    if ((srcLines.dataFileExists && src.serving.lock < 0 && !src.serving.readOnly) ||
+        (dstLines.dataFileExists && dst.serving.lock < 0 && !dst.serving.readOnly)) {
         return lockAgain;
     }
     bool sameFile = src.serving.lock >= 0 && src.serving.lock == dst.serving.lock;
@@ -379,7 +385,7 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
         return notCarried;
     }
     bool carrying = hasRemark && dst.serving.available && !sameLine;
-    if (carrying && dst.serving.lock < 0) return needsDataFile;
+    if (carrying && dst.serving.lock < 0 && !dst.serving.readOnly) return needsDataFile;
 
     // The names of both directories now and as the transfer will leave them
     // (the entry, or its remark alone, gone from the source's and at the
@@ -973,6 +979,7 @@ int runCompanion(CompanionKind kind, int argc, char** argv) {
     run = CompanionRun{};
     run.kind = kind;
     run.programName = kind == companionMove ? "noxel-mv" : "noxel-cp";
+    dosSetProgramName(run.programName);
     setDefaultOptions(runOptions);
     readCompanionDefaults();
     int status = runParsedCompanion(argc, argv);

@@ -172,3 +172,9 @@ int dosMayWriteThrough(std::string_view path, bool replacing) {
     if (dir >= 0) close(dir);
     return allowed ? dosOk : dosErrAccessDenied;
 }
+
+bool dosMayWrite(std::string_view path) {
+    std::string host;
+    if (hostEntryPath(path, host) != dosOk || !hostNamesRegularFile(host)) return false;
+    return faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0 && dosMayWriteThrough(path, false) == dosOk;
+}

@@ -250,6 +250,18 @@ static std::string terminalFormOfHostName(std::string_view name) {
     return out;
 }
 
+// The writers' locks held now, and how much output may wait meanwhile.
+static int outputHolds = 0;
+constexpr std::size_t heldOutputLimit = std::size_t(1) << 20;
+
+// Output goes out once this much is buffered.
+static std::size_t flushThreshold() { return outputHolds > 0 ? heldOutputLimit : 65536; }
+
+void hostHoldOutput(bool hold) {
+    outputHolds += hold ? 1 : -1;
+    if (outputHolds == 0) dosFlush();
+}
+
 void dosWriteHostName(std::string_view hostName) {
     hostRestoreConsole();
     std::string screen = terminalFormOfHostName(hostName);
@@ -268,7 +280,7 @@ void dosWriteHostName(std::string_view hostName) {
         hostConsole.shownLine += dos;
     }
     outBuffer += hostConsole.stdoutTerminal ? screen : std::string(hostName);
-    if (outBuffer.size() >= 65536) dosFlush();
+    if (outBuffer.size() >= flushThreshold()) dosFlush();
 }
 
 // The terminal that shows the prompt now waiting, -1 for none.
@@ -277,7 +289,6 @@ int hostPromptFd() {
     if (hostConsole.stdoutTerminal && !hostConsole.shownLine.empty()) return 1;
     return -1;
 }
-
 
 void dosWrite(std::string_view text) {
     hostRestoreConsole();
@@ -291,7 +302,7 @@ void dosWrite(std::string_view text) {
     }
     if (text.size() <= shownLineLimit) hostConsole.shownLine += text;
     hostAppendConsoleBytes(outBuffer, text, hostConsole.stdoutTerminal, hostUtf8Locale, &outPendingLead);
-    if (outBuffer.size() >= 65536) dosFlush();
+    if (outBuffer.size() >= flushThreshold()) dosFlush();
 }
 
 // The host's line end: CR LF on a terminal (right in every terminal mode) and
@@ -304,7 +315,7 @@ void dosWriteLine(std::string_view text) {
         hostAppendConsoleBytes(outBuffer, outLineEnd, hostConsole.stdoutTerminal, hostUtf8Locale, &outPendingLead);
     }
     hostEndPromptLine();
-    if (hostConsole.stdoutTerminal || outBuffer.size() >= 65536) dosFlush();
+    if ((hostConsole.stdoutTerminal && outputHolds == 0) || outBuffer.size() >= flushThreshold()) dosFlush();
 }
 
 bool hostIsModeChar(int b, int which) {

@@ -447,18 +447,30 @@ int dosProbeFile(std::string_view path);
 // himself; 5 otherwise, and for a chain of links that cannot be read.
 int dosMayWriteThrough(std::string_view path, bool replacing);
 
+// Whether this run may open the regular file at `path` for writing (by its
+// permissions, and through links as dosMayWriteThrough allows).
+bool dosMayWrite(std::string_view path);
+
 // The writers' lock of one data file: an exclusive advisory lock on the file
-// itself (links followed), so that it works wherever the file can be opened,
-// whatever the directory allows. A file replaced while the lock was awaited
-// is locked anew, so the lock always covers the file the path names. 0, or
-// 2 (no such file), 3 (no such directory), 5 (not a regular file, or it
-// cannot be opened).
+// itself (links followed as dosMayWriteThrough allows), opened for writing,
+// so that it works wherever the file can be written, whatever the directory
+// allows, and so that only a process that may write the file can hold it.
+// A run that waits for it says so on standard error after a second
+// ("NAME: waiting for another run to finish with PATH"); a read lock in its
+// way (which a process that may only read the file can take) is waited for
+// five seconds at most, then the run gives up (5, said on standard error).
+// A file replaced while the lock was awaited is locked anew, so the lock
+// always covers the file the path names. 0, or 2 (no such file), 3 (no such
+// directory), 5 (not a regular file, or it cannot be opened for writing).
 struct DosLock {
     int handle = -1;
     std::uint64_t device = 0;    // identity of the locked file
     std::uint64_t inode = 0;
 };
 int dosLockExclusive(DosLock& lock, std::string_view dataFilePath);
+// The program's name in what the platform says on standard error ("NOXEL"
+// unless set).
+void dosSetProgramName(std::string_view name);
 void dosUnlock(DosLock& lock);
 // Size of the locked file now.
 std::int64_t dosLockedFileSize(const DosLock& lock);

@@ -1,6 +1,5 @@
 // The writers' lock on a data file itself, and whole lines appended under it or none.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -42,58 +43,160 @@ void hostCutUnfinishedRecord() {
 }
 
 // --- The lock ---------------------------------------------------------------------
+// The writers' lock is a write lock of the open file description (fcntl
+// F_OFD_SETLK) on the data file opened for writing: only a process that may
+// write the file can hold it. A read lock, all that a process that may only
+// read the file can take, still keeps it from being granted; a writer waits
+// for such a lock a few seconds at most, then gives up.
+
+namespace {
+
+std::string programName = "NOXEL";
+
+// How long a writer waits before it says so, and how long it waits for a
+// read lock, in milliseconds.
+constexpr long noticeAfter = 1000;
+constexpr long readLockPatience = 5000;
+
+long millisecondsSince(const struct timespec& start) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+struct flock wholeFile(short type) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;
+    return range;
+}
+
+// The kind of lock that keeps the writers' lock of `fd` from being granted
+// now: F_WRLCK (another writer), F_RDLCK, or F_UNLCK when none does.
+short lockInTheWay(int fd) {
+    struct flock range = wholeFile(F_WRLCK);
+    if (fcntl(fd, F_OFD_GETLK, &range) != 0) return F_UNLCK;
+    return range.l_type;
+}
+
+// Opens the file a path names for writing, through links that may lead a
+// write there (see dosMayWriteThrough); -1 with errno set, or EACCES for
+// anything else refused.
+int openForLock(const std::string& host) {
+    std::vector<struct stat> links;
+    if (!hostLinksOnWay(host, links)) {
+        errno = EACCES;
+        return -1;
+    }
+    int fd = open(host.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == EACCES) fd = open(host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                    (!links.empty() && !hostLinksLetWrite(host, links, fd, -1)))) {
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
+// Takes the writers' lock of `fd`, waiting for other writers as long as they
+// hold it; 0, or the DOS error number of a failure (5 for a read lock held
+// too long).
+int takeWritersLock(int fd, std::string_view dataFilePath) {
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    bool told = false;
+    long readLockedSince = -1;
+    long pause = 1;
+    for (;;) {
+        struct flock range = wholeFile(F_WRLCK);
+        if (fcntl(fd, F_OFD_SETLK, &range) == 0) return dosOk;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return hostErrorOf(errno, dosErrAccessDenied);
+        long waited = millisecondsSince(start);
+        if (!told) {
+            // What has been written so far is shown before the wait.
+            dosFlush();
+            if (waited >= noticeAfter) {
+                dosWriteHostError(programName + ": waiting for another run to finish with " +
+                                  dosTextToHost(view(dosExpandPath(dataFilePath))) + "\n");
+                told = true;
+            }
+        }
+        if (lockInTheWay(fd) == F_RDLCK) {
+            if (readLockedSince < 0) readLockedSince = waited;
+            if (waited - readLockedSince >= readLockPatience) {
+                dosWriteHostError(programName + ": " + dosTextToHost(view(dosExpandPath(dataFilePath))) +
+                                  " is held by a process that does not write it; not waiting any longer\n");
+                return dosErrAccessDenied;
+            }
+        } else {
+            readLockedSince = -1;
+        }
+        struct timespec nap = {0, pause * 1000000};
+        nanosleep(&nap, nullptr);
+        pause = pause < 50 ? pause * 2 : 50;
+    }
+}
+
+}  // namespace
+
+void dosSetProgramName(std::string_view name) { programName = std::string(name); }
 
 int dosLockExclusive(DosLock& lock, std::string_view dataFilePath) {
     lock = DosLock{};
     std::string host;
     int rc = hostEntryPath(dataFilePath, host);
     if (rc != dosOk) return rc;
-    bool shown = false;
     for (;;) {
         if (!hostNamesRegularFile(host)) {
             struct stat st;
             return lstat(host.c_str(), &st) != 0 ? hostErrorOf(errno, dosErrAccessDenied) : dosErrAccessDenied;
         }
-        // Read access is enough for the lock; a file the user may only write
-        // is locked all the same.
-        int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0 && errno == EACCES) fd = open(host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        int fd = openForLock(host);
         if (fd < 0) return hostErrorOf(errno, dosErrAccessDenied);
-        struct stat held, named;
-        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-            close(fd);
-            return dosErrAccessDenied;
-        }
-        // When another run holds the lock, what has been written so far is
-        // shown before the wait.
-        int got = flock(fd, LOCK_EX | LOCK_NB);
-        if (got != 0 && errno == EWOULDBLOCK) {
-            if (!shown) dosFlush();
-            shown = true;
-            while ((got = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {}
-        }
-        if (got != 0) {
-            rc = hostErrorOf(errno, dosErrAccessDenied);
+        rc = takeWritersLock(fd, dataFilePath);
+        if (rc != dosOk) {
             close(fd);
             return rc;
         }
         // The run that held the lock may have replaced the file: then the
         // lock of the file the path names now is taken instead.
-        if (stat(host.c_str(), &named) == 0 && hostSameFile(named, held)) {
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && stat(host.c_str(), &named) == 0 && hostSameFile(named, held)) {
             lock.handle = fd;
             lock.device = held.st_dev;
             lock.inode = held.st_ino;
+            hostHoldOutput(true);
             return dosOk;
         }
         close(fd);
     }
 }
 
+bool hostLockNow(int fd) {
+    struct flock range = wholeFile(F_WRLCK);
+    return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+void hostMoveLock(DosLock& lock, int fd, std::uint64_t device, std::uint64_t inode) {
+    struct flock range = wholeFile(F_UNLCK);
+    fcntl(lock.handle, F_OFD_SETLK, &range);
+    close(lock.handle);
+    lock.handle = fd;
+    lock.device = device;
+    lock.inode = inode;
+}
+
 void dosUnlock(DosLock& lock) {
     if (lock.handle < 0) return;
-    flock(lock.handle, LOCK_UN);
+    struct flock range = wholeFile(F_UNLCK);
+    fcntl(lock.handle, F_OFD_SETLK, &range);
     close(lock.handle);
     lock.handle = -1;
+    hostHoldOutput(false);
 }
 
 std::int64_t dosLockedFileSize(const DosLock& lock) {

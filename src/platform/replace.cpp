@@ -1,6 +1,5 @@
 // Replacing a file by a copy written beside it, with the file's owner, mode and attributes.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,10 +185,9 @@ int dosCommitReplace(DosReplacement& rep, DosFile& copy) {
 int dosCommitReplaceLocked(DosReplacement& rep, DosFile& copy, DosLock& lock) {
     // The copy is this run's own and private until the rename, so its lock
     // is free; anything else there is refused.
-    int fd = openat(rep.dirHandle, rep.tempName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = openat(rep.dirHandle, rep.tempName.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != rep.device || st.st_ino != rep.inode ||
-        flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != rep.device || st.st_ino != rep.inode || !hostLockNow(fd)) {
         if (fd >= 0) close(fd);
         dosAbandonReplace(rep, copy);
         return dosErrAccessDenied;
@@ -200,10 +198,7 @@ int dosCommitReplaceLocked(DosReplacement& rep, DosFile& copy, DosLock& lock) {
         return rc;
     }
     // In place (synced or not): the lock goes with it.
-    dosUnlock(lock);
-    lock.handle = fd;
-    lock.device = st.st_dev;
-    lock.inode = st.st_ino;
+    hostMoveLock(lock, fd, st.st_dev, st.st_ino);
     return rc;
 }
 

@@ -18,6 +18,15 @@ namespace dfcase {
 inline constexpr auto& b = txt::blanks;
 inline constexpr auto& lines = txt::blankLines;
 
+// A run in directory `cwd` of the tree, served by the central data file in M.
+inline e2e::Run centralRun(const std::string& cwd, std::vector<std::string> args) {
+    e2e::Run run;
+    run.env = {{"MAN", "C:\\M"}};
+    run.cwd = cwd;
+    run.args = std::move(args);
+    return run;
+}
+
 // What a run left behind.
 struct Outcome {
     std::string out;

@@ -310,10 +310,10 @@ e2e::Result endBySignal(e2e::Spawned& s, int sig) {
 
 int statusAfterSignal(int sig) { return 128 + sig; }
 
-// A rewrite ended by a signal while it waits in the replace dialogue (its
-// temporary file is then half written) leaves the tree as it was: the
-// temporary file is gone, the data file untouched. The run ends by the
-// signal, so that the shell that started it knows.
+// A rewrite ended by a signal while it waits in the replace dialogue leaves
+// the tree as it was: the questions are asked before any temporary file is
+// made, and the data file is untouched. The run ends by the signal, so that
+// the shell that started it knows.
 TEST(HostileSystem, ASignalDuringARewriteLeavesNoTemporaryFile) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
@@ -324,7 +324,7 @@ TEST(HostileSystem, ASignalDuringARewriteLeavesNoTemporaryFile) {
         run.args = {"-R", "A.TXT"};
         auto s = e2e::spawn(tree.root, run, e2e::Input::kept);
         ASSERT_TRUE(e2e::readUntilOrStop(s, "Input new Noxel  :"));
-        EXPECT_TRUE(e2e::exists(tree.path("$$DIR$$.$$$")));
+        EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
         EXPECT_EQ(endBySignal(s, sig).status, statusAfterSignal(sig));
         expectTreeAfter(before, snapshot(tree.root), "", "");
     }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "datafile/cases.h"
+#include "support/writers_lock.h"
 
 namespace {
 
@@ -422,28 +423,34 @@ TEST(RunsAtOnce, AWaitForATypedRemarkHoldsNoLock) {
               header + lines({"A________TXT__", "C________TXT__typed c", "D________TXT__typed d"}));
 }
 
-// The replace dialogue runs inside the rewrite, which holds the lock from its
-// first read to the replacement: an appending run waits for it, and its line
-// then follows the rewritten file.
-TEST(RunsAtOnce, AnAppendWaitsForAReplaceDialogue) {
+// The replace dialogue asks before the rewrite takes the lock: an appending
+// run and a companion's rename end while the user types, and the rewrite,
+// under the lock afterwards, gives the answer to the line as it stands then
+// and keeps the lines the others wrote.
+TEST(RunsAtOnce, AReplaceDialogueHoldsNoLock) {
     e2e::Tree tree;
-    e2e::createFiles(tree.root, {{"ONE/A.TXT", ""}, {"TWO/C.TXT", ""},
+    e2e::createFiles(tree.root, {{"ONE/A.TXT", ""}, {"TWO/C.TXT", ""}, {"TWO/K.DOC", ""},
                                  {"M/NOXEL.DAT", header + lines({"C________TXT__old", "K________DOC__k"})}});
-    e2e::Run replacing, appending;
-    replacing.env = appending.env = {{"MAN", "C:\\M"}};
-    replacing.cwd = "TWO";
-    replacing.args = {"-RS", "*.TXT"};
-    appending.cwd = "ONE";
-    appending.args = {"-A", "*.TXT"};
-    auto waiting = e2e::spawn(tree.root, replacing, e2e::Input::kept);
+    e2e::Run appending = dfcase::centralRun("ONE", {"-A", "*.TXT"});
+    e2e::Run moving = dfcase::centralRun("", {"TWO/K.DOC", "TWO/L.DOC"});
+    moving.binary = NOXEL_MV_BINARY;
+    auto waiting = e2e::spawn(tree.root, dfcase::centralRun("TWO", {"-RS", "*.TXT"}), e2e::Input::kept);
     ASSERT_TRUE(e2e::readUntilOrStop(waiting, "Input new Noxel  :")) << "no replace dialogue";
-    auto a = e2e::spawn(tree.root, appending, e2e::Input::none);
-    EXPECT_FALSE(e2e::endsWithin(a, 0.5)) << "the appending run did not wait for the rewrite";
+    for (const e2e::Run* other : {&appending, &moving}) {
+        auto s = e2e::spawn(tree.root, *other, e2e::Input::none);
+        if (!e2e::endsWithin(s, 60)) {   // a guard against a hang, not a measurement
+            e2e::stop(s);
+            e2e::stop(waiting);
+            FAIL() << other->args[0] << " waited for the replace dialogue";
+        }
+        EXPECT_EQ(e2e::finish(s).status, 0) << other->args[0];
+    }
+    EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")),
+              header + lines({"C________TXT__old", "L________DOC__k", "A________TXT__"}));
     e2e::sendInput(waiting, "new\n");
     EXPECT_EQ(e2e::finish(waiting).status, 0);
-    EXPECT_EQ(e2e::finish(a).status, 0);
     EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")),
-              header + lines({"C________TXT__new", "K________DOC__k", "A________TXT__"}));
+              header + lines({"C________TXT__new", "L________DOC__k", "A________TXT__"}));
 }
 
 }  // namespace
@@ -489,15 +496,14 @@ TEST(RunsAtOnce, TwoAppendersAddEachLineOnce) {
     e2e::Tree tree;
     e2e::createFiles(tree.root, files);
     e2e::writeFile(tree.path("NOXEL.DAT"), before);
-    int held = open(tree.path("NOXEL.DAT").c_str(), O_RDONLY);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    int held = wlock::hold(tree.path("NOXEL.DAT"));
+    ASSERT_GE(held, 0);
     e2e::Run run;
     run.args = {"-A", "A*.TXT"};
     auto one = e2e::spawn(tree.root, run, e2e::Input::none);
     auto two = e2e::spawn(tree.root, run, e2e::Input::none);
     // The listing is out once a run waits for the lock.
     bool waiting = e2e::readUntil(one, "A0039") && e2e::readUntil(two, "A0039");
-    flock(held, LOCK_UN);
     close(held);
     auto r1 = e2e::finish(one);
     auto r2 = e2e::finish(two);

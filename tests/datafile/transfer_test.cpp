@@ -15,6 +15,7 @@
 #include "driver/options.h"
 #include "driver/run.h"
 #include "platform/fixture.h"
+#include "support/writers_lock.h"
 
 namespace {
 
@@ -134,16 +135,12 @@ TEST_F(TransferTest, TheLockFollowsTheFileThroughEachEdit) {
     ASSERT_EQ(dosLockExclusive(lock, "C:\\D\\NOXEL.DAT"), 0);
     std::vector<std::size_t> added;
     ASSERT_EQ(applyLineEdit("C:\\D\\NOXEL.DAT", "$$DIR$$.$$$", lock, LineEdit{{}, {}, {"B"}}, added), 0);
-    int other = open(tree.path("D/NOXEL.DAT").c_str(), O_RDONLY);
-    ASSERT_GE(other, 0);
-    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(wlock::isFree(tree.path("D/NOXEL.DAT")));
     ASSERT_EQ(applyLineEdit("C:\\D\\NOXEL.DAT", "$$DIR$$.$$$", lock, LineEdit{{1}, {}, {}}, added), 0);
     EXPECT_EQ(read("D/NOXEL.DAT"), lines({"HEAD", "B"}));
+    EXPECT_FALSE(wlock::isFree(tree.path("D/NOXEL.DAT")));
     dosUnlock(lock);
-    close(other);
-    other = open(tree.path("D/NOXEL.DAT").c_str(), O_RDONLY);
-    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    close(other);
+    EXPECT_TRUE(wlock::isFree(tree.path("D/NOXEL.DAT")));
 }
 
 TEST_F(TransferTest, ADataFileThatCannotBeRewrittenIsLeftAsItWas) {

@@ -17,6 +17,7 @@
 
 #include "support/child.h"
 #include "platform/files_fixture.h"
+#include "support/writers_lock.h"
 
 namespace {
 
@@ -106,9 +107,7 @@ TEST_F(Files, LockFollowsTheReplacedFile) {
     DosLock lock;
     ASSERT_EQ(dosLockExclusive(lock, "NOXEL.DAT"), 0);
     ASSERT_GE(lock.handle, 0);
-    int other = open(tree.path("NOXEL.DAT").c_str(), O_RDONLY);
-    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);        // held
-    close(other);
+    EXPECT_FALSE(wlock::isFree(tree.path("NOXEL.DAT")));   // held
     TreeChild child = startInTree(tree.root, lock.handle, [] {
         DosLock waited;
         int rc = dosLockExclusive(waited, "NOXEL.DAT");
@@ -134,8 +133,8 @@ TEST_F(Files, LockFollowsTheReplacedFile) {
 // Waiting for another run's lock: the output so far is out before the wait.
 TEST_F(Files, OutputIsWrittenBeforeWaitingForTheLock) {
     file("NOXEL.DAT", "x");
-    int held = open(tree.path("NOXEL.DAT").c_str(), O_RDONLY);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    int held = wlock::hold(tree.path("NOXEL.DAT"));
+    ASSERT_GE(held, 0);
     TreeChild child = startInTree(tree.root, held, [] {
         dosWrite("waiting ");
         DosLock lock;
@@ -153,7 +152,6 @@ TEST_F(Files, OutputIsWrittenBeforeWaitingForTheLock) {
         seen.append(buf, std::size_t(n));
     }
     EXPECT_EQ(seen, "waiting ");   // out while the lock is still held here
-    flock(held, LOCK_UN);
     close(held);
     for (;;) {
         ssize_t n = ::read(child.out, buf, sizeof buf);
