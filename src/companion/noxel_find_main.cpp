@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv) {
     dosInitHost(argc, argv);
+    dosSetProgramName("noxel-find");
     dosExit(runFind(argc, argv));
 }

@@ -6,16 +6,15 @@
 // line is given back to its file by noxel-mv --remark-only.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
-#include <fstream>
 #include <thread>
 
 #include "companions/harness.h"
+#include "support/writers_lock.h"
 
 namespace {
 
@@ -179,21 +178,18 @@ TEST(FindOrphans, ARewriteKeepsTheDataFilesLinkAndMode) {
 TEST(FindOrphans, TheLinesAreFoundAgainUnderTheLock) {
     e2e::Tree t;
     e2e::createFiles(t.root, lostTree());
-    int held = open(t.path("a/NOXEL.DAT").c_str(), O_RDWR | O_CLOEXEC);   // the run must not inherit the lock
+    int held = wlock::hold(t.path("a/NOXEL.DAT"));   // close-on-exec: the run does not inherit the lock
     ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
     e2e::Run run;
     run.binary = NOXEL_FIND_BINARY;
     run.args = {"--orphans", "--delete", "a"};
     run.errApart = true;
     run.timeLimit = 60;
     e2e::Spawned s = e2e::spawn(t.root, run);
-    // Until it waits for the lock (flock is system call 73 on x86-64).
-    std::string waiting;
-    for (int i = 0; i < 500 && waiting.rfind("73 ", 0) != 0; ++i) {
+    // Until it says that it waits for the lock.
+    const std::string waiting = "noxel-find: waiting for another run to finish with C:\\A\\NOXEL.DAT\n";
+    for (int i = 0; i < 3000 && e2e::readFile(s.errPath) != waiting; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in("/proc/" + std::to_string(s.pid) + "/syscall");
-        std::getline(in, waiting);
     }
     std::string now = dat({L("NEWLOST.TXT", "  lost meanwhile"), L("FOO.TXT", "  foo remark"), L("KEEP.TXT", "  kept"),
                            ":colon line", "short line", L("BAR.TXT", "  bar remark"), J("gone.txt", "  dotted and gone"),
@@ -203,6 +199,7 @@ TEST(FindOrphans, TheLinesAreFoundAgainUnderTheLock) {
     close(held);
     e2e::Result o = e2e::finish(s);
     EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, waiting);
     EXPECT_EQ(o.out, "a/NEWLOST.TXT\tlost meanwhile\n" + aLost);
     EXPECT_EQ(e2e::readFile(t.path("a/NOXEL.DAT")), aKept);
 }
