@@ -12,16 +12,14 @@
 
 #include <getopt.h>
 
-#include <unordered_map>
-
 #include "companion/find_run.h"
 #include "companion/messages.h"
 #include "datafile/datafile.h"
-#include "datafile/transfer.h"
 #include "driver/options.h"
 #include "driver/run.h"
 #include "scan/entries.h"
 #include "text/dbcs.h"
+#include "text/names.h"
 
 FindRun findRun;
 
@@ -125,8 +123,14 @@ bool servedFromWithin(const ServingFile& serving, const SearchedDir& dir) {
 void searchBatch(const ServingFile& serving, const std::vector<SearchedDir>& dirs) {
     if (!openServingFile(serving, dataFile)) return;
     clearEntries();
+    std::size_t entries = 0;
+    for (const SearchedDir& dir : dirs) entries += dir.listing.entries.size();
+    entryTable.reserve(entries + 1);
+    remarkTable.reserve(entries + 1);
+    // Entry numbers by directory and entry (0: shows no remark). A name that
+    // several directories hold is an entry of each; every entry of a name
+    // gets its remark (optExtract, set by runFind).
     std::vector<std::vector<int>> slots(dirs.size());
-    std::unordered_map<std::string, int> named;   // shared names, when there are several directories
     for (std::size_t d = 0; d < dirs.size(); ++d) {
         const SearchedDir& dir = dirs[d];
         int tempEntry = servedFromWithin(serving, dir) ? dosFindListedEntry(dir.listing, temporaryFileName) : -1;
@@ -134,15 +138,7 @@ void searchBatch(const ServingFile& serving, const std::vector<SearchedDir>& dir
         for (std::size_t k = 0; k < dir.listing.entries.size(); ++k) {
             const DosDirEntry& e = dir.listing.entries[k];
             if (!mayShowRemark(e, tempEntry, k)) continue;
-            PaddedName name = paddedDosName(e.dosName);
-            if (dirs.size() > 1) {
-                auto [at, added] = named.try_emplace(std::string(view(name)), entryCount + 1);
-                if (!added) {
-                    slots[d][k] = at->second;
-                    continue;
-                }
-            }
-            addEntry().name = name;
+            addEntry().name = toPaddedName(e.dosName, false);   // a DOS name is upper case
             slots[d][k] = entryCount;
         }
     }
@@ -166,11 +162,16 @@ void searchBatch(const ServingFile& serving, const std::vector<SearchedDir>& dir
             std::string_view text = view(*remarkTable[std::size_t(slot)]);
             if (text.empty()) continue;   // no line names the entry
             if (text.size() == 1 && text[0] == registeredSentinel) text = {};
-            remark.assign(text);
-            shown = dosTextToHost(remark);
-            if (!remarkMatches(findRun.pattern, shown)) continue;
+            // As the user reads it: converted in a UTF-8 locale only.
+            std::string_view seen = text;
+            if (findRun.utf8) {
+                shown = dosTextToHost(text);
+                seen = shown;
+            }
+            if (!remarkMatches(findRun.pattern, seen)) continue;
             const DosDirEntry& e = dir.listing.entries[k];
             if (!listedByNoxel(dir, e)) continue;
+            remark.assign(text);
             printFound(dir.prefix + e.hostName, findRun.pathsOnly ? nullptr : &remark);
         }
     }
@@ -328,6 +329,9 @@ int runFind(int argc, char** argv) {
     findRun.utf8 = dosLocaleIsUtf8();
     setDefaultOptions(runOptions);
     readCompanionDefaults();
+    // The load gives a line's remark to every entry of its name, as with
+    // option X: several directories served by one data file share names.
+    runOptions.optExtract = true;
     static const option longOptions[] = {
         {"recursive", no_argument, nullptr, 'r'},
         {"files-with-matches", no_argument, nullptr, 'l'},

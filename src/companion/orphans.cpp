@@ -71,7 +71,7 @@ void findOrphans(const ServingFile& serving, std::vector<SearchedDir>& dirs) {
     if (membersUnknown) return;
     clearEntries();
     for (const SearchedDir& dir : dirs) {
-        for (const DosDirEntry& e : dir.listing.entries) addEntry().name = paddedDosName(e.dosName);
+        for (const DosDirEntry& e : dir.listing.entries) addEntry().name = toPaddedName(e.dosName, false);
     }
     buildNameIndex();
 

@@ -14,9 +14,10 @@
 #include "scan/entries.h"
 #include "text/dbcs.h"
 
-// The slots are a power of two, at least 16384 and at least twice as many as
-// the entries: short probes.
-constexpr std::size_t fewestSlots = 16384;
+// The slots are a power of two, at least 256 and at least twice as many as
+// the entries: short probes, and a table of a small directory (noxel-find
+// indexes one after another) that is soon cleared.
+constexpr std::size_t fewestSlots = 256;
 constexpr std::size_t tagBits = 16384;     // 2 kB: a bit for the low 14 bits of a tag
 
 static std::size_t indexSlots = 0;

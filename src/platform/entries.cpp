@@ -66,17 +66,24 @@ DosEntryKind dosHostEntryKind(std::string_view hostPath, bool followLinks) {
 
 int dosOpenHostText(DosFile& file, std::string_view hostPath) {
     std::string host(hostPath);
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return hostErrorOf(errno, dosErrAccessDenied);
-    if (!hostMayFollow(host)) return dosErrAccessDenied;
-    // Not blocking on the open: a FIFO without a writer must not hang the run.
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Not blocking on the open: a FIFO without a writer must not hang the
+    // run. A link is followed only after it has been judged; what is opened
+    // is read only when it is a regular file, for which O_NONBLOCK changes
+    // nothing.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = open(host.c_str(), flags | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+        // A link another user planted, or one that leads nowhere, is refused.
+        if (!hostMayFollow(host)) return dosErrAccessDenied;
+        fd = open(host.c_str(), flags);
+        if (fd < 0 && errno == ENOENT) return dosErrAccessDenied;
+    }
     if (fd < 0) return hostErrorOf(errno, dosErrAccessDenied);
+    struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return dosErrAccessDenied;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     hostStartFile(file, fd, false);
     return dosOk;
 }

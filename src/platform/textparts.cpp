@@ -32,9 +32,10 @@ PartRun* partRuns = nullptr;
 
 // How many parts a text of `size` bytes is cut into.
 int partCountFor(std::int64_t size) {
+    if (size < dosTextPartTuning.minimumSize) return 1;   // the CPUs are not even counted
     int most = dosTextPartTuning.maxParts;
     if (most <= 0) most = std::min(hostUsableCpus(), dosMaxTextParts);
-    return size < dosTextPartTuning.minimumSize ? 1 : std::clamp(most, 1, dosMaxTextParts);
+    return std::clamp(most, 1, dosMaxTextParts);
 }
 
 // The offset just after the first LF at or after `from`, looked for in the

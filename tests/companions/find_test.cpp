@@ -245,11 +245,20 @@ TEST(FindHostile, DataFilesThatAreNoRegularFilesAreSkippedAndTheSearchGoesOn) {
         std::string name;
         std::function<void(const std::string&)> make;   // makes the entry at the data file's name
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"a FIFO (with a writer, it would never end)", [](const std::string& p) { mkfifo(p.c_str(), 0644); }},
         {"a link to a device", [](const std::string& p) { EXPECT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
         {"a directory", [](const std::string& p) { mkdir(p.c_str(), 0755); }},
+        {"a dangling link", [](const std::string& p) { EXPECT_EQ(symlink("nowhere.dat", p.c_str()), 0); }},
     };
+    // Only root can give a link to another user.
+    if (geteuid() == 0) {
+        cases.push_back({"a link another user planted", [](const std::string& p) {
+                             e2e::writeFile(p + ".real", dat({L("X.TXT", "  found by a planted link")}));
+                             EXPECT_EQ(symlink("NOXEL.DAT.real", p.c_str()), 0);
+                             EXPECT_EQ(lchown(p.c_str(), e2e::nobodyUid, e2e::nobodyGid), 0);
+                         }});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree t;
