@@ -36,7 +36,10 @@ bool askYesNo(std::string_view prompt) {
 }
 
 void writePromptName(std::string_view shown, const DosHostEntry& host) {
-    dosWrite("[" + std::string(shown) + "]");
+    std::string bracketed = "[";   // built in steps: the one-expression form trips a false -Wrestrict at -O3
+    bracketed += shown;
+    bracketed += ']';
+    dosWrite(bracketed);
     if (!host.alias || host.hostName.empty()) return;
     dosWrite("(");
     dosWriteHostName(host.hostName);
