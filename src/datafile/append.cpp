@@ -294,7 +294,7 @@ static void askRemark(int i) {
     dosWrite(":");
     dosFlush();
     Text typed = readTypedLine();
-    assign(*remarkTable[i], view(typed));
+    assign(*remarkTable[i], cutAtChar(view(typed), sizeof(Remark::bytes)));
 }
 
 void appendNewEntries() {

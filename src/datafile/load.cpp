@@ -116,7 +116,7 @@ static void loadPartNormal(int part, DosFile& file) {
     DosTextLine read;
     DataLine padded;
     while (dosReadTextLineStartingWith(file, read, entryFirstBytes)) {
-        std::string_view line = read.bytes.substr(0, dataLineCapacity);
+        std::string_view line = cutAtChar(read.bytes, dataLineCapacity);
         FieldWords words;
         int first = 0;
         if (line.size() >= nameFieldWidth && plainNameField(line, words)) {
@@ -230,7 +230,7 @@ static void loadQuest(std::string_view where) {
     DosTextLine read;
     DataLine padded;
     while (readQuestLine(read, firstBytes, where)) {
-        std::string_view line = read.bytes.substr(0, dataLineCapacity);
+        std::string_view line = cutAtChar(read.bytes, dataLineCapacity);
         FieldWords words;
         if (line.size() >= nameFieldWidth && plainNameField(line, words)) {
             // A plain field is its own upper-case, padded form: compared

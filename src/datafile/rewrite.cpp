@@ -135,7 +135,7 @@ static void replaceDialogue(int i, std::string_view line, std::string_view shown
     dosWrite("--Input new Noxel  :");
     dosFlush();
     Text typed = readTypedLine();
-    BoundedString<94> answer = bounded<94>(view(typed));
+    BoundedString<94> answer = bounded<94>(cutAtChar(view(typed), dataLineCapacity));
     if (isEmpty(answer)) {
         dosWriteLine("Not replaced");
     } else if (view(answer) == "@@") {
@@ -218,7 +218,7 @@ static std::string_view restOfOtherLine(std::string_view line) {
 // remark replaces its own, written as an entry line (name field re-formed,
 // marker columns filled with blanks where the line has none).
 static void rewriteOtherLine(int i, std::string_view whole, DosTextLine& read) {
-    std::string_view line = whole.substr(0, dataLineCapacity);
+    std::string_view line = cutAtChar(whole, dataLineCapacity);
     std::string_view rest = restOfOtherLine(line);
     NameKey name = upperNameField(line);
     std::string newHead(view(outputNameField(view(name), runOptions.optTagJump)));
@@ -238,7 +238,8 @@ static void askReplacements() {
     buildNameIndex();
     DosTextLine read;   // a longer line's further pieces are skipped by the next read
     while (!dosTypingEnded() && readWantedDataLine(dataFile, read, entryFirstBytes, whereRewrite)) {
-        std::string_view line = read.bytes.substr(0, dataLineCapacity);
+        // As rewriteLine cuts it, so that its answer finds it.
+        std::string_view line = cutAtChar(read.bytes, dataLineCapacity);
         if (lineKind(read.bytes) != entryLine) {
             if (int i = entryOfOtherLine(line); i != 0) replaceDialogue(i, line, restOfOtherLine(line));
             continue;
@@ -265,7 +266,7 @@ static bool keptAsItStands(std::string_view line) {
 // first 94 bytes are looked at; a kept line is copied whole.
 static void rewriteLine(DosTextLine& read) {
     std::string_view whole = read.bytes;
-    std::string_view line = whole.substr(0, dataLineCapacity);
+    std::string_view line = cutAtChar(whole, dataLineCapacity);
     if (lineKind(whole) != entryLine) {
         int i = entryOfOtherLine(line);
         if (i == 0) {

@@ -25,7 +25,7 @@ int readKey() {
 // of input nothing more can come, so the answer is N. The key read writes the
 // prompt out before it waits.
 bool askYesNo(std::string_view prompt) {
-    dosWrite(prompt.substr(0, maxLineBytes));
+    dosWrite(cutAtChar(prompt, maxLineBytes));
     char answer = 0;
     while (answer != 'Y' && answer != 'N') {
         int key = readKey();
@@ -65,6 +65,6 @@ bool pageFilledAt(PageCount& page, std::uint64_t lines) {
 void printUsageLine(std::string_view text, std::uint8_t& usageLineCount) {
     static PageCount usagePage;
     usageLineCount = static_cast<std::uint8_t>(usageLineCount + 1);
-    dosWriteLine(text.substr(0, maxLineBytes));
+    dosWriteLine(cutAtChar(text, maxLineBytes));
     if (runOptions.optPause && pageFilledAt(usagePage, usageLineCount)) morePrompt(usageLineCount, 20);
 }

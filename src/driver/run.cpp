@@ -23,7 +23,7 @@ BoundedString<79> envOptions;
 
 // Reads NOXEL: the data file's name, upper case, at most 12 bytes.
 void readDataFileName() {
-    assign(dataFileName, view(convertCase(view(dosGetEnv("NOXEL")), true)));
+    assign(dataFileName, cutAtChar(view(convertCase(view(dosGetEnv("NOXEL")), true)), sizeof(dataFileName.bytes)));
     if (isEmpty(dataFileName)) assign(dataFileName, "NOXEL.DAT");
 }
 

@@ -126,7 +126,7 @@ void dosReadConsoleLine(Text& line) {
         dosFlush();
         typed = hostEditLine();
         hostEndPromptLine();
-        assign(line, typed);
+        assign(line, cutAtChar(typed, sizeof(line.bytes)));
         return;
     }
     hostRestoreConsole();
@@ -149,5 +149,5 @@ void dosReadConsoleLine(Text& line) {
     }
     hostConsole.breakLineFd = -1;
     if (hostConsole.stdinTerminal) typed = withoutKeySequences(typed);
-    assign(line, hostTextToDos(typed));
+    assign(line, cutAtChar(hostTextToDos(typed), sizeof(line.bytes)));
 }

@@ -61,6 +61,17 @@ std::string_view afterLastChar(char c, std::string_view text) {
     return text;
 }
 
+std::string_view cutAtChar(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t i = 0;
+    while (i < limit) {
+        std::size_t width = isLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+        if (i + width > limit) break;
+        i += width;
+    }
+    return text.substr(0, i);
+}
+
 bool endsWithChar(char c, std::string_view text) {
     return !text.empty() && afterLastChar(c, text).empty();
 }

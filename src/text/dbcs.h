@@ -44,6 +44,11 @@ char lastChar(std::string_view text);
 // equal to c is none); the whole text if there is none. Any length.
 std::string_view afterLastChar(char c, std::string_view text);
 
+// The text cut to at most `limit` bytes before a double-byte character that
+// would not fit whole (so one byte short of the limit then); a text of at
+// most `limit` bytes comes back as it is. Any length.
+std::string_view cutAtChar(std::string_view text, std::size_t limit);
+
 // Whether the text's last character is the single-byte c (a trail byte
 // equal to c is none).
 bool endsWithChar(char c, std::string_view text);

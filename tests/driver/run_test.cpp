@@ -123,7 +123,8 @@ TEST(RunSequence, ManEndingInATrailByteBackslashGetsItsBackslash) {
 
 TEST(RunSequence, OverLongValues) {
     // MAN is used whole, however long (a cut path names another directory);
-    // the question shows 80 bytes at most; NOXEL keeps 12 bytes.
+    // the question shows 80 bytes at most; NOXEL keeps 12 bytes, whole
+    // characters only.
     const std::string d75(75, 'D');
     const struct {
         const char* what;
@@ -147,8 +148,8 @@ TEST(RunSequence, OverLongValues) {
         // 'a' stays as it is, then cut to 12 bytes.
         {"NOXEL with a double-byte character", {{"NOXEL", "\x82" "ab.dat"}}, {},
          createPrompt("\x82" "aB.DAT", 'N') + rootListing, 0},
-        {"NOXEL cut inside a double-byte character", {{"NOXEL", "abcdefghijk\x82" "a.dat"}}, {},
-         createPrompt("ABCDEFGHIJK\x82", 'N') + rootListing, 0},
+        {"NOXEL cut before a double-byte character that does not fit", {{"NOXEL", "abcdefghijk\x82" "a.dat"}}, {},
+         createPrompt("ABCDEFGHIJK", 'N') + rootListing, 0},
     };
     for (const auto& c : cases) {
         e2e::Run run;

@@ -161,4 +161,25 @@ TEST(Dbcs, AppendTextCutsToCapacity) {
     EXPECT_EQ(wide.length, 255);
 }
 
+// A cut never splits a double-byte character; a trail byte 0x5C or a lead
+// byte that ends the text itself (no cut) is left as it is.
+TEST(Dbcs, CutAtCharKeepsWholeCharacters) {
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"ab\x82\xA0", 4, "ab\x82\xA0"},      // fits whole
+        {"abc\x82\xA0", 4, "abc"},             // across the cut: left out
+        {"abcd\x82\xA0", 4, "abcd"},
+        {"\x95\x5C\x95\x5C", 3, "\x95\x5C"},   // the trail byte 0x5C counts as the character's
+        {"ab\x82", 3, "ab\x82"},                // no cut: as it is
+        {"\xA0\xA1x", 2, "\xA0\xA1"},           // single-byte katakana
+        {"\x82\xA0", 1, ""},
+        {"abc", 0, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(std::string(cutAtChar(c.text, c.limit)), c.kept) << c.text << " " << c.limit;
+}
+
 }  // namespace
