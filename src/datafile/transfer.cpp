@@ -41,29 +41,44 @@ static bool showsPaddedForm(std::string_view line) {
 }
 
 int findNameLines(std::string_view dataPath, std::string_view padded, NameLines& found) {
-    found = NameLines{};
-    found.dottedForm = runOptions.optTagJump;
+    std::vector<NameLines> each;
+    int rc = findNameLinesOf(dataPath, {bounded<12>(padded)}, each);
+    found = std::move(each[0]);
+    return rc;
+}
+
+int findNameLinesOf(std::string_view dataPath, const std::vector<PaddedName>& names, std::vector<NameLines>& found) {
+    NameLines none;   // what every name's lines share, before the file says otherwise
+    none.dottedForm = runOptions.optTagJump;
+    found.assign(names.size(), none);
+    NameLines all = none;
     int rc = dosProbeFile(dataPath);
     if (rc == dosErrFileNotFound) return dosOk;
     if (rc == dosOk) rc = dosOpenText(dataFile, dataPath);
     if (rc != dosOk) return rc;
-    found.dataFileExists = true;
+    all.dataFileExists = true;
     bool formKnown = false;
     DosTextLine line;
     for (std::size_t index = 0; dosReadTextLine(dataFile, line); ++index) {
         if (lineKind(line.bytes) != entryLine) continue;
         // The first line that can tell the two forms apart decides.
         if (!formKnown && (hasDottedNameField(line.bytes) || showsPaddedForm(line.bytes))) {
-            found.dottedForm = hasDottedNameField(line.bytes);
+            all.dottedForm = hasDottedNameField(line.bytes);
             formKnown = true;
         }
         NameKey key = comparedNameField(line.bytes);
-        if (view(key) != padded) continue;
-        found.indexes.push_back(index);
+        auto named = std::find_if(names.begin(), names.end(), [&](const PaddedName& n) { return view(n) == view(key); });
+        if (named == names.end()) continue;
+        NameLines& lines = found[static_cast<std::size_t>(named - names.begin())];
+        lines.indexes.push_back(index);
         // A line longer than the buffer is gathered whole.
         std::string tail(line.bytes.substr(nameFieldWidth));
         while (line.continues && dosReadTextPiece(dataFile, line)) tail += line.bytes;
-        found.tails.push_back(std::move(tail));
+        lines.tails.push_back(std::move(tail));
+    }
+    for (NameLines& lines : found) {
+        lines.dataFileExists = all.dataFileExists;
+        lines.dottedForm = all.dottedForm;
     }
     rc = dataFile.error;
     int closed = dosCloseFile(dataFile);

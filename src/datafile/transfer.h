@@ -28,6 +28,9 @@ struct NameLines {
 // is 5; otherwise 0 or the error number of the reading.
 int findNameLines(std::string_view dataPath, std::string_view padded, NameLines& found);
 
+// The same for several names in one reading: found[i] for names[i].
+int findNameLinesOf(std::string_view dataPath, const std::vector<PaddedName>& names, std::vector<NameLines>& found);
+
 // What to change in a data file.
 struct LineEdit {
     std::vector<std::size_t> drop;                            // line numbers

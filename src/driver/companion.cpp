@@ -24,6 +24,7 @@
 #include "driver/options.h"
 #include "driver/run.h"
 #include "platform/dos.h"
+#include "scan/archive.h"
 #include "text/dbcs.h"
 
 void (*companionStepHook)(const char* step) = nullptr;
@@ -225,6 +226,7 @@ struct End {
     // host names there of the files that come or go (the others stay).
     std::vector<DosNamedEntry> before, after;
     std::vector<std::string> gone;
+    bool regular = false;                // a regular file is there (links followed), so maybe an archive
 };
 
 // --- Neighbours whose DOS names a transfer changes ------------------------------------------
@@ -342,12 +344,62 @@ enum CarryOutcome : int {
     lockAgain = 3,      // a data file that was not there when the locks were taken is there now
 };
 
-// The fates of the lines of one data file (by its lock) from the
-// directories of a transfer that it serves, their names before and after.
-Fates fatesOf(int lock, const End& src, const End& dst, bool sameDir) {
+// --- Archive members' lines ------------------------------------------------------------
+
+// The names the entries of a directory go by, all but one (`self`, a host
+// name): their DOS names and the members of the archives among them;
+// `unknown` when such an archive cannot be read, so that any name may be
+// one of its members.
+struct NamesInUse {
+    std::set<std::string> names;   // padded
+    bool unknown = false;
+};
+
+NamesInUse namesInUse(const End& end, const std::vector<DosNamedEntry>& names, const std::string& self) {
+    NamesInUse used;
+    std::vector<PaddedName> members;
+    for (const auto& e : names) {
+        if (e.hostName == self) continue;
+        used.names.insert(std::string(view(paddedDosName(e.dosName))));
+        int walked = archiveMemberNames(end.place.dir + e.dosName, e.dosName, members);
+        if (walked != 0 && walked != walkNotOpened) used.unknown = true;
+        for (const auto& m : members) used.names.insert(std::string(view(m)));
+    }
+    return used;
+}
+
+bool inUse(const NamesInUse& used, const PaddedName& name) {
+    return used.unknown || used.names.count(std::string(view(name))) != 0;
+}
+
+bool among(const std::vector<PaddedName>& names, const PaddedName& name) {
+    return std::find_if(names.begin(), names.end(), [&](const PaddedName& n) { return view(n) == view(name); }) !=
+           names.end();
+}
+
+// The members of the archive an end names (the entry by the DOS name it
+// has in `names`), none for a file of another kind; false when it is an
+// archive that cannot be read.
+bool membersOf(const End& end, const std::vector<DosNamedEntry>& names, const std::string& hostName,
+               std::vector<PaddedName>& members) {
+    members.clear();
+    std::string dosName = dosNameOf(names, hostName);
+    if (!end.regular || dosName.empty()) return true;
+    int walked = archiveMemberNames(end.place.dir + dosName, dosName, members);
+    return walked == 0 || walked == walkNotOpened;
+}
+
+// Whether the data file of an end is there: locked, or one this run may
+// only read.
+bool dataFileThere(const End& end) { return end.serving.lock >= 0 || end.serving.readOnly; }
+
+// The fates of the lines of the data file of end `which` from the
+// directories of a transfer that it serves (both, for one file serving
+// both), their names before and after.
+Fates fatesOf(const End& which, const End& src, const End& dst, bool sameDir, bool sameFile) {
     Fates fates;
     for (const End* end : {&src, &dst}) {
-        if (end->serving.lock != lock || (sameDir && end == &src)) continue;
+        if ((end != &which && !sameFile) || (sameDir && end == &src)) continue;
         addStayingFates(fates, end->before, end->after, end->gone, end->serving.dataDirId == end->place.dirId);
     }
     return fates;
@@ -385,7 +437,6 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
         return notCarried;
     }
     bool carrying = hasRemark && dst.serving.available && !sameLine;
-    if (carrying && dst.serving.lock < 0 && !dst.serving.readOnly) return needsDataFile;
 
     // The names of both directories now and as the transfer will leave them
     // (the entry, or its remark alone, gone from the source's and at the
@@ -396,23 +447,56 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
     src.gone.clear();
     dst.gone = {dstName};
     if (move) (sameDir ? dst.gone : src.gone).push_back(srcName);
-    if (dst.serving.lock >= 0) {
+    if (dataFileThere(dst)) {
         dst.before = namesNow(dst);
         dosPlannedDosNames(dst.place.hostDir, dstName, dst.arrival, sameDir && entryLeaves ? srcName : "", dst.after);
     }
-    if (src.serving.lock >= 0 && !sameDir) {
+    if (dataFileThere(src) && !sameDir) {
         src.before = namesNow(src);
         src.after = src.before;
         if (entryLeaves) dosPlannedDosNames(src.place.hostDir, "", DosArrival{}, srcName, src.after);
     }
 
+    // An archive's members' lines go with it to another data file (a name
+    // that another entry of either directory goes by, or that the target's
+    // data file has a line of, is left where it is: its lines are that
+    // entry's too); the lines of an overwritten archive's members go.
+    std::vector<PaddedName> arriving, overwritten, membersCarried, overwrittenDropped;
+    std::vector<NameLines> memberLines;
+    bool membersRead = run.remarkOnly || !dataFileThere(src) || membersOf(src, namesNow(src), srcName, arriving);
+    if (dataFileThere(dst) && targetExisted && !merge && !run.remarkOnly) membersOf(dst, dst.before, dstName, overwritten);
+    NamesInUse targetUse, sourceUse;
+    if (!arriving.empty() || !overwritten.empty()) targetUse = namesInUse(dst, dst.after, dstName);
+    for (const PaddedName& m : overwritten) {
+        if (!inUse(targetUse, m) && !(sameFile && among(arriving, m))) overwrittenDropped.push_back(m);
+    }
+    if (!arriving.empty() && !sameFile && dst.serving.available) {
+        std::vector<NameLines> atSource, atTarget;
+        int read = findNameLinesOf(src.serving.dataPath, arriving, atSource);
+        if (read == 0 && dataFileThere(dst)) read = findNameLinesOf(dst.serving.dataPath, arriving, atTarget);
+        if (read != 0) {
+            complain(cannot(from, to) + ": a data file cannot be read: " + dosErrorText(read) + "; nothing was done");
+            return notCarried;
+        }
+        if (move) sourceUse = namesInUse(src, src.after, srcName);
+        for (std::size_t i = 0; i < arriving.size(); ++i) {
+            const PaddedName& m = arriving[i];
+            bool targetHasOwn = !atTarget.empty() && !atTarget[i].indexes.empty() && !among(overwrittenDropped, m);
+            if (atSource[i].indexes.empty() || inUse(targetUse, m) || targetHasOwn) continue;
+            membersCarried.push_back(m);
+            memberLines.push_back(std::move(atSource[i]));
+        }
+    }
+    if ((carrying || !membersCarried.empty()) && dst.serving.lock < 0 && !dst.serving.readOnly) return needsDataFile;
+
     // A data file that will have to be rewritten but may not be (read-only,
     // another user's) stops the transfer before anything is done, rather
     // than leave a remark in two places.
-    bool rewriteTarget = carrying || (targetExisted && !merge && !dstLines.indexes.empty()) ||
-                         (dst.serving.lock >= 0 && anyRenamed(fatesOf(dst.serving.lock, src, dst, sameDir)));
-    bool rewriteSource = (move && hasRemark && dst.serving.available && !sameFile) ||
-                         (src.serving.lock >= 0 && !sameFile && anyRenamed(fatesOf(src.serving.lock, src, dst, sameDir)));
+    bool rewriteTarget = carrying || !membersCarried.empty() || !overwrittenDropped.empty() ||
+                         (targetExisted && !merge && !dstLines.indexes.empty()) ||
+                         (dataFileThere(dst) && anyRenamed(fatesOf(dst, src, dst, sameDir, sameFile)));
+    bool rewriteSource = (move && (hasRemark || !membersCarried.empty()) && dst.serving.available && !sameFile) ||
+                         (dataFileThere(src) && !sameFile && anyRenamed(fatesOf(src, src, dst, sameDir, sameFile)));
     for (const End* end : {&dst, &src}) {
         if (!(end == &dst ? rewriteTarget : rewriteSource)) continue;
         int rc = dosCheckReplaceable(end->serving.dataPath, tempFileName);
@@ -424,9 +508,9 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
     }
 
     std::vector<std::size_t> added;
-    if (carrying) {
+    if (carrying || !membersCarried.empty()) {
         LineEdit edit;
-        for (std::size_t i = 0; i < srcLines.indexes.size(); ++i) {
+        for (std::size_t i = 0; carrying && i < srcLines.indexes.size(); ++i) {
             std::string line = remarkLineFor(view(dst.padded), srcLines.tails[i], dstLines.dottedForm);
             if (sameFile) {
                 edit.insertAfter.emplace_back(srcLines.indexes[i], line);
@@ -434,6 +518,16 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
                 edit.append.push_back(line);
             }
         }
+        // The members' lines after the archive's, in the order they had.
+        std::vector<std::pair<std::size_t, std::string>> members;
+        for (std::size_t m = 0; m < membersCarried.size(); ++m) {
+            for (std::size_t i = 0; i < memberLines[m].indexes.size(); ++i) {
+                members.emplace_back(memberLines[m].indexes[i],
+                                     remarkLineFor(view(membersCarried[m]), memberLines[m].tails[i], dstLines.dottedForm));
+            }
+        }
+        std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [index, line] : members) edit.append.push_back(std::move(line));
         int rc = applyLineEdit(dst.serving.dataPath, tempFileName, held.locks[dst.serving.lock], edit, added);
         if (rc != 0) {
             complain(cannot(from, to) + ": the remark cannot be written to " + quotedDosPath(dst.serving.dataPath) +
@@ -479,21 +573,27 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
     PaddedName arrival = arrivedAs.empty() ? dst.padded : paddedDosName(arrivedAs);
     bool dropOldTarget = !sameLine && state.synced && dst.serving.lock >= 0 && (carrying || (targetExisted && !merge));
     bool dropSource = !sameLine && move && rc == 0 && hasRemark && dst.serving.available && src.serving.lock >= 0;
+    // A transfer not known to be on disk changes no data file further.
     for (End* end : {&dst, &src}) {
         int lock = end->serving.lock;
-        if (lock < 0 || (end == &src && sameFile)) continue;
+        if (lock < 0 || (end == &src && sameFile) || !state.synced) continue;
         bool target = lock == dst.serving.lock, source = lock == src.serving.lock;
-        Fates fates = fatesOf(lock, src, dst, sameDir);
-        std::string overwritten;   // the padded name the overwritten target had
+        Fates fates = fatesOf(*end, src, dst, sameDir, sameFile);
+        std::string overwrittenName;   // the padded name the overwritten target had
         if (target && targetExisted && !merge && !dosNameOf(dst.before, dstName).empty()) {
-            overwritten = view(paddedDosName(dosNameOf(dst.before, dstName)));
+            overwrittenName = view(paddedDosName(dosNameOf(dst.before, dstName)));
         }
         if (target && dropOldTarget) {
             settleFate(fates, dst.padded, dropping());
             settleFate(fates, arrival, dropping());
-            if (!overwritten.empty()) settleFate(fates, bounded<12>(overwritten), dropping());
+            if (!overwrittenName.empty()) settleFate(fates, bounded<12>(overwrittenName), dropping());
         }
         if (source && dropSource) settleFate(fates, src.padded, dropping());
+        bool membersLeave = source && move && rc == 0 && !sameFile;
+        for (const PaddedName& m : membersCarried) {
+            if (membersLeave && !inUse(sourceUse, m)) settleFate(fates, m, dropping());
+        }
+        for (const PaddedName& m : target ? overwrittenDropped : std::vector<PaddedName>{}) settleFate(fates, m, dropping());
         std::vector<PaddedName> names;
         if (target) names.push_back(dst.padded);
         for (const auto& [name, fate] : fates) {
@@ -503,11 +603,12 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
         // file cannot be read again, by those it had before).
         bool oldTargetStays = target && dropOldTarget && !dstLines.indexes.empty();
         bool sourceStays = source && dropSource, neighboursStay = anyRenamed(fates);
+        bool membersStay = source && move && !membersCarried.empty();
         std::vector<NamedLine> found;
         LineEdit edit;
         int edited = findLinesNamed(end->serving.dataPath, names, found);
         if (edited == 0) {
-            oldTargetStays = sourceStays = neighboursStay = false;
+            oldTargetStays = sourceStays = neighboursStay = membersStay = false;
             for (const NamedLine& line : found) {
                 std::string_view name = view(names[line.name]);
                 if (target && std::find(added.begin(), added.end(), line.index) != added.end()) {
@@ -521,9 +622,11 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
                     neighboursStay = true;
                 } else if (fate->second.drop) {
                     edit.drop.push_back(line.index);
-                    bool ofTarget = target && (name == view(dst.padded) || name == view(arrival) || name == overwritten);
+                    bool ofTarget = target && (name == view(dst.padded) || name == view(arrival) ||
+                                               name == overwrittenName || among(overwrittenDropped, bounded<12>(name)));
                     bool ofSource = source && dropSource && name == view(src.padded);
-                    (ofSource ? sourceStays : ofTarget ? oldTargetStays : neighboursStay) = true;
+                    bool ofMember = source && among(membersCarried, bounded<12>(name));
+                    (ofSource ? sourceStays : ofMember ? membersStay : ofTarget ? oldTargetStays : neighboursStay) = true;
                 }
             }
             std::vector<std::size_t> unused;
@@ -533,6 +636,7 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
             std::vector<std::string> what;
             if (oldTargetStays) what.push_back("the old remark of " + quoted(to));
             if (sourceStays) what.push_back("the remark of " + quoted(from));
+            if (membersStay) what.push_back("the remarks of the members of " + quoted(from));
             if (neighboursStay) what.push_back("the remarks of the files beside " + quoted(target ? to : from) +
                                                " under their old names");
             std::string said;
@@ -543,6 +647,10 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
     stepDone("source-cleaned");
     if (!src.place.mapped) {
         note(quoted(from) + " lies on no drive of NOXEL_DRIVES: no data file serves it, so no remark came with it");
+    }
+    if (!membersRead && !sameFile) {
+        note(quoted(from) + " cannot be read as an archive: the remarks of its members, if it has any, stay in " +
+             quotedDosPath(src.serving.dataPath));
     }
     if (hasRemark && !dst.serving.available) {
         complain("the remark of " + quoted(from) + " stays in " + quotedDosPath(src.serving.dataPath) + ": " +
@@ -656,6 +764,8 @@ bool transferOne(const std::string& from, const std::string& to) {
         return false;
     }
     dst.arrival = arrival;
+    src.regular = sourceFollowed.isRegular;
+    dst.regular = targetFollowed.exists && targetFollowed.isRegular;
     src.serving = servingOf(src.place);
     dst.serving = servingOf(dst.place);
     for (const End* end : {&src, &dst}) {

@@ -1,5 +1,4 @@
 // ARC member listing: the walk over the fixed 29-byte headers of an ARC archive.
-#include "driver/diagnostics.h"
 #include "scan/archive.h"
 #include "scan/entries.h"
 
@@ -17,23 +16,28 @@ std::uint32_t arcMemberTime(const std::uint8_t* header) {
     return std::uint32_t(readLe16(header, 19)) << 16 | readLe16(header, 21);
 }
 
-void listArcMembers(std::string_view path) {
-    if (!openArchive(path)) return;
+int listArcMembers(std::string_view path) {
+    if (!openArchive(path)) return walkNotOpened;
     for (;;) {
         // A header is read only when more than 29 bytes lie before the end;
         // this also stops an empty file and a member cut short.
         std::int64_t fileSize = 0;
         int status = dosFileSize(archiveFile, fileSize);
-        if (status != 0) dosRuntimeError(status, whereArcMembers);
+        if (status != 0) {
+            failWalk(status);
+            break;
+        }
         if (headerPos + arcHeaderLength >= fileSize) break;
         status = dosSeek(archiveFile, headerPos);
         if (status == 0) status = readHeaderBytes(archiveFile, headerBuffer, 0, arcHeaderLength - 1);
-        if (status != 0) dosRuntimeError(status, whereArcMembers);
-        if (headerBuffer[0] != 0x1A) reportDamagedArchive(".ARC");
+        if (status != 0 || headerBuffer[0] != 0x1A) {
+            failWalk(status != 0 ? status : walkDamaged);
+            break;
+        }
         if (headerBuffer[1] == 0) break;
-        addMemberEntry(arcMemberName(headerBuffer), readLe32(headerBuffer, 25),
-                       arcMemberTime(headerBuffer));
+        takeMember(arcMemberName(headerBuffer), readLe32(headerBuffer, 25), arcMemberTime(headerBuffer));
         headerPos += arcHeaderLength + std::int64_t(readLe32(headerBuffer, 15));
     }
     dosCloseFile(archiveFile);
+    return walkFailure;
 }

@@ -1,6 +1,8 @@
 // Archive members as entries: the choice of walk and what the ARC and LZH walks share.
 #include "scan/archive.h"
 
+#include <algorithm>
+
 #include "driver/diagnostics.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
@@ -11,23 +13,57 @@ PathText archivePath;
 DosFile archiveFile;
 std::int64_t headerPos = 0;
 std::uint8_t headerBuffer[headerCapacity];
+int walkFailure = 0;
+void (*takeMember)(std::string_view name, std::uint32_t size, std::uint32_t time) = addMemberEntry;
 
 void listArchiveMembers(std::string_view foundName) {
     // A directory named like an archive is no archive.
     if ((entryTable[entryCount].attr & 0x10) != 0) return;
     PathText path = dirPrefix;
     appendText(path, foundName);
+    int failure = 0;
     if (foundName.find(".ARC") != std::string_view::npos) {
-        listArcMembers(view(path));
+        failure = listArcMembers(view(path));
+        if (failure != 0 && failure != walkNotOpened) reportWalkFailure(failure, ".ARC", whereArcMembers);
     } else if (foundName.find(".LZH") != std::string_view::npos) {
-        listLzhMembers(view(path));
+        failure = listLzhMembers(view(path));
+        if (failure != 0 && failure != walkNotOpened) reportWalkFailure(failure, ".LZH", whereLzhMembers);
     }
+}
+
+// The members a walk hands to archiveMemberNames, while it runs.
+static std::vector<PaddedName>* namesTaken = nullptr;
+
+static void takeMemberName(std::string_view name, std::uint32_t, std::uint32_t) {
+    PaddedName padded = toPaddedName(view(convertCase(name, true)), false);
+    if (std::find_if(namesTaken->begin(), namesTaken->end(), [&](const PaddedName& n) {
+            return view(n) == view(padded);
+        }) == namesTaken->end()) {
+        namesTaken->push_back(padded);
+    }
+}
+
+int archiveMemberNames(std::string_view path, std::string_view name, std::vector<PaddedName>& names) {
+    names.clear();
+    bool arc = name.find(".ARC") != std::string_view::npos;
+    if (!arc && name.find(".LZH") == std::string_view::npos) return 0;
+    namesTaken = &names;
+    takeMember = takeMemberName;
+    int failure = arc ? listArcMembers(path) : listLzhMembers(path);
+    takeMember = addMemberEntry;
+    namesTaken = nullptr;
+    return failure;
 }
 
 bool openArchive(std::string_view path) {
     assign(archivePath, path);
     headerPos = 0;
+    walkFailure = 0;
     return dosOpenBytes(archiveFile, view(archivePath)) == 0;
+}
+
+void failWalk(int failure) {
+    if (walkFailure == 0) walkFailure = failure;
 }
 
 int readHeaderBytes(DosFile& file, std::uint8_t* buffer, std::size_t first, std::size_t last) {
@@ -59,12 +95,12 @@ void addMemberEntry(std::string_view name, std::uint32_t size, std::uint32_t tim
     entry.time = time;
 }
 
-[[noreturn]] void reportDamagedArchive(std::string_view kind) {
+[[noreturn]] void reportWalkFailure(int failure, std::string_view kind, std::string_view where) {
+    if (failure != walkDamaged) dosRuntimeError(failure, where);
     std::string line = "Error in ";
     line += kind;
     line += "--";
     line += view(archivePath);
-    dosCloseFile(archiveFile);
     dosWriteLine(line);
     stopWithError(errCheckFile);
     dosExit(errCheckFile);

@@ -4,16 +4,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 #include "text/bounded_string.h"
+#include "text/names.h"
 #include "text/path_text.h"
 
 // Called by the scan for each found name while optExtract is set.
 void listArchiveMembers(std::string_view foundName);
 
-void listArcMembers(std::string_view archivePath);
-void listLzhMembers(std::string_view archivePath);
+// The walks: each member found goes to takeMember. Each returns how it
+// ended: 0; walkNotOpened (the file cannot be opened: no members);
+// walkDamaged (a damaged archive); or the error number of a read that failed
+// (100: the file ends inside a header). Members found before a failure are
+// taken all the same.
+constexpr int walkNotOpened = -2;
+constexpr int walkDamaged = -1;
+int listArcMembers(std::string_view archivePath);
+int listLzhMembers(std::string_view archivePath);
+
+// Where the walks put each member: addMemberEntry, the scan's entry table,
+// unless a caller that wants the members for itself sets another.
+extern void (*takeMember)(std::string_view name, std::uint32_t size, std::uint32_t time);
+
+// The members of the archive at a DOS path, as the walk its name chooses
+// (".ARC" or ".LZH" in it) finds them, in their padded upper-case form (as
+// entries and data-file lines name them), each once, in archive order. The
+// walk's status as above; 0 for a name of neither kind.
+int archiveMemberNames(std::string_view path, std::string_view name, std::vector<PaddedName>& names);
 
 // --- The state of one walk and the routines both walks share ----------------
 
@@ -22,11 +41,15 @@ void listLzhMembers(std::string_view archivePath);
 constexpr std::size_t headerCapacity = 65536;
 
 // Written by openArchive (path, file, position), the walks listArcMembers and
-// listLzhMembers (position, header bytes) and nothing else.
+// listLzhMembers (position, header bytes, failure) and nothing else.
 extern PathText archivePath;            // the path opened and shown in messages
 extern DosFile archiveFile;
 extern std::int64_t headerPos;          // position of the next header
 extern std::uint8_t headerBuffer[headerCapacity];
+extern int walkFailure;                 // the first failure of the walk going on, 0 for none
+
+// Records a failure of the walk going on; the first one counts.
+void failWalk(int failure);
 
 // Opens the archive at path for reading bytes; headerPos := 0.
 // False when the file cannot be opened.
@@ -44,9 +67,10 @@ std::uint16_t readLe16(const std::uint8_t* buffer, std::size_t index);
 // Appends a member entry (attribute 0x02) with its name upper-cased and padded.
 void addMemberEntry(std::string_view name, std::uint32_t size, std::uint32_t time);
 
-// Ends the run for a damaged archive: the line "Error in " kind "--" path,
-// then error 10. kind is ".ARC" or ".LZH".
-[[noreturn]] void reportDamagedArchive(std::string_view kind);
+// Ends the run for a walk that failed: a damaged archive with the line
+// "Error in " kind "--" path, then error 10 (kind is ".ARC" or ".LZH"); a
+// failed read with the line of its error number at `where`.
+[[noreturn]] void reportWalkFailure(int failure, std::string_view kind, std::string_view where);
 
 // The name (up to the first NUL, at most 12 bytes) and the packed date-time
 // of an ARC header held at header[0..28].

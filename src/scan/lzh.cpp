@@ -12,9 +12,9 @@
 // bytes after its directory part is listed under its 8.3 alias.
 // An end byte 0, the end of the file where a header would begin (an empty
 // file too), or a header size that cannot fit in the file, ends the walk
-// quietly; a header that the end of the file cuts short is damage that ends
-// the run as a failed read (error 100), and a header whose parts contradict
-// each other means a damaged archive (error 10).
+// quietly; a header that the end of the file cuts short fails the walk as a
+// failed read (error 100), and a header whose parts contradict each other as
+// a damaged archive (error 10), which end the scan's run.
 #include <cstring>
 
 #include "driver/diagnostics.h"
@@ -53,18 +53,16 @@ static void takeExtension(const std::uint8_t* bytes, std::size_t size) {
     if (bytes[0] == fileNameExtension) collectName(bytes + 1, size - 3);
 }
 
-// A header cut short by the end of the file: the run ends as for a read
-// that fails at the end of the file.
-[[noreturn]] static void reportCutHeader() {
-    dosCloseFile(archiveFile);
-    dosRuntimeError(dosErrReadPastEnd, whereLzhMembers);
-}
+// A header cut short by the end of the file fails the walk as a read that
+// fails at the end of the file does.
+static void failCutHeader() { failWalk(dosErrReadPastEnd); }
 
-// Reads bytes [first, last] of a header that must lie whole in the file.
-static void readWholeHeaderBytes(std::uint8_t* buffer, std::size_t first, std::size_t last) {
+// Reads bytes [first, last] of a header that must lie whole in the file;
+// false (the walk failed) when they cannot be read.
+static bool readWholeHeaderBytes(std::uint8_t* buffer, std::size_t first, std::size_t last) {
     int status = readHeaderBytes(archiveFile, buffer, first, last);
-    if (status == dosErrReadPastEnd) reportCutHeader();
-    if (status != 0) dosRuntimeError(status, whereLzhMembers);
+    if (status != 0) failWalk(status);
+    return status == 0;
 }
 
 // The level-1 extended headers from file position pos on, the first of the
@@ -72,11 +70,11 @@ static void readWholeHeaderBytes(std::uint8_t* buffer, std::size_t first, std::s
 static void readLevel1Extensions(std::int64_t pos, std::int64_t limit, std::uint16_t size,
                                  std::int64_t fileSize) {
     while (size != 0) {
-        if (pos + size > fileSize) reportCutHeader();
-        if (size < 3 || pos + size > limit) reportDamagedArchive(".LZH");
+        if (pos + size > fileSize) return failCutHeader();
+        if (size < 3 || pos + size > limit) return failWalk(walkDamaged);
         int status = dosSeek(archiveFile, pos);
-        if (status != 0) dosRuntimeError(status, whereLzhMembers);
-        readWholeHeaderBytes(extensionBuffer, 0, size - 1u);
+        if (status != 0) return failWalk(status);
+        if (!readWholeHeaderBytes(extensionBuffer, 0, size - 1u)) return;
         takeExtension(extensionBuffer, size);
         pos += size;
         size = readLe16(extensionBuffer, size - 2u);
@@ -88,7 +86,7 @@ static void readLevel2Extensions(std::size_t headerLength) {
     std::size_t pos = 26;
     std::size_t size = readLe16(headerBuffer, 24);
     while (size != 0) {
-        if (size < 3 || pos + size > headerLength) reportDamagedArchive(".LZH");
+        if (size < 3 || pos + size > headerLength) return failWalk(walkDamaged);
         takeExtension(headerBuffer + pos, size);
         pos += size;
         size = readLe16(headerBuffer, pos - 2);
@@ -101,8 +99,8 @@ static void readLevel2Extensions(std::size_t headerLength) {
 // every other level the first byte is the size h, and a header size below 23
 // or one beyond the end of the file ends the walk before the level is looked
 // at. A header that passes these checks and is then cut short by the end of
-// the file ends the run (error 100); a level above 2 is not read: for this
-// walk the archive is damaged.
+// the file fails the walk (error 100); a level above 2 is not read: for this
+// walk the archive is damaged. False too when the walk has failed.
 static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
     if (dosSeek(archiveFile, headerPos) != 0) return false;
     if (readHeaderBytes(archiveFile, headerBuffer, 0, 0) != 0) return false;
@@ -113,13 +111,22 @@ static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
     if (level != 2) {
         int h = headerBuffer[0];
         if (h < 23 || headerPos + h > fileSize) return false;
-        if (headerPos + h + 2 > fileSize) reportCutHeader();
-        if (level > 2) reportDamagedArchive(".LZH");
-        readWholeHeaderBytes(headerBuffer, 22, std::size_t(h) + 1);
+        if (headerPos + h + 2 > fileSize) {
+            failCutHeader();
+            return false;
+        }
+        if (level > 2) {
+            failWalk(walkDamaged);
+            return false;
+        }
+        if (!readWholeHeaderBytes(headerBuffer, 22, std::size_t(h) + 1)) return false;
         // Level 0 ends with the name and more; level 1 with the size of its
         // first extended header in its last two bytes.
         std::size_t nameEnd = 22u + headerBuffer[21];
-        if (nameEnd > std::size_t(level == 0 ? h + 2 : h)) reportDamagedArchive(".LZH");
+        if (nameEnd > std::size_t(level == 0 ? h + 2 : h)) {
+            failWalk(walkDamaged);
+            return false;
+        }
         collectName(headerBuffer + 22, headerBuffer[21]);
         header.length = h + 2;
         header.step = readLe32(headerBuffer, 7);
@@ -130,9 +137,15 @@ static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
         }
     } else {
         std::size_t length = readLe16(headerBuffer, 0);
-        if (length < 26) reportDamagedArchive(".LZH");
-        if (headerPos + std::int64_t(length) > fileSize) reportCutHeader();
-        readWholeHeaderBytes(headerBuffer, 22, length - 1);
+        if (length < 26) {
+            failWalk(walkDamaged);
+            return false;
+        }
+        if (headerPos + std::int64_t(length) > fileSize) {
+            failCutHeader();
+            return false;
+        }
+        if (!readWholeHeaderBytes(headerBuffer, 22, length - 1)) return false;
         readLevel2Extensions(length);
         header.length = std::int64_t(length);
         header.step = readLe32(headerBuffer, 7);
@@ -140,11 +153,11 @@ static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
     }
     header.size = readLe32(headerBuffer, 11);
     header.isDirectory = std::memcmp(headerBuffer + 2, "-lhd-", 5) == 0;
-    return true;
+    return walkFailure == 0;
 }
 
-void listLzhMembers(std::string_view path) {
-    if (!openArchive(path)) return;
+int listLzhMembers(std::string_view path) {
+    if (!openArchive(path)) return walkNotOpened;
     for (;;) {
         std::int64_t fileSize = 0;
         if (dosFileSize(archiveFile, fileSize) != 0) break;
@@ -152,13 +165,14 @@ void listLzhMembers(std::string_view path) {
         if (!readLzhHeader(header, fileSize)) break;
         if (!header.isDirectory) {
             std::string name = lzhMemberName(std::string_view(collectedName, collectedLength));
-            addMemberEntry(name, header.size, header.time);
+            takeMember(name, header.size, header.time);
         }
         // The next header is looked for however short the rest of the file
         // is: a last member shorter than the header before it is listed too.
         headerPos += header.length + std::int64_t(header.step);
     }
     dosCloseFile(archiveFile);
+    return walkFailure;
 }
 
 std::string lzhMemberName(std::string_view collected) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -198,6 +199,23 @@ void copy(Map& snap, const std::string& from, const std::string& to) {
         if (key.compare(0, from.size() + 1, from + "/") == 0) copied[to + key.substr(from.size())] = bytes;
     }
     for (auto& [k, v] : copied) snap[k] = v;
+}
+
+// Runs "mv" or "cp" (the first word of `args`, the operands after it) in
+// root, and checks that every entry of the tree afterwards is as before but
+// for what `change` moves or copies and the entries `after` gives new bytes
+// (the data files). Gives what the run wrote.
+inline e2e::Result runComparing(const std::string& root, const std::vector<std::string>& args,
+                                const std::function<void(Snapshot&)>& change,
+                                const std::vector<std::pair<std::string, std::string>>& after,
+                                const std::vector<std::pair<std::string, std::string>>& env) {
+    Snapshot expected = snapshot(root);
+    change(expected);
+    for (const auto& [path, bytes] : after) expected[path] = bytes;
+    e2e::Result o = companion(root, args.at(0) == "mv" ? NOXEL_MV_BINARY : NOXEL_CP_BINARY,
+                              {args.begin() + 1, args.end()}, env);
+    EXPECT_EQ(differences(snapshot(root), expected), "");
+    return o;
 }
 
 // The header line of NOXEL.DAT in padded form.

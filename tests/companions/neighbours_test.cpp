@@ -140,14 +140,9 @@ TEST(CompanionNeighbours, EveryFileKeepsItsOwnRemarkWhateverNamesTheTransferChan
         e2e::Tree tree;
         if (!born::createInOrder(tree.root, c.files)) GTEST_SKIP() << "this file system keeps no birth times";
         e2e::createFiles(tree.root, c.dataFiles);
-        Snapshot expected = comp::snapshot(tree.root);
-        c.change(expected);
-        for (const auto& [path, bytes] : c.dataAfter) expected[path] = bytes;
-        e2e::Result o = comp::companion(tree.root, c.args[0] == "mv" ? NOXEL_MV_BINARY : NOXEL_CP_BINARY,
-                                        {c.args.begin() + 1, c.args.end()}, c.env);
+        e2e::Result o = comp::runComparing(tree.root, c.args, c.change, c.dataAfter, c.env);
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.err, "");
-        EXPECT_EQ(comp::differences(comp::snapshot(tree.root), expected), "");
         for (const auto& [dir, lines] : c.listed) {
             e2e::Run list;
             list.cwd = dir;
