@@ -12,16 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "support/born.h"
 #include "support/child.h"
 #include "platform/files_fixture.h"
 
 namespace {
 
 TEST_F(Files, DeletingKeepsTheNamesTheRunHasSeen) {
-    // The listing names readme.txt REA~XFXK.TXT while README.TXT exists; after
-    // README.TXT is deleted it must still be found under that name.
-    file("README.TXT", "upper");
-    file("readme.txt", "lower");
+    // The listing names readme.txt REA~XFXK.TXT while README.TXT, there
+    // before it, exists; after README.TXT is deleted it must still be found
+    // under that name.
+    if (!born::createInOrder(tree.root, {{"README.TXT", "upper"}, {"readme.txt", "lower"}})) {
+        GTEST_SKIP() << "this file system keeps no birth times";
+    }
     DosSearchResult r;
     ASSERT_EQ(dosFindFirst("REA*.*", 0x31, r), 0);
     EXPECT_EQ(std::string(view(r.name)), "README.TXT");
