@@ -144,7 +144,7 @@ void searchBatch(const ServingFile& serving, const std::vector<SearchedDir>& dir
     }
     if (remarkBuffers.size() < std::size_t(entryCount)) remarkBuffers.resize(std::size_t(entryCount));
     for (int i = 1; i <= entryCount; ++i) {
-        remarkBuffers[std::size_t(i - 1)] = Remark{};
+        remarkBuffers[std::size_t(i - 1)].length = 0;   // empty: no line names the entry yet
         remarkTable[std::size_t(i)] = &remarkBuffers[std::size_t(i - 1)];
     }
     int rc = loadRemarksFrom(dataFile);

@@ -189,6 +189,10 @@ TEST(FindMatches, UsageErrorsAndStatuses) {
         EXPECT_EQ(o.err.substr(0, c.err.size()), c.err);
         EXPECT_EQ(o.out, c.out);
     }
+    // A full standard output is an error, said on standard error.
+    e2e::Result full = comp::runIntoFullDevice(t.t.root, NOXEL_FIND_BINARY, {"invoice", "a"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "noxel-find: write error: No space left on device\n");
     e2e::Result help = find(t.t.root, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: noxel-find [-r] [-l] [-0] [-E] [-i] [-C] PATTERN [DIR]...\n", 0), 0u) << help.out;

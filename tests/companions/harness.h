@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/capture.h"
 #include "support/e2e.h"
 #include "support/text.h"
 
@@ -51,6 +52,36 @@ inline e2e::Result companion(const std::string& root, const std::string& binary,
 inline e2e::Result find(const std::string& root, std::vector<std::string> args,
                         std::vector<std::pair<std::string, std::string>> env = {}) {
     return companion(root, NOXEL_FIND_BINARY, std::move(args), std::move(env), "", "", 60);
+}
+
+// Runs a program in root with standard output on /dev/full; gives its
+// status and standard error.
+inline e2e::Result runIntoFullDevice(const std::string& root, const std::string& program, const std::vector<std::string>& args) {
+    int err[2];
+    if (pipe(err) != 0) std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int full = open("/dev/full", O_WRONLY);
+        dup2(full, 1);
+        dup2(err[1], 2);
+        close(err[0]);
+        if (chdir(root.c_str()) != 0) _exit(126);
+        setenv("LC_ALL", "C", 1);
+        setenv("NOXEL_DRIVES", ("C=" + root).c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(err[1]);
+    e2e::Result r;
+    r.err = capture::readAll(err[0]);
+    close(err[0]);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    r.status = capture::statusOf(raw);
+    return r;
 }
 
 // Every entry below the root: a directory as "path/" with no bytes, a link as

@@ -252,36 +252,6 @@ TEST(CompanionMessages, NamesAreQuotedAsMvQuotesThemAndAShellReadsThemBack) {
     }
 }
 
-// Runs a program in root with standard output on /dev/full; gives its
-// status and standard error.
-e2e::Result runIntoFullDevice(const std::string& root, const std::string& program, const std::vector<std::string>& args) {
-    int err[2];
-    if (pipe(err) != 0) std::abort();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int full = open("/dev/full", O_WRONLY);
-        dup2(full, 1);
-        dup2(err[1], 2);
-        close(err[0]);
-        if (chdir(root.c_str()) != 0) _exit(126);
-        setenv("LC_ALL", "C", 1);
-        setenv("NOXEL_DRIVES", ("C=" + root).c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(err[1]);
-    e2e::Result r;
-    r.err = capture::readAll(err[0]);
-    close(err[0]);
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    r.status = capture::statusOf(raw);
-    return r;
-}
-
 // A failed write of standard output (a full disk, /dev/full) is an error
 // with a message and status 1, as for cp and mv; what was to be done is done.
 TEST(CompanionOutput, AFailedWriteOfStandardOutputIsAnError) {
@@ -301,8 +271,8 @@ TEST(CompanionOutput, AFailedWriteOfStandardOutputIsAnError) {
         makeFixture(mine.root);
         makeFixture(theirs.root);
         std::vector<std::string> args(c.args.begin() + 1, c.args.end());
-        e2e::Result ours = runIntoFullDevice(mine.root, c.args[0] == "mv" ? NOXEL_MV_BINARY : NOXEL_CP_BINARY, args);
-        e2e::Result host = runIntoFullDevice(theirs.root, "/bin/" + c.args[0], args);
+        e2e::Result ours = comp::runIntoFullDevice(mine.root, c.args[0] == "mv" ? NOXEL_MV_BINARY : NOXEL_CP_BINARY, args);
+        e2e::Result host = comp::runIntoFullDevice(theirs.root, "/bin/" + c.args[0], args);
         EXPECT_EQ(ours.status, 1);
         EXPECT_EQ(ours.err, "noxel-" + c.args[0] + ": write error: No space left on device\n");
         EXPECT_EQ(asHostTool(ours.err), asHostTool(host.err));
