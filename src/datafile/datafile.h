@@ -26,6 +26,21 @@ int createDataFileAt(std::string_view path, unsigned mode = 0666);
 // turned to another file meanwhile: a pass writes only the file it locked.
 void stopUnlessLockedFile(DosFile& file, const DosLock& lock, std::string_view where);
 
+// What the start of a data file says of its encoding: a byte-order mark, and
+// whether its text is UTF-8 (as a text with kana or kanji in UTF-8 is, and a
+// Shift_JIS text never is).
+struct ForeignText {
+    enum Mark { noMark, utf8Mark, utf16Mark };
+    Mark mark = noMark;
+    bool utf8 = false;
+};
+ForeignText foreignTextOf(std::string_view start);
+
+// Says on standard error when the data file at `path` (judged by its first
+// 64 KiB) begins with a byte-order mark or is UTF-8 text. It is read as
+// Shift_JIS all the same; nothing is converted.
+void reportForeignText(std::string_view path);
+
 // Reads the remarks into the remark buffers; in quest mode makes the entries.
 void loadRemarks();
 

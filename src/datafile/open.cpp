@@ -39,7 +39,10 @@ bool openOrCreateDataFile() {
         dosWriteLine(view(dataFilePath));
         stopWithError(dosErrAccessDenied);
     }
-    if (rc == 0) return true;
+    if (rc == 0) {
+        reportForeignText(view(dataFilePath));
+        return true;
+    }
     // Something is there that cannot be read as a data file (no read
     // permission, a FIFO, a device, a dangling link): never offered for
     // creation, never emptied.
