@@ -455,6 +455,10 @@ CountryChoice hostCountryOfLocale(std::string_view localeName);
 // Parses "D,T" (two numbers 0-255); false when it is not of that form.
 bool hostParseCountryOverride(std::string_view text, std::uint8_t& dateCode, std::uint8_t& timeFormat);
 
+// Whether a locale's name (en_US.UTF-8, ja_JP.utf8) gives UTF-8 as its
+// codeset: what a locale named but not installed is taken to use.
+bool hostNameGivesUtf8(std::string_view localeName);
+
 // --- Console ----------------------------------------------------------------------
 
 // What the console parts (output, keys, the line editor) share of the run.

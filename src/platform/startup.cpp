@@ -16,6 +16,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -67,9 +68,53 @@ bool hostStartThread(pthread_t& thread, void* (*run)(void*), void* arg) {
     return started;
 }
 
-void dosInit(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
+// The name of the locale that gives the character set: the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty.
+static std::string_view ctypeLocaleName() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return {};
+}
+
+// Whether a locale's name gives UTF-8 as its codeset (the part after the
+// '.', up to an '@': "UTF-8" or "utf8" in any case).
+bool hostNameGivesUtf8(std::string_view localeName) {
+    std::size_t dot = localeName.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view codeset = localeName.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    std::string plain;
+    for (char c : codeset) {
+        if (c != '-') plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return plain == "utf8";
+}
+
+// Sets the locale; the character set is the loaded locale's, or, for one
+// named but not installed, the one its name gives.
+static void setUpLocale() {
+    if (std::setlocale(LC_ALL, "") == nullptr && std::setlocale(LC_CTYPE, "") == nullptr) {
+        hostUtf8Locale = hostNameGivesUtf8(ctypeLocaleName());
+        return;
+    }
     hostUtf8Locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// Notes a NOXEL_COUNTRY that is set but not two numbers D,T, which is
+// ignored (the locale's date order and clock are used).
+static void noteCountryProblem(std::vector<std::string>& problems) {
+    const char* forced = std::getenv("NOXEL_COUNTRY");
+    std::uint8_t dateCode = 0, timeFormat = 0;
+    if (forced == nullptr || hostParseCountryOverride(forced, dateCode, timeFormat)) return;
+    problems.push_back(std::string("NOXEL: NOXEL_COUNTRY \"") + forced +
+                       "\" ignored; it takes D,T, two numbers from 0 to 255 (the locale's date order and clock "
+                       "are used)");
+}
+
+void dosInit(int argc, char** argv) {
+    setUpLocale();
     tzset();
     hostSetUpConsole();
     // A file growing past the process's size limit is a write error (101),
@@ -92,7 +137,9 @@ void dosInit(int argc, char** argv) {
     bool placed = hostSetUpDrives(std::getenv("NOXEL_DRIVES"), cwd);
     // Host bytes as they are, but no control byte of an entry or a directory
     // name reaches a terminal.
-    for (const std::string& problem : hostDriveMapProblems) {
+    std::vector<std::string> problems = hostDriveMapProblems;
+    noteCountryProblem(problems);
+    for (const std::string& problem : problems) {
         bool terminal = isatty(2) == 1;
         hostWriteAll(2, hostConsoleBytes(problem, terminal, false, nullptr) + std::string(hostConsoleLineEnd(terminal)));
     }
