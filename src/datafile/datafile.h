@@ -42,7 +42,19 @@ ForeignText foreignTextOf(std::string_view start);
 void reportForeignText(std::string_view path);
 
 // Reads the remarks into the remark buffers; in quest mode makes the entries.
+// Remarks read early (below) are kept when the data file is as it was then.
 void loadRemarks();
+
+// The load of a large data file beside the scan's search (ScanBeside), for
+// a run that loads remarks (earlyLoadWanted): openDataFileEarly opens the
+// data file when it is large enough to gain (false otherwise);
+// loadRemarksWhileStated gives the entries their remark buffers and reads
+// the remarks while the search reads the entries' facts. Neither says
+// anything or ends the run: what they cannot do is left to loadRemarks, and
+// a read that failed early is reported there.
+bool earlyLoadWanted();
+bool openDataFileEarly();
+void loadRemarksWhileStated();
 
 // The load of normal mode from a data file opened for reading, nothing read
 // yet, into the remark buffers of the entries in the table (which the caller

@@ -242,13 +242,22 @@ static void loadQuest(std::string_view where) {
     }
 }
 
-int loadRemarksFrom(DosFile& file) {
+// loadRemarksFrom, with `enough` false (and the entries' remarks not to be
+// used) when memory ran out.
+static int loadRemarksInParts(DosFile& file, bool& enough) {
     buildNameIndex();
     // A large file is read in parts at once; the parts' remarks are merged in
     // file order.
     int parts = 1;
     int rc = dosReadTextParts(file, loadPartNormal, parts);
-    if (!mergePartRemarks(parts)) stopWithError(errNoMemory);
+    enough = mergePartRemarks(parts);
+    return rc;
+}
+
+int loadRemarksFrom(DosFile& file) {
+    bool enough = true;
+    int rc = loadRemarksInParts(file, enough);
+    if (!enough) stopWithError(errNoMemory);
     return rc;
 }
 
@@ -257,6 +266,58 @@ int loadRemarksFrom(DosFile& file) {
 // the data file itself), so the pass would read the file for nothing.
 static bool remarksAreUnused() {
     return runOptions.optDelete && !runOptions.optQuest && !runOptions.optAppend;
+}
+
+// --- The load beside the search -----------------------------------------------------
+// A large data file is read while the search reads the facts of its entries,
+// into entries that have their names only; the load in its place then keeps
+// those remarks when the file is still as it was when they were read (its
+// identity, size and times), and reads it again otherwise. Nothing the early
+// load meets is said or ends the run: a file that cannot be read early, a
+// failed read, a want of memory, names that two entries share (a line gives
+// its remark to the first of them, which the facts may yet turn away) all
+// leave the work to the load in its place.
+static DosFile earlyFile;
+static DosFileState earlyState;
+static std::int64_t earlyMark = -1;
+static bool earlyLoaded = false;
+static int earlyFailure = dosOk;   // a read that failed early, which the load in its place reports
+
+bool earlyLoadWanted() { return !runOptions.optQuest && !runOptions.optExtract && !remarksAreUnused(); }
+
+bool openDataFileEarly() {
+    earlyLoaded = false;
+    earlyFailure = dosOk;
+    // A file read in one part gains nothing from being read early.
+    if (!earlyLoadWanted() || scannedDataFiles.dataSize < dosTextPartTuning.minimumSize) return false;
+    if (dosOpenText(earlyFile, view(dataFilePath)) != dosOk) return false;
+    if (dosOpenFileState(earlyFile, earlyState) == dosOk) return true;
+    dosCloseFile(earlyFile);
+    return false;
+}
+
+// Whether two entries of the table share a name (after buildNameIndex).
+static bool namesShared() {
+    for (int i = 1; i <= entryCount; ++i) {
+        if (nextEntryNamed(i) != 0) return true;
+    }
+    return false;
+}
+
+void loadRemarksWhileStated() {
+    if (earlyFile.handle < 0) return;
+    bool ready = true;
+    for (int i = 1; i <= entryCount && ready; ++i) {
+        remarkTable[i] = newRemarkBuffer();
+        ready = remarkTable[i] != nullptr;
+    }
+    if (ready) {
+        bool enough = true;
+        earlyFailure = loadRemarksInParts(earlyFile, enough);
+        earlyLoaded = earlyFailure == dosOk && enough && !namesShared();
+        earlyMark = earlyFile.endedAtCtrlZ ? earlyFile.ctrlZAt : -1;
+    }
+    dosCloseFile(earlyFile);
 }
 
 void loadRemarks() {
@@ -271,10 +332,22 @@ void loadRemarks() {
         // Taken before the first read: a line added while the file is read
         // changes its size from this.
         if (dosOpenFileState(dataFile, loadedDataFile) != 0) loadedDataFile = DosFileState{};
-        // A read failure ends the run from here.
-        rc = loadRemarksFrom(dataFile);
-        if (rc != 0) dosRuntimeError(rc, where);
-        loadedDataFileMark = dataFile.endedAtCtrlZ ? dataFile.ctrlZAt : -1;
+        if (earlyFile.handle >= 0) dosCloseFile(earlyFile);   // a search that gave no entries
+        bool asReadEarly = loadedDataFile.size >= 0 && loadedDataFile == earlyState;
+        if (earlyFailure != dosOk && asReadEarly) dosRuntimeError(earlyFailure, where);   // as if read here
+        if (earlyLoaded && asReadEarly) {
+            loadedDataFileMark = earlyMark;   // the file the remarks were read from, as it was
+        } else {
+            if (earlyLoaded) {   // changed since: its remarks are read again
+                for (int i = 1; i <= entryCount; ++i) *remarkTable[i] = Remark{};
+            }
+            // A read failure ends the run from here.
+            rc = loadRemarksFrom(dataFile);
+            if (rc != 0) dosRuntimeError(rc, where);
+            loadedDataFileMark = dataFile.endedAtCtrlZ ? dataFile.ctrlZAt : -1;
+        }
+        earlyLoaded = false;
+        earlyFailure = dosOk;
     }
     rc = dosCloseFile(dataFile);
     if (rc != 0) dosRuntimeError(rc, where);

@@ -39,9 +39,11 @@ void readManDirectory() {
     runOptions.optCancelMan = isEmpty(manDirectory);
 }
 
-// Gives every scanned entry an empty remark buffer, in entry order.
+// Gives every scanned entry that has none an empty remark buffer, in entry
+// order.
 static void allocateRemarkBuffers() {
     for (int i = 1; i <= entryCount; ++i) {
+        if (remarkTable[i] != nullptr) continue;
         remarkTable[i] = newRemarkBuffer();
         if (remarkTable[i] == nullptr) stopWithError(errNoMemory);
     }
@@ -100,7 +102,9 @@ int runProgram() {
     if (runOptions.optQuest) {
         makeQuestPattern();
     } else {
-        scanDirectory();
+        // A large data file is read while the search reads the entries' facts.
+        const ScanBeside loadBeside{openDataFileEarly, loadRemarksWhileStated};
+        scanDirectory(earlyLoadWanted() ? &loadBeside : nullptr);
         allocateRemarkBuffers();
     }
     if (openOrCreateDataFile()) {

@@ -224,8 +224,10 @@ struct DosHostEntry {
 // The identities of what a DOS path names: the entry itself (`own`, a link
 // not followed) and what it leads to (`target`); all zero for a part that is
 // not there. 0; 3 for a path that cannot be resolved; or the DOS number of a
-// stat or directory read that failed (never taken for "not there").
-int dosPathIdentity(std::string_view path, DosFileId& own, DosFileId& target);
+// stat or directory read that failed (never taken for "not there"). `size`,
+// when given, gets the size of the regular file the path leads to (-1 for
+// anything else).
+int dosPathIdentity(std::string_view path, DosFileId& own, DosFileId& target, std::int64_t* size = nullptr);
 
 // Statuses of dosDeleteFound besides 0 and the DOS error numbers.
 enum DosFoundStatus : int {
@@ -262,6 +264,18 @@ struct DosSearchResult {
     std::uint64_t size = 0;      // true size, never wrapped
     std::uint32_t time = 0;      // packed DOS date (high word) and time
     DosHostEntry host;           // where it was found (empty for a volume label)
+    std::uint32_t place = 0;     // its place among the names a DosWhileStating was given
+};
+
+// What a search does while the facts of its entries are read on other
+// threads: run(names, context) on the searching thread, given the DOS names
+// of every entry the search may find, in the order it finds them. An entry
+// whose stat fails or whose attributes the mask refuses is then passed over;
+// the others keep their place in this list (DosSearchResult::place). A
+// search run on one thread calls it before the stats.
+struct DosWhileStating {
+    void (*run)(const std::vector<std::string_view>& names, void* context) = nullptr;
+    void* context = nullptr;
 };
 
 // Status 0 with a result, else 2, 3 or 18, or the DOS number of a directory
@@ -273,9 +287,10 @@ struct DosSearchResult {
 // case), '*' any run of characters and '?' any one, dots included, against
 // the host name upper-cased (in Shift_JIS, and as its bytes are). With a
 // `wholeName` (host bytes) that is exactly the host name of an entry, that
-// entry alone is found.
+// entry alone is found. `meanwhile`, when given, runs while the entries'
+// facts are read (see DosWhileStating).
 int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result,
-                 std::string_view hostMask = {}, std::string_view wholeName = {});
+                 std::string_view hostMask = {}, std::string_view wholeName = {}, DosWhileStating meanwhile = {});
 int dosFindNext(DosSearchResult& result);
 
 // --- Files -------------------------------------------------------------------
@@ -402,11 +417,13 @@ int dosOpenFileState(DosFile& file, DosFileState& state);
 // in it and the last one ends at the part's end. A cut that finds no LF
 // within the search distance is dropped (its part joins the one before).
 // `work(part, file)` reads part `part` to its end through `file` with the
-// reading operations above. Every part but the first runs on a thread of its
-// own, where `work` may only read program-wide state, may write only what
-// belongs to its part, and must not end the run. A small file, or a machine
-// with one CPU, is read as one part.
-constexpr int dosMaxTextParts = 4;
+// reading operations above. The parts are taken in turn by the calling
+// thread and the platform's helpers, several at once and in any order:
+// `work` may only read program-wide state, may write only what belongs to
+// its part (part 0 may write the result itself, which no other part writes),
+// and must not end the run. A small file, or a machine with one CPU, is read
+// as one part, on the calling thread.
+constexpr int dosMaxTextParts = 16;
 using DosPartWork = void (*)(int part, DosFile& file);
 
 // Reads `file`, opened by dosOpenText with nothing read yet, as above. `parts`
@@ -417,8 +434,9 @@ using DosPartWork = void (*)(int part, DosFile& file);
 int dosReadTextParts(DosFile& file, DosPartWork work, int& parts);
 
 // When a text is read in parts: from `minimumSize` bytes on (below, the
-// threads cost more than they save), in `maxParts` parts (0: one per CPU, at
-// most dosMaxTextParts); a cut looks this far for its LF.
+// threads cost more than they save), in `maxParts` parts (0: parts of at
+// least `minimumSize` / 2 bytes, at most dosMaxTextParts, one part on a
+// machine with one CPU); a cut looks this far for its LF.
 struct DosTextPartTuning {
     std::int64_t minimumSize = std::int64_t{4} << 20;
     int maxParts = 0;

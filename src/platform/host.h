@@ -278,29 +278,56 @@ int hostSearchedDirectoryFd(const DosFileId& id);
 // `dirFd` (DOS name, attributes, size, time, identity), in their order; an
 // entry gone since the directory was read is left out, and a link that
 // leads nowhere comes out as a dangling link. The stats are shared with the
-// helpers hostStartStatHelpers started, or else, with `threads` above 1, with
-// that many threads in all; the results are the same. The helpers have ended
-// when it returns. 0, or the errno of a stat that failed otherwise (then
-// nothing is appended).
+// crew (started for `threads` threads in all when none runs yet); the
+// results are the same. Each result's `place` is its entry's index in
+// `entries`. `meanwhile.run(meanwhile.context)`, when given, runs on this
+// thread while the helpers begin the stats, before this thread takes its
+// share. 0, or the errno of a stat that failed otherwise (then nothing is
+// appended).
+struct HostWhileStating {
+    void (*run)(void*) = nullptr;
+    void* context = nullptr;
+};
 int hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
-                   std::vector<DosSearchResult>& out);
+                   std::vector<DosSearchResult>& out, HostWhileStating meanwhile = {});
 
 // The threads a search of `count` entries stats them on: 1 for a small
 // search or a run that may use one CPU, else a few.
 unsigned hostSearchThreads(std::size_t count);
 
-// Starts `threads` - 1 helper threads that wait for the next hostResultsFor
-// and stat its entries beside the calling thread (none when some wait
-// already, or for `threads` of 1). A search starts them before it reads a
-// large directory, so that the time the host takes to start them passes
-// while the directory is read and named.
-void hostStartStatHelpers(unsigned threads);
+// --- The crew: helper threads kept for the run --------------------------------------
+// Helpers that take part in the work the main thread hands out. A piece of
+// work is a routine that takes its items by a shared counter until none is
+// left, so that whoever runs it does it whole and a helper the host is slow
+// to wake delays no one. A search starts the crew before it reads a large
+// directory, so that the time the host takes to start the threads passes
+// while the directory is read and named; the data file's parts use the same
+// helpers.
 
-// Ends the waiting helpers when no hostResultsFor follows.
-void hostStopStatHelpers();
+// Starts helpers up to `threads` - 1 in all (none for `threads` of 1; never
+// more than 15). Those started stay for the run.
+void hostStartCrew(unsigned threads);
 
-// How many helpers wait (for tests).
-unsigned hostStatHelpersWaiting();
+// How many helpers the crew has.
+unsigned hostCrewSize();
+
+// Runs `work(context)` on this thread and on every helper free to take part
+// in it; returns once each of them has left it. Without helpers, or inside
+// as many pieces as can be open at once, it runs here alone. A piece may hand
+// out another from its routine on the thread that handed it out; a helper
+// free for work takes the piece handed out first.
+void hostCrewRun(void (*work)(void*), void* context);
+
+// hostCrewRun in two steps, so that this thread may do other work while the
+// helpers begin: hostCrewPost hands the piece to the helpers (a ticket, or
+// -1 when none can take it), hostCrewFinish then runs it here too and waits
+// for the helpers that took part. Every post is finished, by the thread that
+// posted it.
+int hostCrewPost(void (*work)(void*), void* context);
+void hostCrewFinish(int ticket, void (*work)(void*), void* context);
+
+// Ends the helpers (the tests, or a run that wants its threads back).
+void hostStopCrew();
 
 // The CPUs this process may run on (its affinity; at least 1). Every part
 // of the platform that starts threads asks this.

@@ -101,15 +101,20 @@ int hostSearchedDirectoryFd(const DosFileId& id) {
 // a missing entry.
 static int statError(int err) { return hostErrorOf(err, dosErrReadPastEnd); }
 
-int dosPathIdentity(std::string_view path, DosFileId& own, DosFileId& target) {
+int dosPathIdentity(std::string_view path, DosFileId& own, DosFileId& target, std::int64_t* size) {
     own = {};
     target = {};
+    if (size != nullptr) *size = -1;
     ResolvedPath r;
     if (int rc = hostResolveDosPath(path, r); rc != dosOk) return rc;
     if (!r.exists) return dosOk;
     std::string host = hostPathOf(r);
     if (!hostIdentityAt(AT_FDCWD, host.c_str(), false, own)) return errno == ENOENT ? dosOk : statError(errno);
-    if (!hostIdentityAt(AT_FDCWD, host.c_str(), true, target) && !hostLeadsNowhere(errno)) return statError(errno);
+    struct stat st;
+    if (!hostIdentityAt(AT_FDCWD, host.c_str(), true, target, &st)) {
+        return hostLeadsNowhere(errno) ? dosOk : statError(errno);
+    }
+    if (size != nullptr && S_ISREG(st.st_mode)) *size = st.st_size;
     return dosOk;
 }
 

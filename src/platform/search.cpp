@@ -197,67 +197,8 @@ static int resultFor(std::string_view dosName, const std::string& hostName, int 
     return 0;
 }
 
-namespace {
-
-// The helpers of the next hostResultsFor: started, waiting until `posted`
-// turns 1, then running `work` (none: end at once). The search that posts
-// joins them.
-constexpr unsigned statHelperRoom = 15;
-
-struct StatHelpers {
-    pthread_t threads[statHelperRoom];
-    unsigned count = 0;
-    std::atomic<int> posted{0};
-    void (*work)(void*) = nullptr;
-    void* context = nullptr;
-};
-
-StatHelpers statHelpers;
-
-void* runStatHelper(void*) {
-    while (statHelpers.posted.load(std::memory_order_acquire) == 0) statHelpers.posted.wait(0, std::memory_order_acquire);
-    if (statHelpers.work != nullptr) statHelpers.work(statHelpers.context);
-    return nullptr;
-}
-
-// Hands `work` (or, when null, the end) to the waiting helpers.
-void postToStatHelpers(void (*work)(void*), void* context) {
-    statHelpers.work = work;
-    statHelpers.context = context;
-    statHelpers.posted.store(1, std::memory_order_release);
-    statHelpers.posted.notify_all();
-}
-
-// Waits for the helpers to end their work, and forgets them.
-void joinStatHelpers() {
-    for (unsigned i = 0; i < statHelpers.count; ++i) pthread_join(statHelpers.threads[i], nullptr);
-    statHelpers.count = 0;
-    statHelpers.work = nullptr;
-    statHelpers.context = nullptr;
-    statHelpers.posted.store(0, std::memory_order_relaxed);
-}
-
-}  // namespace
-
-void hostStartStatHelpers(unsigned threads) {
-    if (statHelpers.count != 0 || threads <= 1) return;
-    unsigned wanted = std::min(threads - 1, statHelperRoom);
-    // A helper that cannot start leaves its share to the others.
-    while (statHelpers.count < wanted && hostStartThread(statHelpers.threads[statHelpers.count], runStatHelper, nullptr)) {
-        ++statHelpers.count;
-    }
-}
-
-void hostStopStatHelpers() {
-    if (statHelpers.count == 0) return;
-    postToStatHelpers(nullptr, nullptr);
-    joinStatHelpers();
-}
-
-unsigned hostStatHelpersWaiting() { return statHelpers.count; }
-
 int hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
-                   std::vector<DosSearchResult>& out) {
+                   std::vector<DosSearchResult>& out, HostWhileStating meanwhile) {
     std::size_t first = out.size();
     out.resize(first + entries.size());
     DosSearchResult* results = out.data() + first;
@@ -291,15 +232,22 @@ int hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, cons
             }
         }
     };
-    auto helperWork = [&]() {
+    // The stats are the crew's work: this thread takes runs too, packing
+    // between them.
+    pthread_t caller = pthread_self();
+    auto statRuns = [&]() {
+        bool packs = pthread_equal(pthread_self(), caller) != 0;
         while (statNextRun()) {
+            if (packs) packDoneRuns();
         }
     };
-    hostStartStatHelpers(threads);
-    bool shared = statHelpers.count != 0;
-    if (shared) postToStatHelpers([](void* work) { (*static_cast<decltype(helperWork)*>(work))(); }, &helperWork);
-    while (statNextRun()) packDoneRuns();
-    if (shared) joinStatHelpers();
+    hostStartCrew(threads);
+    auto stats = [](void* work) { (*static_cast<decltype(statRuns)*>(work))(); };
+    int ticket = hostCrewPost(stats, &statRuns);
+    // The helpers begin; this thread does what is to be done meanwhile
+    // first, then takes the runs that are left.
+    if (meanwhile.run != nullptr) meanwhile.run(meanwhile.context);
+    hostCrewFinish(ticket, stats, &statRuns);
     packDoneRuns();
     // An entry gone since the directory was read is left out; any other
     // failure fails the search.
@@ -309,6 +257,7 @@ int hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, cons
             out.resize(first);
             return failed[i];
         }
+        results[i].place = static_cast<std::uint32_t>(i);
         if (failed[i] == 0) {
             if (kept != first + i) out[kept] = std::move(out[first + i]);
             ++kept;
@@ -331,7 +280,7 @@ unsigned hostSearchThreads(std::size_t count) {
 }
 
 int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& result, std::string_view hostMask,
-                 std::string_view wholeName) {
+                 std::string_view wholeName, DosWhileStating meanwhile) {
     searchResults.clear();
     searchNext = 0;
     ResolvedPath where;
@@ -360,14 +309,10 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         auto hasWildcard = [](std::string_view m) { return m.find_first_of("*?") != std::string_view::npos; };
         if (hasWildcard(wildcard) || hasWildcard(hostMask)) {
             std::size_t promised = static_cast<std::size_t>(std::max<off_t>(dirStat.st_size, 0) / 24);
-            hostStartStatHelpers(hostSearchThreads(promised));
+            hostStartCrew(hostSearchThreads(promised));
         }
         const std::vector<HostEntry>* listing = hostListDirectory(where.hostDir);
-        if (listing == nullptr) {
-            int rc = hostDirectoryError(errno);
-            hostStopStatHelpers();
-            return rc;
-        }
+        if (listing == nullptr) return hostDirectoryError(errno);
         const std::vector<HostEntry>& entries = *listing;
         char maskColumns[11];
         hostLayoutName(hostUpper(wildcard), true, maskColumns);
@@ -399,7 +344,6 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
             std::time_t modified = 0;
             DosSearchResult r;
             if (int err = resultFor(dots, dots, dirFd, dirId, r, modified); err != 0) {
-                hostStopStatHelpers();
                 return hostErrorOf(err, dosErrReadPastEnd);
             }
             r.time = hostPackDosTime(modified);
@@ -419,10 +363,26 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
             std::stable_sort(chosen.begin(), chosen.end(), byDosName);
         }
         std::size_t first = searchResults.size();
-        int err = hostResultsFor(chosen, dirFd, dirId, hostSearchThreads(chosen.size()), searchResults);
+        // What the caller does meanwhile is given the names of the entries
+        // found so far and of those chosen, in the order of the results.
+        std::vector<std::string_view> names;
+        auto runMeanwhile = [&]() {
+            names.reserve(first + chosen.size());
+            for (std::size_t i = 0; i < first; ++i) names.push_back(view(searchResults[i].name));
+            for (const HostEntry* e : chosen) names.push_back(e->dosName);
+            meanwhile.run(names, meanwhile.context);
+        };
+        HostWhileStating whileStating;
+        if (meanwhile.run != nullptr && first + chosen.size() > 0) {
+            whileStating = {[](void* run) { (*static_cast<decltype(runMeanwhile)*>(run))(); }, &runMeanwhile};
+        }
+        int err = hostResultsFor(chosen, dirFd, dirId, hostSearchThreads(chosen.size()), searchResults, whileStating);
         if (err != 0) {
             searchResults.clear();
             return hostErrorOf(err, dosErrReadPastEnd);
+        }
+        for (std::size_t i = 0; i < searchResults.size(); ++i) {
+            searchResults[i].place = static_cast<std::uint32_t>(i < first ? i : first + searchResults[i].place);
         }
         searchResults.erase(std::remove_if(searchResults.begin() + static_cast<std::ptrdiff_t>(first), searchResults.end(),
                                            [mask](const DosSearchResult& r) { return !hostAttributeSelected(r.attr, mask); }),

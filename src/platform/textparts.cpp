@@ -1,15 +1,18 @@
-// Text files read in parts at once: a large data file cut just after LFs,
-// each part read through a buffer of its own with pread, the first on the
-// calling thread and the others on threads of their own.
+// Text files read in parts at once: a large data file cut just after LFs
+// into more parts than threads, the parts taken in turn by the calling
+// thread and the run's crew, each read with pread through the buffer of the
+// thread that takes it.
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -17,24 +20,25 @@ DosTextPartTuning dosTextPartTuning;
 
 namespace {
 
-// The parts after the first, with their threads.
-struct PartRun {
-    DosFile file;
-    DosPartWork work = nullptr;
-    int part = 0;
-    pthread_t thread{};
-    bool started = false;
-};
+// The most threads a text is read on: more gain nothing, as the reads of
+// one file from memory scale no further.
+constexpr unsigned mostReaders = 4;
 
-// Made at the first text read in parts, so that a run that reads none
-// (most listings) never touches their buffers' pages at start.
-PartRun* partRuns = nullptr;
+// The files the helpers read their parts through (the calling thread reads
+// through the caller's), made at the first text read in parts, so that a run
+// that reads none (most listings) never touches their buffers.
+std::vector<DosFile*> readers;
 
-// How many parts a text of `size` bytes is cut into.
+// How many parts a text of `size` bytes is cut into: parts of at least
+// `minimumSize` / 2 bytes, more of them than threads, so that a thread the
+// host is slow to start or to wake leaves its parts to the others.
 int partCountFor(std::int64_t size) {
     if (size < dosTextPartTuning.minimumSize) return 1;   // the CPUs are not even counted
     int most = dosTextPartTuning.maxParts;
-    if (most <= 0) most = std::min(hostUsableCpus(), dosMaxTextParts);
+    if (most <= 0) {
+        std::int64_t bySize = size / std::max<std::int64_t>(dosTextPartTuning.minimumSize / 2, 1);
+        most = hostUsableCpus() > 1 ? static_cast<int>(std::min<std::int64_t>(bySize, dosMaxTextParts)) : 1;
+    }
     return std::clamp(most, 1, dosMaxTextParts);
 }
 
@@ -73,17 +77,52 @@ int cutParts(int fd, std::int64_t size, std::int64_t (&starts)[dosMaxTextParts])
     return count;
 }
 
-void* runPart(void* arg) {
-    auto* run = static_cast<PartRun*>(arg);
-    run->work(run->part, run->file);
-    return nullptr;
-}
-
 // Sets `file` to read the bytes [start, end) of the open file `fd` as a text.
 void startPart(DosFile& file, int fd, std::int64_t start, std::int64_t end) {
     hostStartFile(file, fd, false);
     file.position = start;
     file.readEnd = end;
+}
+
+// What a part's reading came to: its failure, or the Ctrl-Z that ended it.
+struct PartEnd {
+    int error = 0;
+    bool endedAtCtrlZ = false;
+    std::int64_t ctrlZAt = -1;
+};
+
+// One text read in parts: its cuts, what each part came to, and the next
+// part not taken yet.
+struct PartsRead {
+    DosFile* own;                               // the caller's, which the caller's thread reads through
+    int handle;                                 // its descriptor, which every part reads
+    pthread_t caller;
+    DosPartWork work;
+    int count;
+    std::int64_t starts[dosMaxTextParts + 1];   // starts[count]: the end of the text
+    PartEnd ends[dosMaxTextParts];
+    std::atomic<int> next{0};
+    std::atomic<unsigned> readersTaken{0};
+};
+
+// The crew's work: parts taken in turn until none is left, each read
+// through this thread's file.
+void readParts(void* context) {
+    PartsRead& read = *static_cast<PartsRead*>(context);
+    DosFile* file = nullptr;
+    if (pthread_equal(pthread_self(), read.caller)) {
+        file = read.own;
+    } else {
+        unsigned k = read.readersTaken.fetch_add(1, std::memory_order_relaxed);
+        if (k >= readers.size()) return;   // a helper more than there are files: the others read
+        file = readers[k];
+    }
+    for (int i; (i = read.next.fetch_add(1, std::memory_order_relaxed)) < read.count;) {
+        startPart(*file, read.handle, read.starts[i], read.starts[i + 1]);
+        read.work(i, *file);
+        read.ends[i] = PartEnd{file->error, file->endedAtCtrlZ, file->ctrlZAt};
+    }
+    if (file != read.own) file->handle = -1;   // the descriptor is the caller's
 }
 
 }  // namespace
@@ -100,46 +139,27 @@ int dosReadTextParts(DosFile& file, DosPartWork work, int& parts) {
         work(0, file);
         return file.error;
     }
-    if (partRuns == nullptr) partRuns = new PartRun[dosMaxTextParts - 1];
-    // Every part but the last ends at the next one's start; the last reads to
-    // the physical end, as a single reader would.
-    constexpr std::int64_t toTheEnd = std::numeric_limits<std::int64_t>::max();
-    for (int i = 1; i < count; ++i) {
-        PartRun& run = partRuns[i - 1];
-        startPart(run.file, file.handle, starts[i], i + 1 < count ? starts[i + 1] : toTheEnd);
-        run.work = work;
-        run.part = i;
-        run.started = false;
-    }
-    startPart(file, file.handle, 0, starts[1]);
-    // A part whose thread cannot start is read here.
-    if (hostUsableCpus() > 1) {
-        for (int i = 1; i < count; ++i) {
-            PartRun& run = partRuns[i - 1];
-            run.started = hostStartThread(run.thread, runPart, &run);
-        }
-    }
-    work(0, file);
-    for (int i = 1; i < count; ++i) {
-        PartRun& run = partRuns[i - 1];
-        if (run.started) {
-            pthread_join(run.thread, nullptr);
-        } else {
-            work(i, run.file);
-        }
-    }
+    hostStartCrew(std::min<unsigned>(static_cast<unsigned>(hostUsableCpus()), mostReaders));
+    std::size_t helpers = std::min<std::size_t>(hostCrewSize(), std::size_t(count - 1));
+    while (readers.size() < helpers) readers.push_back(new DosFile);
+    PartsRead read{&file, file.handle, pthread_self(), work, count, {}, {}};
+    std::copy(starts, starts + count, read.starts);
+    // The last part reads to the physical end, as a single reader would.
+    read.starts[count] = std::numeric_limits<std::int64_t>::max();
+    hostCrewRun(readParts, &read);
     // The lines count up to the first part that ends the text.
     int rc = dosOk;
+    file.endedAtCtrlZ = false;
+    file.ctrlZAt = -1;
     for (int i = 0; i < count; ++i) {
-        DosFile& part = i == 0 ? file : partRuns[i - 1].file;
         parts = i + 1;
-        if (part.error != 0 || part.endedAtCtrlZ) {
-            rc = part.error;
-            file.endedAtCtrlZ = part.endedAtCtrlZ;
-            file.ctrlZAt = part.ctrlZAt;
+        const PartEnd& end = read.ends[i];
+        if (end.error != 0 || end.endedAtCtrlZ) {
+            rc = end.error;
+            file.endedAtCtrlZ = end.endedAtCtrlZ;
+            file.ctrlZAt = end.ctrlZAt;
             break;
         }
     }
-    for (int i = 1; i < count; ++i) partRuns[i - 1].file.handle = -1;   // the descriptor is the caller's
     return rc;
 }

@@ -31,7 +31,7 @@ DataFileIdentity dataFileIdentity(std::string_view where) {
     DosFileId unused;
     // A directory that is not there holds neither (the data file's own pass
     // reports it); a stat that fails could hide either, and ends the run.
-    for (int rc : {dosPathIdentity(view(dataFilePath), files.dataOwn, files.dataTarget),
+    for (int rc : {dosPathIdentity(view(dataFilePath), files.dataOwn, files.dataTarget, &files.dataSize),
                    dosPathIdentity(view(tempFilePath), files.tempOwn, unused)}) {
         if (rc != dosOk && rc != dosErrPathNotFound) dosRuntimeError(rc, where);
     }
@@ -73,11 +73,32 @@ void storeEntry(const DosSearchResult& found) {
     entry.host = found.host;
 }
 
-void scanDirectory() {
+// While the search reads its entries' facts: the entries as far as their
+// names tell, then what the caller wants done with them meanwhile.
+static void provisionalEntries(const std::vector<std::string_view>& names, void* beside) {
+    clearEntries();
+    for (std::string_view name : names) addEntry().name = toPaddedName(name, false);
+    static_cast<const ScanBeside*>(beside)->whileStated();
+}
+
+void scanDirectory(const ScanBeside* beside) {
     clearEntries();
     DosSearchResult found;
     bool whole = !typedMask.empty() && typedMask.find_first_of("*?") == std::string::npos;
-    int status = dosFindFirst(view(filespec), searchAttr, found, typedMask, whole ? typedHostName : std::string());
+    DosWhileStating meanwhile;
+    // The work beside the search needs the data file's identity first; it is
+    // taken again below, once the directory is read, as for any scan.
+    if (beside != nullptr) {
+        scannedDataFiles = dataFileIdentity(whereScan);
+        if (beside->begin()) meanwhile = {provisionalEntries, const_cast<ScanBeside*>(beside)};
+    }
+    int status = dosFindFirst(view(filespec), searchAttr, found, typedMask, whole ? typedHostName : std::string(),
+                              meanwhile);
+    // The remark buffers of the entries the names gave, each kept for the
+    // entry found in its place.
+    std::vector<Remark*> provisional;
+    provisional.swap(remarkTable);
+    remarkTable.assign(1, nullptr);
     if (status == dosErrPathNotFound) {
         // A missing directory or drive: name the pattern, then "Path not found".
         dosWriteLine(view(filespec));
@@ -86,10 +107,12 @@ void scanDirectory() {
     // A directory or an entry that could not be read is never a short listing.
     if (status != 0 && status != dosNoFile && status != dosNoMoreFiles) dosRuntimeError(status, whereScan);
     scannedDataFiles = dataFileIdentity(whereScan);
+    clearEntries();
     for (; status == 0; status = dosFindNext(found)) {
         if (isTempFile(found)) continue;
         addEntry();
         storeEntry(found);
+        if (found.place + 1 < provisional.size()) remarkTable[entryCount] = provisional[found.place + 1];
         if (runOptions.optExtract) listArchiveMembers(view(found.name));
     }
     if (entryCount == 0) stopWithError(errNoFiles);

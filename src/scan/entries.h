@@ -49,8 +49,20 @@ DirEntry& addEntry();
 // A new empty remark buffer, or nullptr when memory is exhausted.
 Remark* newRemarkBuffer();
 
-// Fills the table from filespec with searchAttr (error 11 when nothing matches).
-void scanDirectory();
+// Work done beside the scan's search: `begin`, called once the data file's
+// identity is taken (scannedDataFiles), says whether there is any; the
+// search then fills the table with the entries its names give (names only,
+// in their order) and calls `whileStated`, while the entries' facts are
+// read on other threads. The remark buffers it gives those entries go with
+// them to the entries found.
+struct ScanBeside {
+    bool (*begin)() = nullptr;
+    void (*whileStated)() = nullptr;
+};
+
+// Fills the table from filespec with searchAttr (error 11 when nothing
+// matches), with the work `beside` it when given.
+void scanDirectory(const ScanBeside* beside = nullptr);
 
 // Copies the entry just found into entry number entryCount.
 void storeEntry(const DosSearchResult& found);
@@ -62,6 +74,7 @@ struct DataFileIdentity {
     DosFileId dataOwn;
     DosFileId dataTarget;
     DosFileId tempOwn;
+    std::int64_t dataSize = -1;   // of the regular file the data file's path leads to; -1 for none
 };
 
 // Their identities now, at dataFilePath and tempFilePath. A stat that fails

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "datafile/cases.h"
+#include "platform/host.h"
+#include "support/inject.h"
 
 namespace {
 
@@ -108,6 +110,58 @@ TEST(LoadLargeDataFile, RemarksOfAMultiMegabyteFile) {
                          .data = row.data});
     }
     e2e::runCases({.files = files}, table);
+}
+
+// A large data file is read while the search reads its entries' facts, into
+// entries that as yet have names only. The facts then turn some away: an
+// entry gone since the directory was read, the temporary file, a hidden
+// file; every other entry keeps its own remark, none takes a neighbour's.
+TEST(LoadLargeDataFile, EntriesTheirFactsTurnAwayLeaveTheOthersTheirRemarks) {
+    std::string data = b("NOXEL____DAT__(comment file)\r\n");
+    for (const char* name : {"A________TXT", "B________TXT", "C________TXT", "D________TXT", "$$DIR$$__$$$",
+                             "HIDDEN___TXT"}) {
+        data += b(std::string(name) + "__remark of " + name) + "\r\n";
+    }
+    data += largeData(5);   // names of files elsewhere, F00 to F15 among them
+    const std::vector<e2e::File> files = {{"NOXEL.DAT", data}, {"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"},
+                                          {"D.TXT", "d"}, {"$$DIR$$.$$$", "leftover"}, {".hidden.txt", "h"}};
+    auto line = [](const char* name) { return b(std::string(name) + "__remark of " + name) + "\r\n"; };
+    const std::string all = line("A________TXT") + line("B________TXT") + line("C________TXT") + line("D________TXT") +
+                            b("NOXEL____DAT__(comment file)\r\n");
+    {
+        SCOPED_TRACE("the temporary and the hidden file");
+        e2e::Tree tree;
+        e2e::Result r = e2e::runNoxel(tree.root, {.files = files, .args = {"-S"}});
+        EXPECT_EQ(r.out, all);
+        EXPECT_EQ(r.status, 0);
+    }
+    if (!inject::available()) GTEST_SKIP() << "strace cannot inject failures here";
+    SCOPED_TRACE("and B.TXT gone before its stat");
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, files);
+    inject::Outcome o = inject::runWith(tree.root, {.args = {"-S"}}, {"statx", "ENOENT", 1, "B.TXT"});
+    ASSERT_TRUE(o.injected);
+    EXPECT_EQ(o.result.out, line("A________TXT") + line("C________TXT") + line("D________TXT") +
+                                b("NOXEL____DAT__(comment file)\r\n"));
+    EXPECT_EQ(o.result.status, 0);
+}
+
+// A read of the data file that fails while the search reads the entries'
+// facts ends the run where the load would have read it, with its error, as
+// a read that fails there does; nothing is listed.
+TEST(LoadLargeDataFile, AReadThatFailsBesideTheSearchEndsTheRunAtTheLoad) {
+    SKIP_UNLESS_INJECTING();
+    if (hostUsableCpus() < 2) GTEST_SKIP() << "one CPU: the file is read in one part, by read";
+    e2e::Tree tree;
+    std::vector<e2e::File> files = {{"NOXEL.DAT", largeData(8)}};
+    for (const auto& base : listedNames()) files.push_back({base + ".TXT", ""});
+    e2e::createFiles(tree.root, files);
+    // The first three reads of the first thread look for the cuts; its
+    // fourth reads the first lines of a part.
+    inject::Outcome o = inject::runWith(tree.root, {.args = {"-S"}}, {"pread64", "EIO", 4, tree.path("NOXEL.DAT")});
+    ASSERT_TRUE(o.injected);
+    EXPECT_EQ(o.result.out, "Runtime error 100 at loadRemarks.\r\n");
+    EXPECT_EQ(o.result.status, 100);
 }
 
 }  // namespace

@@ -4,7 +4,12 @@
 // stops at its first Ctrl-Z wherever that lies.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,6 +213,96 @@ TEST_F(LoadParts, APartWithoutMemoryIsError12) {
             EXPECT_EQ(run.status, allocations == 0 ? 12 : 0);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Remarks read beside the search are the remarks of the file the load then
+// finds: kept while the file is as it was, read again when it changed in
+// any way (a line added, the file replaced by another of the same size, its
+// bytes rewritten in place), each time as one pass over the final file
+// gives them. Names that two entries share leave the work to the load too.
+TEST_F(LoadParts, RemarksReadBesideTheSearchAreThoseOfTheFileTheLoadFinds) {
+    const std::string first = b("ALPHA____TXT__first alpha\r\nBETA_____TXT__first beta\r\n") +
+                              std::string(3000, 'x') + "\r\n" + b("GAMMA____TXT__first gamma\r\n");
+    struct Change {
+        std::string name;
+        std::function<void(const std::string& path)> change;
+        std::vector<std::string> names = {"ALPHA____TXT", "BETA_____TXT", "GAMMA____TXT"};
+    };
+    const Change changes[] = {
+        {"none", [](const std::string&) {}},
+        {"a line added", [](const std::string& path) {
+             std::ofstream(path, std::ios::app) << b("BETA_____TXT__added beta\r\n");
+         }},
+        {"replaced by a file of the same size", [&](const std::string& path) {
+             std::string other = first;
+             other.replace(other.find("first alpha"), 11, "other alpha");
+             e2e::writeFile(path + ".new", other);
+             std::rename((path + ".new").c_str(), path.c_str());
+         }},
+        {"rewritten in place, the same size", [&](const std::string& path) {
+             std::string same = first;
+             same.replace(same.find("first gamma"), 11, "again gamma");
+             std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+             f.write(same.data(), std::streamsize(same.size()));
+             f.close();
+             e2e::setTime(path, 2030, 1, 2, 3, 4, 5);
+         }},
+        {"a name two entries share", [](const std::string&) {}, {"ALPHA____TXT", "BETA_____TXT", "ALPHA____TXT"}},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        std::string path = tree.path("NOXEL.DAT");
+        e2e::writeFile(path, first);
+        dosTextPartTuning = {.minimumSize = 1024, .maxParts = 0, .cutSearch = 65536};
+        clearEntries();
+        for (const auto& n : c.names) assign(addEntry().name, b(n));
+        scannedDataFiles.dataSize = std::int64_t(first.size());
+        ASSERT_TRUE(openDataFileEarly());
+        loadRemarksWhileStated();
+        c.change(path);
+        loadRemarks();
+        std::vector<std::string> found;
+        for (int i = 1; i <= entryCount; ++i) found.emplace_back(view(*remarkTable[i]));
+        // The same entries loaded in one pass from the file as it is now.
+        dosTextPartTuning = {.minimumSize = std::int64_t{1} << 62, .maxParts = 1, .cutSearch = 65536};
+        for (int i = 1; i <= entryCount; ++i) remarkTable[i] = &remarkBuffers[i];
+        std::vector<std::string> expected = load(dosTextPartTuning, false);
+        EXPECT_EQ(found, expected);
+        EXPECT_NE(expected[1], "");   // the files give remarks
+    }
+}
+
+// How many descriptors this process has open.
+int openDescriptors() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (d != nullptr && readdir(d) != nullptr) ++n;
+    if (d != nullptr) closedir(d);
+    return n;
+}
+
+// The early load is for large files only, and for runs that load remarks.
+TEST_F(LoadParts, RemarksAreReadBesideTheSearchOnlyWhenItGains) {
+    int open = openDescriptors();
+    e2e::writeFile(tree.path("NOXEL.DAT"), b("ALPHA____TXT__a\r\n") + std::string(5000, 'x') + "\r\n");
+    dosTextPartTuning = {.minimumSize = 1024, .maxParts = 0, .cutSearch = 65536};
+    scannedDataFiles.dataSize = 100;
+    EXPECT_FALSE(openDataFileEarly());   // below the size that is read in parts
+    scannedDataFiles.dataSize = 5019;
+    runOptions.optDelete = true;         // -D alone reads no remark
+    EXPECT_FALSE(earlyLoadWanted());
+    runOptions.optDelete = false;
+    runOptions.optQuest = true;
+    EXPECT_FALSE(earlyLoadWanted());
+    runOptions.optQuest = false;
+    EXPECT_TRUE(earlyLoadWanted());
+    ASSERT_TRUE(openDataFileEarly());
+    loadRemarks();   // the search never called for it: the file opened early is closed
+    EXPECT_EQ(openDescriptors(), open);
 }
 
 }  // namespace

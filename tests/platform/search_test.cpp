@@ -1,12 +1,14 @@
 // Directory search: DOS wildcard matching, attributes from host facts, the
 // attribute filter, packed times, and whole searches over a temporary tree.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -314,23 +316,28 @@ TEST_F(Search, StatsOnThreadsAreTheOneThreadStats) {
         std::vector<const HostEntry*> chosen;
         for (const HostEntry& e : entries) chosen.push_back(&e);
         c.meanwhile(dirPath);
+        hostStopCrew();
         std::vector<DosSearchResult> one;
         hostResultsFor(chosen, dirFd, dirId, 1, one);
         for (unsigned threads : {2u, 4u, 7u}) {
+            hostStopCrew();
             std::vector<DosSearchResult> some(3);         // appended after what is there
             hostResultsFor(chosen, dirFd, dirId, threads, some);
+            EXPECT_EQ(hostCrewSize(), threads - 1);       // started by the search, kept for the run
             ASSERT_EQ(some.size(), 3 + one.size());
             some.erase(some.begin(), some.begin() + 3);
             expectSameResults(one, some, std::to_string(threads) + " threads");
-            // Helpers started before the search (as a search of a large
-            // directory starts them) do the same work, whatever it asks.
-            hostStartStatHelpers(threads);
-            EXPECT_EQ(hostStatHelpersWaiting(), threads - 1);
+            // A crew started before the search (as a search of a large
+            // directory starts it) does the same work, whatever it asks.
+            hostStopCrew();
+            hostStartCrew(threads);
+            EXPECT_EQ(hostCrewSize(), threads - 1);
             std::vector<DosSearchResult> early;
             hostResultsFor(chosen, dirFd, dirId, 1, early);
-            EXPECT_EQ(hostStatHelpersWaiting(), 0u);
+            EXPECT_EQ(hostCrewSize(), threads - 1);
             expectSameResults(one, early, std::to_string(threads) + " threads started before");
         }
+        hostStopCrew();
         // And the one-thread facts are the entries' own; an entry gone since
         // the directory was read is left out.
         int absent = 0;
@@ -373,8 +380,12 @@ TEST_F(Search, LargeSearchAsOnOneThread) {
     const std::uint8_t masks[] = {0x31, 0x37, 0x00, 0x10};
     for (std::uint8_t mask : masks) {
         SCOPED_TRACE(int(mask));
+        hostStopCrew();
         std::vector<DosSearchResult> found = all("*.*", mask);
-        EXPECT_EQ(hostStatHelpersWaiting(), 0u);   // the search ended the helpers it started
+        // The crew the search started stays for the run; the one-thread
+        // facts below are read without it.
+        EXPECT_GE(hostCrewSize() + 1, hostSearchThreads(1500));
+        hostStopCrew();
         const std::vector<HostEntry>* listing = hostListDirectory(tree.root);
         ASSERT_NE(listing, nullptr);
         std::vector<const HostEntry*> chosen;
@@ -417,23 +428,63 @@ TEST_F(Search, SelectsWhatTheMaskMatches) {
     EXPECT_EQ(names("SUB\\A*.*", 0x37), "A ABC.TXT ABD.C AB~P6BS ");   // the table above is not empty
 }
 
-// Helpers that no search uses end when told, and a second start while some
-// wait starts no more.
-TEST(SearchThreads, WaitingHelpersEndWhenStopped) {
+// The crew starts as many helpers as asked (at most 15), grows when more are
+// asked later, never shrinks but when stopped, and stops whole.
+TEST(SearchThreads, CrewGrowsWhenAskedAndEndsWhenStopped) {
     for (unsigned threads : {1u, 2u, 4u, 16u, 40u}) {
         SCOPED_TRACE(threads);
-        hostStartStatHelpers(threads);
-        unsigned waiting = hostStatHelpersWaiting();
-        EXPECT_EQ(waiting, std::min(threads - 1, 15u));
-        if (waiting != 0) {
-            hostStartStatHelpers(threads + 3);
-            EXPECT_EQ(hostStatHelpersWaiting(), waiting);
-        }
-        hostStopStatHelpers();
-        EXPECT_EQ(hostStatHelpersWaiting(), 0u);
+        hostStopCrew();
+        hostStartCrew(threads);
+        EXPECT_EQ(hostCrewSize(), std::min(threads - 1, 15u));
+        hostStartCrew(threads - 1);
+        EXPECT_EQ(hostCrewSize(), std::min(threads - 1, 15u));
+        hostStartCrew(threads + 3);
+        EXPECT_EQ(hostCrewSize(), std::min(threads + 2, 15u));
+        hostStopCrew();
+        EXPECT_EQ(hostCrewSize(), 0u);
     }
-    hostStopStatHelpers();   // none waiting: nothing to do
-    EXPECT_EQ(hostStatHelpersWaiting(), 0u);
+    hostStopCrew();   // none: nothing to do
+    EXPECT_EQ(hostCrewSize(), 0u);
+}
+
+// A piece of work is done whole, each item once, whether helpers take part
+// or not, and so is a piece handed out from inside another.
+TEST(SearchThreads, CrewWorkIsDoneWholeOnceEachItem) {
+    struct Items {
+        std::atomic<int> next{0};
+        std::vector<std::atomic<int>> done = std::vector<std::atomic<int>>(5000);
+        Items* inner = nullptr;     // handed out by the thread that handed this one out, from inside it
+        pthread_t caller = pthread_self();
+    };
+    auto take = [](void* context) {
+        auto& items = *static_cast<Items*>(context);
+        for (int i; (i = items.next.fetch_add(1)) < int(items.done.size());) {
+            items.done[std::size_t(i)].fetch_add(1);
+            if (i == 100 && items.inner != nullptr && pthread_equal(pthread_self(), items.caller)) {
+                hostCrewRun(+[](void* c) {
+                    auto& in = *static_cast<Items*>(c);
+                    for (int k; (k = in.next.fetch_add(1)) < int(in.done.size());) in.done[std::size_t(k)].fetch_add(1);
+                }, items.inner);
+            }
+        }
+    };
+    for (unsigned threads : {1u, 2u, 4u}) {
+        SCOPED_TRACE(threads);
+        hostStopCrew();
+        hostStartCrew(threads);
+        for (int round = 0; round < 20; ++round) {
+            Items outer, inner;
+            outer.inner = &inner;
+            // The item that hands out the inner piece may fall to a helper:
+            // the inner piece is then handed out from here, after the outer.
+            hostCrewRun(take, &outer);
+            if (inner.next.load() == 0) hostCrewRun(take, &inner);
+            for (const auto* items : {&outer, &inner}) {
+                for (std::size_t i = 0; i < items->done.size(); ++i) ASSERT_EQ(items->done[i].load(), 1) << i;
+            }
+        }
+    }
+    hostStopCrew();
 }
 
 TEST(SearchThreads, OnlyForLargeSearchesAndSeveralCpus) {

@@ -93,7 +93,8 @@ TEST_F(TextParts, CutsAtEveryPlaceOfAShortText) {
     // Lines with every kind of end; then each byte in turn made a Ctrl-Z, a
     // CR or an LF, so that every special byte falls on and around every cut.
     const std::string base = "AAAA\r\nBB\rCCCCCC\nDD\r\r\nEEEEEEE\n\rFF\r\n\r\nGGGGGGGGGGGG\r\nH\r\nIIIII";
-    EXPECT_EQ(expectSameLines(base, "base"), 4);
+    // Its eight LFs can begin eight parts after the first.
+    EXPECT_EQ(expectSameLines(base, "base"), 9);
     for (std::size_t p = 0; p < base.size(); ++p) {
         for (char c : {'\x1a', '\r', '\n'}) {
             std::string bytes = base;
