@@ -79,14 +79,6 @@ bool openServingFile(const ServingFile& serving, DosFile& file) {
     return false;
 }
 
-bool holdsArchive(const SearchedDir& dir) {
-    for (const DosDirEntry& e : dir.listing.entries) {
-        if (e.kind == dosKindDirectory) continue;
-        if (e.dosName.find(".ARC") != std::string::npos || e.dosName.find(".LZH") != std::string::npos) return true;
-    }
-    return false;
-}
-
 namespace {
 
 // Buffers for the remarks of the entries in the table, reused directory after

@@ -64,10 +64,6 @@ void printFound(std::string_view path, const std::string* remark);
 // (nothing said) or cannot be read (reported).
 bool openServingFile(const ServingFile& serving, DosFile& file);
 
-// Whether a directory holds an archive whose members noxel lists with option
-// X (a file whose DOS name holds .ARC or .LZH).
-bool holdsArchive(const SearchedDir& dir);
-
 // --orphans for the directories a data file serves: its lines that name no
 // entry in any of them, printed, and with --delete dropped.
 void findOrphans(const ServingFile& serving, std::vector<SearchedDir>& dirs);

@@ -3,7 +3,8 @@
 // A line is lost when it is an entry line (a name field, the marker and the
 // remark) whose name no entry of the directories that the data file serves
 // has, hidden entries included, and it does not name the data file itself
-// (its header line). Dropping goes through the writers' lock and the atomic
+// (its header line); the members of the directories' ARC and LZH archives
+// count as entries, as option X lists them. Dropping goes through the writers' lock and the atomic
 // rewrite of the companions: the lines are found again under the lock, and
 // exactly those are left out of the copy that replaces the data file.
 #include <string>
@@ -16,6 +17,7 @@
 #include "datafile/name_index.h"
 #include "datafile/transfer.h"
 #include "driver/run.h"
+#include "scan/archive.h"
 #include "scan/entries.h"
 #include "text/dbcs.h"
 #include "text/names.h"
@@ -55,25 +57,44 @@ void printLost(const ServingFile& serving, const std::vector<LostLine>& lost) {
     for (const LostLine& l : lost) printFound(serving.namesPrefix + l.name, findRun.pathsOnly ? nullptr : &l.remark);
 }
 
+// Whether an entry is a regular file (links followed) named as an archive
+// whose members noxel lists: only that is opened (a FIFO could never end).
+bool mayBeArchive(const SearchedDir& dir, const DosDirEntry& e) {
+    if (e.dosName.find(".ARC") == std::string::npos && e.dosName.find(".LZH") == std::string::npos) return false;
+    DosEntryKind kind = e.kind;
+    if (kind == dosKindLink || kind == dosKindUnknown) kind = dosHostEntryKind(dir.prefix + e.hostName, true);
+    return kind == dosKindFile;
+}
+
+// Puts the names of the directories' entries in the table, and those of the
+// members of their ARC and LZH archives, which noxel lists with option X
+// and whose lines are no lost ones; false (said) when an archive cannot be
+// read whole, as its members' lines could not be told from lost ones then.
+bool tableOfNames(const ServingFile& serving, const std::vector<SearchedDir>& dirs) {
+    clearEntries();
+    std::vector<PaddedName> members;
+    for (const SearchedDir& dir : dirs) {
+        for (const DosDirEntry& e : dir.listing.entries) {
+            addEntry().name = toPaddedName(e.dosName, false);
+            if (!mayBeArchive(dir, e)) continue;
+            int rc = archiveMemberNames(dir.dosPath + e.dosName, e.dosName, members);
+            for (const PaddedName& member : members) addEntry().name = member;
+            if (rc == 0) continue;
+            findComplain("the archive " + findQuoted(dir.prefix + e.hostName) +
+                         (rc == walkDamaged ? std::string(" is damaged") : " cannot be read whole") +
+                         ": its members' lines cannot be told from lost ones, so " + findQuoted(serving.shown) +
+                         " is left as it is");
+            return false;
+        }
+    }
+    buildNameIndex();
+    return true;
+}
+
 }  // namespace
 
 void findOrphans(const ServingFile& serving, std::vector<SearchedDir>& dirs) {
-    // The lines of archive members (option X of noxel) name no file of the
-    // directory and cannot be told from lost ones without the archives.
-    bool membersUnknown = false;
-    for (const SearchedDir& dir : dirs) {
-        if (!holdsArchive(dir)) continue;
-        dosWriteHostError("noxel-find: " + findQuoted(shownDirectory(dir.prefix)) +
-                          " holds archives, whose members' lines cannot be told from lost ones: the lines of " +
-                          findQuoted(serving.shown) + " are kept\n");
-        membersUnknown = true;
-    }
-    if (membersUnknown) return;
-    clearEntries();
-    for (const SearchedDir& dir : dirs) {
-        for (const DosDirEntry& e : dir.listing.entries) addEntry().name = toPaddedName(e.dosName, false);
-    }
-    buildNameIndex();
+    if (!tableOfNames(serving, dirs)) return;
 
     DosLock lock;
     if (findRun.deleteOrphans) {

@@ -117,6 +117,34 @@ TEST(FindOrphans, TheCentralDataFileKeepsTheLinesOfEveryDirectorySearched) {
     EXPECT_EQ(comp::differences(comp::snapshot(t.root), before), "");
 }
 
+std::string fixture(const std::string& name) {
+    return e2e::readFile(std::string(NOXEL_SOURCE_DIR) + "/tests/scan/fixtures/" + name);
+}
+
+// LEVEL1.LZH (made by a real archiver) with its first header's level made 3,
+// which no walk reads: a damaged archive.
+std::string damagedLzh() {
+    std::string bytes = fixture("LEVEL1.LZH");
+    bytes[20] = 3;
+    return bytes;
+}
+
+// The members of an archive (option X) are no lost files: MEMBERS.ARC holds
+// MIXED.DOC, README.TXT, TWELVE12.TXT, LOWER.TXT and Z, LEVEL1.LZH the same
+// names and NOTES.DOC.
+TEST(FindOrphans, TheLinesOfArchiveMembersAreNotLost) {
+    e2e::Tree t;
+    const std::string data = dat({L("MEMBERS.ARC", "  the archive"), L("MIXED.DOC", "+ a member"), L("Z", "+ z"),
+                                  L("NOTES.DOC", "+ of the other archive"), L("GONE.TXT", "  lost")});
+    e2e::createFiles(t.root, {{"a/NOXEL.DAT", data}, {"a/members.arc", fixture("MEMBERS.ARC")},
+                              {"a/level1.lzh", fixture("LEVEL1.LZH")}});
+    e2e::Result o = find(t.root, {"--orphans", "--delete", "a"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "a/GONE.TXT\tlost\n");
+    EXPECT_EQ(e2e::readFile(t.path("a/NOXEL.DAT")), dat({L("MEMBERS.ARC", "  the archive"), L("MIXED.DOC", "+ a member"),
+                                                          L("Z", "+ z"), L("NOTES.DOC", "+ of the other archive")}));
+}
+
 TEST(FindOrphans, WhatCannotBeToldOrRewrittenIsKept) {
     struct Case {
         std::string name;
@@ -128,10 +156,10 @@ TEST(FindOrphans, WhatCannotBeToldOrRewrittenIsKept) {
     const std::vector<Case> cases = {
         {"a read-only data file", {}, [](const std::string& r) { chmod((r + "/a/NOXEL.DAT").c_str(), 0444); },
          "noxel-find: the lost lines cannot be dropped from 'a/NOXEL.DAT': access denied; nothing was dropped\n", 2},
-        {"a directory with an archive: its members' lines look lost", {{"a/old.lzh", "-lh0- archive bytes"}}, nullptr,
-         "noxel-find: 'a' holds archives, whose members' lines cannot be told from lost ones: the lines of "
-         "'a/NOXEL.DAT' are kept\n",
-         1},
+        {"a damaged archive: its members' lines could look lost", {{"a/old.lzh", damagedLzh()}}, nullptr,
+         "noxel-find: the archive 'a/old.lzh' is damaged: its members' lines cannot be told from lost ones, so "
+         "'a/NOXEL.DAT' is left as it is\n",
+         2},
         {"a FIFO at the data file's name",
          {},
          [](const std::string& r) {
