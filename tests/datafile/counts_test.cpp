@@ -47,7 +47,7 @@ TEST(Counts, LinesDroppedByAtAtAreCountedExactly) {
 // itself are 65 538 new lines.
 TEST(Counts, AddedLinesAreCountedExactly) {
     std::vector<ArcMember> members;
-    for (int i = 0; i < 65537; ++i) members.push_back({.name = "M" + std::to_string(i), .data = "", .size = 0});
+    for (int i = 0; i < 65537; ++i) members.push_back({.name = txt::cat({"M", std::to_string(i)}), .data = "", .size = 0});
     e2e::Tree tree;
     e2e::Result r = e2e::runNoxel(tree.root, {.files = {{"BIG.ARC", arcArchive(members)}, {"NOXEL.DAT", ""}},
                                               .args = {"-S", "-X", "-A", "BIG.ARC"}});

@@ -193,7 +193,7 @@ TEST_F(LoadParts, APartWithoutMemoryIsError12) {
     clearEntries();
     std::string data;
     for (int i = 1; i <= 20000; ++i) {
-        std::string name = "F" + std::to_string(100000 + i) + "__TXT";
+        std::string name = txt::cat({"F", std::to_string(100000 + i), "__TXT"});
         assign(addEntry().name, b(name));
         remarkTable[i] = &many[std::size_t(i)];
         data += b(name + "__remark " + std::to_string(i) + "\r\n");

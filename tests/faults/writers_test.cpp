@@ -14,7 +14,7 @@ using comp::L;
 // A data file of 1010 bytes: written past 1024 bytes, an append stops short.
 std::string paddedData() {
     std::vector<std::string> lines;
-    for (int i = 1; i <= 61; ++i) lines.push_back(L("X" + std::to_string(100 + i) + ".TXT", "  "));
+    for (int i = 1; i <= 61; ++i) lines.push_back(L(txt::cat({"X", std::to_string(100 + i), ".TXT"}), "  "));
     lines.push_back("ZZ");
     return dat(lines);
 }

@@ -19,12 +19,12 @@ constexpr int fileCount = 3000;
 // Q1000.TXT to Q3999.TXT, each holding "x".
 std::vector<e2e::File> manyFiles() {
     std::vector<e2e::File> files;
-    for (int i = 0; i < fileCount; ++i) files.push_back({"Q" + std::to_string(1000 + i) + ".TXT", "x"});
+    for (int i = 0; i < fileCount; ++i) files.push_back({txt::cat({"Q", std::to_string(1000 + i), ".TXT"}), "x"});
     return files;
 }
 
 // The padded name of the i-th file.
-std::string padded(int i) { return "Q" + std::to_string(1000 + i) + "    TXT"; }
+std::string padded(int i) { return txt::cat({"Q", std::to_string(1000 + i), "    TXT"}); }
 
 // Every file's line: the padded name, then `tail` (with %d for the number).
 std::string eachFile(const std::string& head, const std::string& tail) {
@@ -55,7 +55,7 @@ TEST(LargeDirectory, EveryFileIsListedRegisteredAndDeleted) {
 TEST(LargeDirectory, EveryFileIsAskedFor) {
     e2e::Tree tree;
     std::string typed;
-    for (int i = 0; i < fileCount; ++i) typed += "r" + std::to_string(i) + "\n";
+    for (int i = 0; i < fileCount; ++i) typed += txt::cat({"r", std::to_string(i), "\n"});
     e2e::Result r = e2e::runNoxel(tree.root, {.files = manyFiles(), .args = {"-S", "-Y", "-I"}, .input = typed});
     std::string expected = eachFile("", "  *");
     std::string data = header;
@@ -73,10 +73,10 @@ TEST(LargeDirectory, EveryFileIsErased) {
     e2e::Tree tree;
     e2e::Result r = e2e::runNoxel(tree.root, {.files = manyFiles(), .args = {"-DE", "-Y", "*.*"}, .input = "Y"});
     EXPECT_EQ(r.status, 0);
-    std::string expected = "Delete all files!.. Are you sure? <Y/N>:Y\r\n" + eachFile("File    Deleting-- ", "");
+    std::string expected = txt::cat({"Delete all files!.. Are you sure? <Y/N>:Y\r\n", eachFile("File    Deleting-- ", "")});
     EXPECT_EQ(r.out.substr(0, expected.size()), expected);
     for (int i = 0; i < fileCount; ++i) {
-        ASSERT_FALSE(e2e::exists(tree.path("Q" + std::to_string(1000 + i) + ".TXT"))) << i;
+        ASSERT_FALSE(e2e::exists(tree.path(txt::cat({"Q", std::to_string(1000 + i), ".TXT"})))) << i;
     }
 }
 
