@@ -408,7 +408,7 @@ Fates fatesOf(const End& which, const End& src, const End& dst, bool sameDir, bo
 // The DOS names of the directory of an end as they are now.
 std::vector<DosNamedEntry> namesNow(const End& end) {
     std::vector<DosNamedEntry> names;
-    if (end.place.mapped) dosPlannedDosNames(end.place.hostDir, "", DosArrival{}, "", names);
+    if (end.place.mapped) dosPlannedDosNames(end.place.hostDir, "", names);
     return names;
 }
 
@@ -449,12 +449,12 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
     if (move) (sameDir ? dst.gone : src.gone).push_back(srcName);
     if (dataFileThere(dst)) {
         dst.before = namesNow(dst);
-        dosPlannedDosNames(dst.place.hostDir, dstName, dst.arrival, sameDir && entryLeaves ? srcName : "", dst.after);
+        dst.after = dst.place.names;   // named with the entry there, and the source gone from one directory
     }
     if (dataFileThere(src) && !sameDir) {
         src.before = namesNow(src);
         src.after = src.before;
-        if (entryLeaves) dosPlannedDosNames(src.place.hostDir, "", DosArrival{}, srcName, src.after);
+        if (entryLeaves) dosPlannedDosNames(src.place.hostDir, srcName, src.after);
     }
 
     // An archive's members' lines go with it to another data file (a name

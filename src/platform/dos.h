@@ -594,6 +594,12 @@ struct DosFileSite {
 };
 int dosFileSite(std::string_view dosPath, DosFileSite& site);
 
+// A listed entry of a directory with its DOS name.
+struct DosNamedEntry {
+    std::string hostName;
+    std::string dosName;
+};
+
 // How an entry comes to a place, for the naming of its directory: it is
 // there already; it arrives keeping its identity (a rename), so that it
 // stands among its neighbours by the birth time and inode of `id`; or it
@@ -614,21 +620,18 @@ struct DosPlace {
     std::string name;       // the entry's DOS name
     DosFileId dirId;        // identity of the directory
     std::string hostDir;    // its real host path (when mapped)
+    // The DOS names of the directory's listed entries, the entry's among
+    // them, worked out with `name`; hidden entries are left out.
+    std::vector<DosNamedEntry> names;
 };
 int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, const DosArrival& arrival,
                      DosPlace& place);
 
 // The DOS names of the listed entries (hidden ones left out) of host
-// directory `hostDir`, as the scan gives them once the directory holds the
-// entry `arriving` (a host name there, or empty for none), as `arrival`
-// says, and no longer holds `departing` (a host name, or empty): with both
-// empty, the names it has now. 0 or the errno of a directory not there.
-struct DosNamedEntry {
-    std::string hostName;
-    std::string dosName;
-};
-int dosPlannedDosNames(std::string_view hostDir, std::string_view arriving, const DosArrival& arrival,
-                       std::string_view departing, std::vector<DosNamedEntry>& names);
+// directory `hostDir`, as the scan gives them once `departing` (a host name
+// there, or empty) has left it: with it empty, the names it has now. 0 or
+// the errno of a directory not there.
+int dosPlannedDosNames(std::string_view hostDir, std::string_view departing, std::vector<DosNamedEntry>& names);
 
 // The text of a host error number, as the host's own tools print it.
 std::string dosHostErrorText(int hostError);

@@ -111,18 +111,29 @@ int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, cons
     std::size_t index = 0;
     std::vector<HostEntry> entries = namesOnceArrived(real, split.last, departingName, arrival, index);
     place.name = entries[index].dosName;
+    for (HostEntry& e : entries) {
+        if (e.hostName.empty() || e.hostName[0] != '.') place.names.push_back({std::move(e.hostName), std::move(e.dosName)});
+    }
     return 0;
 }
 
-int dosPlannedDosNames(std::string_view hostDir, std::string_view arriving, const DosArrival& arrival,
-                       std::string_view departing, std::vector<DosNamedEntry>& names) {
+int dosPlannedDosNames(std::string_view hostDir, std::string_view departing, std::vector<DosNamedEntry>& names) {
     names.clear();
     std::string dir(hostDir);
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) return errno;
+    auto listed = [](const HostEntry& e) { return e.hostName.empty() || e.hostName[0] != '.'; };
+    if (departing.empty()) {   // as it is: the kept listing's names
+        if (const std::vector<HostEntry>* entries = hostListDirectory(dir)) {
+            for (const HostEntry& e : *entries) {
+                if (listed(e)) names.push_back({e.hostName, e.dosName});
+            }
+        }
+        return 0;
+    }
     std::size_t index = 0;
-    for (HostEntry& e : namesOnceArrived(dir, std::string(arriving), std::string(departing), arrival, index)) {
-        if (e.hostName.empty() || e.hostName[0] != '.') names.push_back({std::move(e.hostName), std::move(e.dosName)});
+    for (HostEntry& e : namesOnceArrived(dir, "", std::string(departing), DosArrival{}, index)) {
+        if (listed(e)) names.push_back({std::move(e.hostName), std::move(e.dosName)});
     }
     return 0;
 }

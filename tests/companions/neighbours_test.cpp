@@ -7,6 +7,8 @@
 // directory: every file that stays keeps its own remark, the arrival brings
 // its own (or none), an overwritten file's line goes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -154,6 +156,33 @@ TEST(CompanionNeighbours, EveryFileKeepsItsOwnRemarkWhateverNamesTheTransferChan
             EXPECT_EQ(e2e::runNoxel(tree.root, list).out, txt::crlf(sorted)) << "listed in " << dir;
         }
     }
+}
+
+// A data file that only the renames of the files beside the arrival would
+// rewrite, and that the user may read but not write: the transfer is
+// refused before anything is done, rather than leave a neighbour's remark
+// under the name it no longer has.
+TEST(CompanionNeighbours, ADataFileThatTheirRemarksCannotBeMovedInStopsTheRun) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as the user nobody";
+    e2e::Tree tree;
+    if (!born::createInOrder(tree.root, {{"a/other.txt", "o"}, {"a/readme.txt", "r"}})) {
+        GTEST_SKIP() << "this file system keeps no birth times";
+    }
+    e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("README.TXT", "  readme's")})}});
+    ASSERT_EQ(chmod(tree.path("a").c_str(), 0777), 0);   // nobody may rename in it, not write the data file
+    Snapshot before = comp::snapshot(tree.root);
+    e2e::Run run;
+    run.binary = NOXEL_MV_BINARY;
+    run.args = {"a/other.txt", "a/README.TXT"};
+    run.unprivileged = true;
+    run.errApart = true;
+    e2e::Result o = e2e::runNoxel(tree.root, run);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("cannot move 'a/other.txt' to 'a/README.TXT': the remark cannot be written to "
+                         "'C:\\A\\NOXEL.DAT': access denied; nothing was moved"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(comp::differences(comp::snapshot(tree.root), before), "");
 }
 
 }  // namespace
