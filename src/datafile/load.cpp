@@ -4,6 +4,7 @@
 // gives it its remark (the last such line wins); in quest mode every line that
 // matches the quest pattern becomes an entry of its own.
 #include <algorithm>
+#include <cstring>
 
 #include "datafile/datafile.h"
 #include "datafile/format.h"
@@ -217,29 +218,103 @@ static bool mayMatchQuest(std::string_view line) {
 
 // Quest mode: the next line that can match, or false at the end: lines that
 // cannot are turned away by the reader, by their first byte where that tells.
+static const FirstBytes* questFirst = nullptr;   // this run's questFirstBytes
+
 static bool readQuestLine(DosTextLine& read, const FirstBytes* firstBytes, std::string_view where) {
     if (firstBytes != nullptr) return readWantedDataLine(dataFile, read, *firstBytes, where);
     return readDataLineWhere(dataFile, read, mayMatchQuest, where);
 }
 
-// Quest mode: the lines in file order, each matching one an entry. Only a
-// line's first 94 bytes count.
+// Quest mode: the line to test against the pattern (its first 94 bytes,
+// the name field padded), or none when its plain name field already fails
+// the pattern (compared a word at a time: a plain field is its own
+// upper-case, padded form).
+static bool questCandidate(std::string_view read, DataLine& padded, std::string_view& line) {
+    line = cutAtChar(read, dataLineCapacity);
+    FieldWords words;
+    if (line.size() >= nameFieldWidth && plainNameField(line, words)) return questWordsMatch(questMask, words);
+    line = paddedLine(line, padded);
+    return true;
+}
+
+// Quest mode: the lines in file order, each matching one an entry.
 static void loadQuest(std::string_view where) {
-    const FirstBytes* firstBytes = questFirstBytes();
-    questMask = questWords();
     DosTextLine read;
     DataLine padded;
-    while (readQuestLine(read, firstBytes, where)) {
-        std::string_view line = cutAtChar(read.bytes, dataLineCapacity);
-        FieldWords words;
-        if (line.size() >= nameFieldWidth && plainNameField(line, words)) {
-            // A plain field is its own upper-case, padded form: compared
-            // with the pattern a word at a time.
-            if (questWordsMatch(questMask, words)) loadLineQuest(line);
-            continue;
-        }
-        loadLineQuest(paddedLine(line, padded));
+    while (readQuestLine(read, questFirst, where)) {
+        std::string_view line;
+        if (questCandidate(read.bytes, padded, line)) loadLineQuest(line);
     }
+}
+
+// Quest mode, a large file read in parts: each part keeps its matching
+// lines, one after the other in a growing block of bytes with their ends;
+// they become entries in file order once every part is read. A part that
+// cannot have the memory stops and says so, and the run ends with error 12.
+struct QuestPart {
+    char* bytes = nullptr;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+    std::size_t* ends = nullptr;
+    std::size_t count = 0;
+    std::size_t endsCapacity = 0;
+    bool outOfMemory = false;
+};
+constinit static QuestPart questParts[dosMaxTextParts]{};
+
+static void loadPartQuest(int part, DosFile& file) {
+    QuestPart& kept = questParts[part];
+    kept.used = kept.count = 0;
+    kept.outOfMemory = false;
+    DosTextLine read;
+    DataLine padded;
+    while (questFirst != nullptr ? dosReadTextLineStartingWith(file, read, *questFirst)
+                                 : dosReadTextLineWhere(file, read, mayMatchQuest)) {
+        std::string_view line;
+        if (!questCandidate(read.bytes, padded, line) || !matchesQuestPattern(line, view(questPattern))) continue;
+        if (!makeRoom(kept.bytes, kept.capacity, kept.used + line.size()) ||
+            !makeRoom(kept.ends, kept.endsCapacity, kept.count + 1)) {
+            kept.outOfMemory = true;
+            return;
+        }
+        std::memcpy(kept.bytes + kept.used, line.data(), line.size());
+        kept.used += line.size();
+        kept.ends[kept.count++] = kept.used;
+    }
+}
+
+// The lines that parts 0 to parts - 1 kept, as entries in file order; each
+// part's lines are given back once they are entries, so that the lines are
+// held about once.
+static void questEntriesOfParts(int parts) {
+    for (int p = 0; p < parts; ++p) {
+        if (questParts[p].outOfMemory) stopWithError(errNoMemory);
+    }
+    for (int p = 0; p < dosMaxTextParts; ++p) {
+        QuestPart& kept = questParts[p];
+        for (std::size_t k = 0, start = 0; p < parts && k < kept.count; start = kept.ends[k++]) {
+            loadLineQuest(std::string_view(kept.bytes + start, kept.ends[k] - start));
+        }
+        dosRelease(kept.bytes);
+        dosRelease(kept.ends);
+        kept = QuestPart{};
+    }
+}
+
+// Quest mode: the entries of the matching lines, in file order; a file large
+// enough to be read in parts is read so.
+static void loadQuestFrom(DosFile& file, std::int64_t size, std::string_view where) {
+    questFirst = questFirstBytes();
+    questMask = questWords();
+    if (size < dosTextPartTuning.minimumSize) {
+        loadQuest(where);
+        return;
+    }
+    int parts = 1;
+    int rc = dosReadTextParts(file, loadPartQuest, parts);
+    // The lines before a failed read count, as after a single reader.
+    questEntriesOfParts(parts);
+    if (rc != dosOk) dosRuntimeError(rc, where);
 }
 
 // loadRemarksFrom, with `enough` false (and the entries' remarks not to be
@@ -327,7 +402,8 @@ void loadRemarks() {
     if (rc != 0) dosRuntimeError(rc, where);
     loadedDataFile = DosFileState{};
     if (runOptions.optQuest) {
-        loadQuest(where);
+        DosFileState state;
+        loadQuestFrom(dataFile, dosOpenFileState(dataFile, state) == dosOk ? state.size : 0, where);
     } else {
         // Taken before the first read: a line added while the file is read
         // changes its size from this.

@@ -90,6 +90,9 @@ void* dosAllocate(std::size_t bytes);
 // met, the block then left as it was.
 void* dosReallocate(void* block, std::size_t bytes);
 
+// Gives back a block from dosAllocate or dosReallocate (nullptr: nothing).
+void dosRelease(void* block);
+
 // Test seam: after `count` more successful allocations every request fails;
 // a negative count removes the limit.
 void dosSetAllocationLimit(long count);

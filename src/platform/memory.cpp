@@ -1,8 +1,9 @@
 // Memory requests of the program.
 //
 // Memory requests: a block, or nullptr when the request cannot be met; a
-// block may be made larger (moved), never given back. A test can make
-// requests fail after a count.
+// block may be made larger (moved), and a block held for a while only (the
+// lines a part of a quest keeps) given back. A test can make requests fail
+// after a count.
 #include <cstdlib>
 
 #include "platform/dos.h"
@@ -22,5 +23,7 @@ void* dosReallocate(void* block, std::size_t bytes) {
     if (moved != nullptr && allocationsLeft > 0) --allocationsLeft;
     return moved;
 }
+
+void dosRelease(void* block) { std::free(block); }
 
 void dosSetAllocationLimit(long count) { allocationsLeft = count < 0 ? -1 : count; }

@@ -19,6 +19,7 @@
 #include "driver/run.h"
 #include "platform/host.h"
 #include "scan/entries.h"
+#include "scan/filespec.h"
 #include "support/capture.h"
 
 namespace {
@@ -303,6 +304,48 @@ TEST_F(LoadParts, RemarksAreReadBesideTheSearchOnlyWhenItGains) {
     ASSERT_TRUE(openDataFileEarly());
     loadRemarks();   // the search never called for it: the file opened early is closed
     EXPECT_EQ(openDescriptors(), open);
+}
+
+}  // namespace
+
+namespace {
+
+// Quest mode over a large file read in parts makes the entries that one
+// pass makes, in file order: every matching line (its name field padded and
+// upper-cased, its remark), up to the first Ctrl-Z, wherever the cuts fall.
+TEST_F(LoadParts, QuestEntriesInPartsAreThoseOfOnePass) {
+    auto questEntries = [&](const DosTextPartTuning& tuning, const std::string& pattern) {
+        dosTextPartTuning = tuning;
+        runOptions.optQuest = true;
+        assign(questPattern, b(pattern));
+        clearEntries();
+        loadRemarks();
+        std::vector<std::string> found;
+        for (int i = 1; i <= entryCount; ++i) {
+            found.push_back(std::string(view(entryTable[i].name)) + "|" + std::string(view(*remarkTable[i])));
+        }
+        return found;
+    };
+    const DosTextPartTuning single{.minimumSize = std::int64_t{1} << 62, .maxParts = 1, .cutSearch = 65536};
+    std::uint32_t seed = 2026;
+    std::size_t matched = 0;
+    for (int text = 0; text < 6; ++text) {
+        e2e::writeFile(tree.path("NOXEL.DAT"), randomData(seed, text % 2 == 0 ? 300000 : 30000, text >= 3));
+        for (const char* pattern : {"????????_???", "README___TXT", "READ?????M?_", "?E??_????T??", "X___________"}) {
+            SCOPED_TRACE(std::string("text ") + std::to_string(text) + ", " + pattern);
+            std::vector<std::string> expected = questEntries(single, pattern);
+            matched += expected.size();
+            for (int parts : {2, 3, 7, dosMaxTextParts}) {
+                for (std::int64_t cutSearch : {std::int64_t{2}, std::int64_t{65536}}) {
+                    DosTextPartTuning cut{.minimumSize = 0, .maxParts = parts, .cutSearch = cutSearch};
+                    EXPECT_EQ(questEntries(cut, pattern), expected) << parts << " parts, search " << cutSearch;
+                }
+            }
+        }
+    }
+    EXPECT_GT(matched, 1000u);   // the patterns do match
+    runOptions.optQuest = false;
+    clearEntries();
 }
 
 }  // namespace
