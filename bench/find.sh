@@ -13,8 +13,9 @@
 # One central data file (MAN) of 1 000 000 lines serving 100 directories of
 # 100 files each (their 10 000 lines spread over the file, the others naming
 # files elsewhere): noxel-find -r WORD against cat of the data file, and
-# against grep of the word in it. Checked: as many files found as lines of
-# the directories' files hold the word.
+# against grep of the word in it; the same with 10 files a directory; and the
+# walk of the 100 directories alone (-C, no data file read). Checked: as
+# many files found as lines of the directories' files hold the word.
 #
 # Usage: bench/find.sh [path/to/noxel-find [repetitions]]
 # Times are medians of the repetitions (default 7), in milliseconds; peak
@@ -60,19 +61,22 @@ JAPANESE=$japanese awk -v root="$work/tree" -v word="$word" 'BEGIN {
     }
 }'
 
-# The central case: central/dNN/fNN.txt, MAN's data file in man/.
+# The central case: central/dNN/gNNNN.txt, 100 files a directory, and
+# central10/dNN/gNNNN.txt, 10 a directory; MAN's data file in man/.
 mkdir -p "$work/man"
-awk -v root="$work/central" 'BEGIN {
-    for (d = 0; d < 100; d++) {
-        dir = sprintf("%s/d%02d", root, d)
-        system("mkdir -p " dir)
-        for (f = 0; f < 100; f++) {
-            file = sprintf("%s/g%02d%02d.txt", dir, d, f)
-            printf "" > file
-            close(file)
+for files in 100 10; do
+    awk -v root="$work/central$([ "$files" = 100 ] || echo "$files")" -v files="$files" 'BEGIN {
+        for (d = 0; d < 100; d++) {
+            dir = sprintf("%s/d%02d", root, d)
+            system("mkdir -p " dir)
+            for (f = 0; f < files; f++) {
+                file = sprintf("%s/g%02d%02d.txt", dir, d, f)
+                printf "" > file
+                close(file)
+            }
         }
-    }
-}'
+    }'
+done
 # Most file names are shared by no directory: one line in a hundred names a
 # file of the 100 directories (G0000 to G9999), one of those in a hundred
 # holds the word.
@@ -146,3 +150,11 @@ row "central data file of 1 000 000 lines, 100 directories" "$same" "$ct" "cat o
 wt=$(median_us grep "$word" man/NOXEL.DAT)
 wk=$(peak_kb grep "$word" man/NOXEL.DAT)
 row "central data file of 1 000 000 lines, 100 directories" "$same" "$ct" "grep of the word in it" "$wt" "$ck" "$wk"
+found=$("$find" -r -l "$word" central10 | wc -l)
+same=no; [ "$found" -eq 100 ] && same=yes
+ct=$(median_us "$find" -r "$word" central10)
+ck=$(peak_kb "$find" -r "$word" central10)
+row "central data file of 1 000 000 lines, 100 directories of 10 files" "$same" "$ct" "cat of it" "$kt" "$ck" "$kk"
+# What the walk alone costs: the same directories without a data file (-C).
+wt=$(median_us "$find" -C -r "$word" central)
+row "the walk of the 100 directories of 100 files alone (-C)" "-" "$wt" "cat of the data file" "$kt" "-" "-"
