@@ -132,6 +132,13 @@ int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock&
     int rc = dosBeginReplace(replacement, tempFile, dataPath, tempName);
     if (rc != dosOk) return rc;
     rc = dosOpenText(dataFile, dataPath);
+    // The lines read are those of the file the lock holds, or none.
+    DosFileState state;
+    if (rc == dosOk && (dosOpenFileState(dataFile, state) != dosOk || state.device != lock.device ||
+                        state.inode != lock.inode)) {
+        dosCloseFile(dataFile);
+        rc = dosErrAccessDenied;
+    }
     if (rc != dosOk) {
         dosAbandonReplace(replacement, tempFile);
         return rc;

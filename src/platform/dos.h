@@ -518,6 +518,8 @@ struct DosReplacement {
     std::string tempName;
     std::uint64_t device = 0;    // identity of the copy
     std::uint64_t inode = 0;
+    std::uint64_t targetDevice = 0;   // identity of the file replaced
+    std::uint64_t targetInode = 0;
     bool placed = false;         // the copy has taken the file's place
 };
 
@@ -544,8 +546,10 @@ int dosCommitReplace(DosReplacement& rep, DosFile& copy);
 // As dosCommitReplace, for a writer that goes on with the file under the same
 // lock: the copy is locked before it takes the file's place, and `lock` then
 // holds the new file (the old one's lock is let go), so that no other writer
-// comes in between. On failure `lock` still holds the file as it was, or,
-// when the copy is in place all the same (rep.placed), the new one.
+// comes in between. Only the file the lock holds is replaced (5 when the
+// replacement was begun on another). On failure `lock` still holds the file
+// as it was, or, when the copy is in place all the same (rep.placed), the
+// new one.
 int dosCommitReplaceLocked(DosReplacement& rep, DosFile& copy, DosLock& lock);
 
 // Gives up a replacement that was begun: the copy is closed and removed, the
@@ -740,14 +744,23 @@ bool dosDirectoryHangsOn(std::string_view dosDir, std::string_view hostPath);
 // be removed beside it.
 constexpr int dosHostNameLeft = -1;
 
+// A result of dosMoveHostEntry besides those: what was copied to another file
+// system changed meanwhile (a file written to or made, an entry swapped for
+// another), so that the source is not (wholly) removed. dosHostErrorText
+// says so.
+constexpr int dosHostChangedMeanwhile = -2;
+
 // How far a move got: whether the entry is at the target, whether it is at
 // the source as well (its removal failed, or was not tried because the copy
 // could not be put on disk), and whether what was done is known to be on
 // disk (a directory that could not be synced: a power cut may undo it).
+// `kept`: the host paths of what stays at the source of a move between file
+// systems because it is not what was copied.
 struct DosMoveState {
     bool arrived = false;
     bool sourceLeft = false;
     bool synced = true;
+    std::vector<std::string> kept;
 };
 
 // Moves an entry (a link itself, not what it points to) to a new host path:
@@ -755,10 +768,21 @@ struct DosMoveState {
 // whole entry under a temporary name beside the target, synced, renamed into
 // place, its directory synced, and only then the source removed and its
 // directory synced, so that the entry is never half at either place nor gone
-// from both. With `replace` false an existing target is never replaced
-// (EEXIST). 0, dosHostNameLeft, or the host error number of the step that
-// failed; `state` says how far it got.
+// from both. Both directories are opened first and everything is done in
+// them; the source is removed entry by entry through descriptors, each
+// checked to be what was copied (identity, type, owner, mode, size, times):
+// anything else there stays (state.kept). A source that changed before its
+// copy went into place is not moved at all. With `replace` false an existing
+// target is never replaced (EEXIST). 0, dosHostNameLeft,
+// dosHostChangedMeanwhile, or the host error number of the step that failed;
+// `state` says how far it got. Any end of the run removes a copy not yet in
+// place.
 int dosMoveHostEntry(std::string_view from, std::string_view to, bool replace, DosMoveState& state);
+
+// Test seam: when set, called at two moments of a copy between file systems:
+// "copy-written" (the copy is whole under its temporary name) and "copied"
+// (a move's copy is in place, its source not yet removed).
+extern void (*dosTransferHook)(const char* step);
 
 // What a copy keeps of its source besides the bytes (noxel-cp -p, -a).
 struct DosCopyKeep {

@@ -416,6 +416,10 @@ void hostRemoveUnfinishedFiles();
 // replacement not put in place is removed. Safe in a signal handler.
 void hostCutUnfinishedRecord();
 void hostRemoveUnfinishedCopy();
+// The copy of a move or copy of the companions not yet in place (a file, a
+// link or a whole tree under its temporary name) is removed. Safe in a
+// signal handler.
+void hostRemoveUnfinishedTransfer();
 
 // --- Host file system ----------------------------------------------------------------
 

@@ -8,7 +8,10 @@
 
 #include "platform/host.h"
 
-std::string dosHostErrorText(int hostError) { return std::strerror(hostError); }
+std::string dosHostErrorText(int hostError) {
+    if (hostError == dosHostChangedMeanwhile) return "it changed while it was copied";
+    return std::strerror(hostError);
+}
 
 std::string dosTextToHost(std::string_view text) {
     return hostUtf8Locale ? hostCp932ToUtf8Lossy(text, nullptr) : std::string(text);

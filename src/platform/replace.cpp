@@ -41,6 +41,28 @@ static void pendCopy(int dirFd, const std::string& name, const struct stat& st) 
     copyPending = dirFd >= 0;
 }
 
+// Creates the new file `name` in the directory open as `dirFd`, exclusively
+// and never through a link, and marks it as unfinished before any signal can
+// end the run: every signal waits while it is made and marked. The file open
+// for writing, or -1 with errno set.
+static int createPending(int dirFd, const std::string& name, mode_t mode, struct stat& st) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int err = errno;
+    if (fd >= 0 && fstat(fd, &st) != 0) {
+        err = errno;
+        close(fd);
+        unlinkat(dirFd, name.c_str(), 0);
+        fd = -1;
+    }
+    if (fd >= 0) pendCopy(dirFd, name, st);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return fd;
+}
+
 // The file a replacement would put its copy beside: the target with every
 // link followed, opened for reading, and its directory.
 struct ReplaceSite {
@@ -131,25 +153,28 @@ int dosBeginReplace(DosReplacement& rep, DosFile& copy, std::string_view target,
         return hostErrorOf(errno, dosErrAccessDenied);
     }
     hostForgetListings();
+    rep.dirHandle = fcntl(site.dir, F_DUPFD_CLOEXEC, 0);
+    if (rep.dirHandle < 0) return hostErrorOf(errno, dosErrAccessDenied);
     // Private until it has the target's attributes.
-    int fd = openat(site.dir, site.tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return hostErrorOf(errno, dosErrAccessDenied);
     struct stat mine;
-    if (fstat(fd, &mine) != 0) {
-        close(fd);
-        unlinkat(site.dir, site.tempName.c_str(), 0);
-        return dosErrAccessDenied;
+    int fd = createPending(rep.dirHandle, site.tempName, 0600, mine);
+    if (fd < 0) {
+        rc = hostErrorOf(errno, dosErrAccessDenied);
+        close(rep.dirHandle);
+        rep.dirHandle = -1;
+        return rc;
     }
-    rep.dirHandle = dup(site.dir);
     rep.targetName = site.name;
     rep.tempName = site.tempName;
     rep.device = mine.st_dev;
     rep.inode = mine.st_ino;
-    pendCopy(rep.dirHandle, site.tempName, mine);
-    if (rep.dirHandle < 0 || !takeAttributes(fd, site)) {
+    rep.targetDevice = site.st.st_dev;
+    rep.targetInode = site.st.st_ino;
+    if (!takeAttributes(fd, site)) {
         close(fd);
-        unlinkat(site.dir, site.tempName.c_str(), 0);
-        copyPending = 0;
+        hostRemoveUnfinishedCopy();
+        close(rep.dirHandle);
+        rep.dirHandle = -1;
         return dosErrAccessDenied;
     }
     hostStartFile(copy, fd, true);
@@ -183,6 +208,12 @@ int dosCommitReplace(DosReplacement& rep, DosFile& copy) {
 }
 
 int dosCommitReplaceLocked(DosReplacement& rep, DosFile& copy, DosLock& lock) {
+    // Only the file the lock holds is replaced (a directory on its path may
+    // have been turned to another meanwhile).
+    if (rep.targetDevice != lock.device || rep.targetInode != lock.inode) {
+        dosAbandonReplace(rep, copy);
+        return dosErrAccessDenied;
+    }
     // The copy is this run's own and private until the rename, so its lock
     // is free; anything else there is refused.
     int fd = openat(rep.dirHandle, rep.tempName.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -233,22 +264,17 @@ int dosCreateWholeFile(std::string_view path, std::string_view bytes, unsigned m
     if (dir < 0) return errno;
     std::string temp;
     int fd = -1;
+    struct stat st;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp = hostTemporaryName();
-        fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode & 0666));
+        fd = createPending(dir, temp, static_cast<mode_t>(mode & 0666), st);
         if (fd < 0 && errno != EEXIST) break;
     }
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd < 0) {
         rc = errno;
-        if (fd >= 0) {
-            close(fd);
-            unlinkat(dir, temp.c_str(), 0);
-        }
         close(dir);
         return rc;
     }
-    pendCopy(dir, temp, st);
     hostForgetListings();
     rc = writeWhole(fd, bytes);
     if (close(fd) != 0 && rc == 0) rc = errno;

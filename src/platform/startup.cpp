@@ -26,6 +26,7 @@
 void hostRemoveUnfinishedFiles() {
     hostCutUnfinishedRecord();
     hostRemoveUnfinishedCopy();
+    hostRemoveUnfinishedTransfer();
 }
 
 static std::string commandLine;

@@ -1,23 +1,156 @@
 // Moving and copying files and trees for the companions: every target whole or not at all.
 //
 // A target is written under a temporary name beside it, synced, then renamed
-// into place; a source is removed only once its copy is safe.
+// into place; a source is removed only once its copy is safe, entry by entry
+// through the directories opened for the copy, and only what was copied. A
+// copy not yet in place is removed on every way out of the run.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "platform/host.h"
+
+void (*dosTransferHook)(const char* step) = nullptr;
+
+static void transferStep(const char* step) {
+    if (dosTransferHook != nullptr) dosTransferHook(step);
+}
+
+// --- The copy not yet in place ------------------------------------------------------
+// The top entry of a copy under its temporary name: its directory (a
+// descriptor of this run's own), name and identity, so that any end of the
+// run removes that very entry and, for a directory, everything in it (all of
+// it this run's own). The removal runs in a signal handler: system calls
+// only, no memory asked for.
+
+static volatile sig_atomic_t transferPending = 0;
+static int transferDir = -1;
+static char transferName[NAME_MAX + 1];
+static dev_t transferDevice = 0;
+static ino_t transferInode = 0;
+
+// Copies an entry's name into room for the longest, ended by a NUL.
+static void copyName(char (&to)[NAME_MAX + 1], const char* from) {
+    std::size_t n = strnlen(from, NAME_MAX);
+    std::memcpy(to, from, n);
+    to[n] = '\0';
+}
+
+// Removes a directory tree this run made, deepest entries first, through
+// descriptors only and never through a link; what cannot be removed stays.
+static void removeOwnTree(int parent, const char* top) {
+    constexpr int maxDepth = 64;
+    static int fds[maxDepth];
+    static char names[maxDepth][NAME_MAX + 1];
+    static char entries[8192];
+    long budget = 1 << 20;   // ends the walk whatever the tree does meanwhile
+    fds[0] = openat(parent, top, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fds[0] < 0) return;
+    copyName(names[0], top);
+    int depth = 0;
+    while (depth >= 0 && --budget > 0) {
+        int fd = fds[depth];
+        long n = syscall(SYS_getdents64, fd, entries, sizeof entries);
+        bool descended = false;
+        for (long at = 0; n > 0 && at < n && !descended;) {
+            const char* name = entries + at + 19;   // struct linux_dirent64: d_ino, d_off, d_reclen, d_type, d_name
+            unsigned short length;
+            std::memcpy(&length, entries + at + 16, sizeof length);
+            at += length;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            if (unlinkat(fd, name, 0) == 0 || errno == ENOENT) continue;
+            if (errno == EACCES || errno == EPERM) {   // a directory copied read-only: this run's own
+                fchmod(fd, 0700);
+                if (unlinkat(fd, name, 0) == 0) continue;
+            }
+            if (errno != EISDIR || unlinkat(fd, name, AT_REMOVEDIR) == 0 || depth + 1 >= maxDepth) continue;
+            int inner = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner < 0) continue;
+            fds[++depth] = inner;
+            copyName(names[depth], name);
+            descended = true;
+        }
+        if (descended || n > 0) continue;
+        // Read to its end: the directory goes, and its parent is read again.
+        close(fd);
+        --depth;
+        unlinkat(depth >= 0 ? fds[depth] : parent, names[depth + 1], AT_REMOVEDIR);
+        if (depth >= 0) lseek(fds[depth], 0, SEEK_SET);
+    }
+    for (; depth >= 0; --depth) close(fds[depth]);
+}
+
+void hostRemoveUnfinishedTransfer() {
+    if (!transferPending) return;
+    transferPending = 0;
+    struct stat st;
+    if (fstatat(transferDir, transferName, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != transferDevice ||
+        st.st_ino != transferInode) {
+        return;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        unlinkat(transferDir, transferName, 0);
+    } else {
+        removeOwnTree(transferDir, transferName);
+    }
+}
+
+// Every signal held back while the top entry of a copy is made, until it is
+// registered for removal, so that no way out of the run leaves it behind.
+struct HeldSignals {
+    bool held = false;
+    sigset_t old;
+    explicit HeldSignals(bool hold) : held(hold) {
+        if (!held) return;
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+    }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    ~HeldSignals() {
+        if (held) pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+};
+
+// Registers the entry just made under `name` in the directory open as
+// `dirFd` as the copy to remove on the way out.
+static void registerTransfer(int dirFd, const char* name) {
+    struct stat st;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    int own = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return;
+    transferPending = 0;
+    if (transferDir >= 0) close(transferDir);
+    transferDir = own;
+    copyName(transferName, name);
+    transferDevice = st.st_dev;
+    transferInode = st.st_ino;
+    transferPending = 1;
+}
+
+// The copy is in place or removed: nothing is left to remove.
+static void forgetTransfer() {
+    transferPending = 0;
+    if (transferDir >= 0) close(transferDir);
+    transferDir = -1;
+}
 
 static mode_t currentUmask() {
     mode_t m = umask(0);
@@ -32,6 +165,14 @@ static mode_t currentUmask() {
 
 namespace {
 
+// What a move copied, entry by entry, as it was when it was copied, so that
+// only that is removed afterwards.
+struct Copied {
+    std::string name;
+    struct stat st {};
+    std::vector<Copied> inside;   // a directory's entries
+};
+
 // How a copy treats what it copies.
 struct CopyWay {
     bool keepAll = false;     // a move: owner, permission bits, times and attributes as they were
@@ -40,11 +181,15 @@ struct CopyWay {
     mode_t umask = 0;
     std::string* writingAt = nullptr;   // with keep.links: host path of the directory being written
     bool* madeTop = nullptr;   // set once the top entry of the copy is made (under the temporary name)
+    Copied* record = nullptr;  // what the copy copies, when a move removes it afterwards
 };
 
-// Notes that the entry a copy just made is its top entry, when it is.
-void madeEntry(const CopyWay& way) {
-    if (way.madeTop != nullptr) *way.madeTop = true;
+// Notes that the entry a copy just made under `name` in the directory open
+// as `dirFd` is its top entry, when it is, and registers it for removal.
+void madeEntry(const CopyWay& way, int dirFd, const char* name) {
+    if (way.madeTop == nullptr) return;
+    *way.madeTop = true;
+    registerTransfer(dirFd, name);
 }
 
 // A copied file that has other names, so that a copy that keeps links makes
@@ -233,9 +378,14 @@ int copyFileAt(int srcDir, const char* srcName, int dstDir, const char* dstName,
     int rc = openChecked(srcDir, srcName, O_RDONLY | followFlag, st, in);
     if (rc != 0) return rc;
     Fd input(in);
-    Fd out(openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0) return errno;
-    madeEntry(way);
+    int made;
+    {
+        HeldSignals held(way.madeTop != nullptr);
+        made = openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (made < 0) return errno;
+        madeEntry(way, dstDir, dstName);
+    }
+    Fd out(made);
     rc = copyBytes(in, out.fd);
     if (rc == 0) rc = finishCopy(in, out.fd, st, way);
     if (rc == 0) rememberCopy(out.fd, dstName, st, way);
@@ -251,8 +401,11 @@ int copyLinkAt(int srcDir, const char* srcName, int dstDir, const char* dstName,
     if (n < 0) return errno;
     if (static_cast<std::size_t>(n) >= target.size()) return EAGAIN;   // it changed under the copy
     target.resize(static_cast<std::size_t>(n));
-    if (symlinkat(target.c_str(), dstDir, dstName) != 0) return errno;
-    madeEntry(way);
+    {
+        HeldSignals held(way.madeTop != nullptr);
+        if (symlinkat(target.c_str(), dstDir, dstName) != 0) return errno;
+        madeEntry(way, dstDir, dstName);
+    }
     if (way.keep.owner) (void)!fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
     if (way.keep.times) {
         struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -267,8 +420,11 @@ int copyDirectoryAt(int srcDir, const char* srcName, int dstDir, const char* dst
     int rc = openChecked(srcDir, srcName, O_RDONLY | O_DIRECTORY | followFlag, st, from);
     if (rc != 0) return rc;
     Fd source(from);
-    if (mkdirat(dstDir, dstName, 0700) != 0) return errno;
-    madeEntry(way);
+    {
+        HeldSignals held(way.madeTop != nullptr);
+        if (mkdirat(dstDir, dstName, 0700) != 0) return errno;
+        madeEntry(way, dstDir, dstName);
+    }
     CopyWay inside = way;
     inside.madeTop = nullptr;
     Fd target(openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -282,6 +438,10 @@ int copyDirectoryAt(int srcDir, const char* srcName, int dstDir, const char* dst
         *way.writingAt = hostJoinName(parent, dstName);
     }
     for (std::size_t i = 0; rc == 0 && i < names.size(); ++i) {
+        if (way.record != nullptr) {
+            way.record->inside.emplace_back();
+            inside.record = &way.record->inside.back();   // filled by this entry's copy alone
+        }
         rc = copyAt(from, names[i].c_str(), target.fd, names[i].c_str(), inside, false);
     }
     if (way.writingAt != nullptr) *way.writingAt = parent;
@@ -296,6 +456,10 @@ int copyAt(int srcDir, const char* srcName, int dstDir, const char* dstName, con
     int followFlag = follow ? 0 : O_NOFOLLOW;
     struct stat st;
     if (fstatat(srcDir, srcName, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (way.record != nullptr) {
+        way.record->name = srcName;
+        way.record->st = st;
+    }
     if (S_ISREG(st.st_mode)) return copyFileAt(srcDir, srcName, dstDir, dstName, st, way, followFlag);
     if (S_ISLNK(st.st_mode)) return copyLinkAt(srcDir, srcName, dstDir, dstName, st, way);
     if (S_ISDIR(st.st_mode)) {
@@ -346,28 +510,88 @@ int keepTargetsOwnAttributes(int dirFd, const std::string& name, const std::stri
     return hostSyncFile(copy.fd);
 }
 
+// Whether an entry is still what was copied: the same file, and for what is
+// not a directory the same type, owner, mode, size and times of change (a
+// file written to, or whose inode has another use, differs). `unlinked`
+// holds the files of which another name has been removed already (their
+// change time moved with their link count).
+bool stillAsCopied(const struct stat& now, const struct stat& then, const std::set<std::pair<dev_t, ino_t>>& unlinked) {
+    if (now.st_dev != then.st_dev || now.st_ino != then.st_ino || (now.st_mode & S_IFMT) != (then.st_mode & S_IFMT)) {
+        return false;
+    }
+    if (S_ISDIR(now.st_mode)) return true;   // its entries are looked at one by one
+    bool linkCount = unlinked.count({now.st_dev, now.st_ino}) != 0;
+    return now.st_mode == then.st_mode && now.st_uid == then.st_uid && now.st_gid == then.st_gid &&
+           now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == then.st_mtim.tv_nsec &&
+           (linkCount || (now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec));
+}
+
+// Goes through what a move copied as it stands now, in the directory open as
+// `dirFd`: with `remove`, removes each entry that is still what was copied
+// (a directory once it is empty), through descriptors and never through a
+// link; `kept` gets the host path (`path`) of each entry found there that is
+// not what was copied (created, changed or swapped since), which stays.
+// Without `remove` it only looks. 0, or the errno of a removal that failed;
+// an entry gone already is no failure.
+int throughCopied(int dirFd, const Copied& c, const std::string& path, bool remove, std::vector<std::string>& kept,
+                  std::set<std::pair<dev_t, ino_t>>& unlinked) {
+    struct stat now;
+    if (fstatat(dirFd, c.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+    if (!stillAsCopied(now, c.st, unlinked)) {
+        kept.push_back(path);
+        return 0;
+    }
+    if (!S_ISDIR(now.st_mode)) {
+        if (!remove) return 0;
+        if (unlinkat(dirFd, c.name.c_str(), 0) != 0) return errno == ENOENT ? 0 : errno;
+        if (now.st_nlink > 1) unlinked.insert({now.st_dev, now.st_ino});
+        return 0;
+    }
+    int inner;
+    int rc = openChecked(dirFd, c.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, c.st, inner);
+    if (rc == EAGAIN) {   // swapped between the look and the opening
+        kept.push_back(path);
+        return 0;
+    }
+    if (rc != 0) return rc;
+    Fd dir(inner);
+    std::vector<std::string> names;
+    rc = hostNamesIn(inner, names);
+    std::size_t keptBefore = kept.size();
+    for (const auto& name : names) {
+        const Copied* entry = nullptr;
+        for (const Copied& e : c.inside) {
+            if (e.name == name) entry = &e;
+        }
+        std::string inside = hostJoinName(path, name);
+        int r = entry == nullptr ? (kept.push_back(inside), 0) : throughCopied(inner, *entry, inside, remove, kept, unlinked);
+        if (rc == 0) rc = r;
+    }
+    if (!remove || rc != 0 || kept.size() != keptBefore) return rc;
+    return unlinkat(dirFd, c.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
+}
+
 // The whole copy: under a temporary name beside the target, then renamed
 // into place and its directory synced; the temporary copy is removed when
-// anything fails before it is in place. `placed` says whether it is, which
-// it may be when the directory could not be synced (that failure is the
-// result) or the temporary name left by a link could not be removed
-// (dosHostNameLeft).
-int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay& way, bool replace, bool& placed) {
+// anything fails before it is in place, and on any end of the run meanwhile.
+// `placed` says whether it is, which it may be when the directory could not
+// be synced (that failure is the result) or the temporary name left by a
+// link could not be removed (dosHostNameLeft). With `record` (a move), the
+// source is looked at again before the copy goes into place: what changed
+// meanwhile stops it (dosHostChangedMeanwhile, nothing placed).
+int copyIntoPlace(int srcDir, const std::string& sourceName, int dstDir, const std::string& targetDir,
+                  const std::string& targetName, const CopyWay& way, bool replace, bool& placed) {
     placed = false;
-    HostSplit source = hostSplitPath(from), target = hostSplitPath(to);
-    Fd srcDir(openDirectory(source.dir));
-    if (srcDir.fd < 0) return errno;
-    Fd dstDir(openDirectory(target.dir));
-    if (dstDir.fd < 0) return errno;
     struct stat st;
     bool follow = !way.keepAll && !way.recursive;
-    if (fstatat(srcDir.fd, source.last.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (fstatat(srcDir, sourceName.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISDIR(st.st_mode) && !way.recursive) return EISDIR;
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return EINVAL;
     std::string temp;
     int rc = EEXIST;
     std::size_t linksBefore = copiedLinks.size();
-    std::string writingAt = target.dir;
+    std::string writingAt = targetDir;
     CopyWay here = way;
     if (way.keep.links) here.writingAt = &writingAt;
     // Only a temporary name that another took is tried anew; whatever this
@@ -376,27 +600,37 @@ int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay&
     here.madeTop = &made;
     for (int attempt = 0; rc == EEXIST && !made && attempt < 100; ++attempt) {
         temp = hostTemporaryName();
-        rc = copyAt(srcDir.fd, source.last.c_str(), dstDir.fd, temp.c_str(), here, true);
+        if (way.record != nullptr) *way.record = Copied{};
+        rc = copyAt(srcDir, sourceName.c_str(), dstDir, temp.c_str(), here, true);
     }
     if (rc == 0 && replace && !way.keepAll && S_ISREG(st.st_mode)) {
-        rc = keepTargetsOwnAttributes(dstDir.fd, target.last, temp, way.keep);
+        rc = keepTargetsOwnAttributes(dstDir, targetName, temp, way.keep);
     }
-    if (rc == 0) rc = renameIntoPlace(dstDir.fd, temp, target.last, replace);
+    if (rc == 0) transferStep("copy-written");
+    if (rc == 0 && way.record != nullptr) {
+        std::vector<std::string> changed;
+        std::set<std::pair<dev_t, ino_t>> none;
+        rc = throughCopied(srcDir, *way.record, sourceName, false, changed, none);
+        if (rc == 0 && !changed.empty()) rc = dosHostChangedMeanwhile;
+    }
+    if (rc == 0) rc = renameIntoPlace(dstDir, temp, targetName, replace);
     placed = rc == 0 || rc == hostTemporaryNameLeft;
     if (!placed) {
         copiedLinks.resize(linksBefore);
-        if (made) removeAt(dstDir.fd, temp.c_str());
+        if (made) removeAt(dstDir, temp.c_str());
+        forgetTransfer();
         return rc;
     }
+    forgetTransfer();
     // A second name a link left is removed once more; one that stays is said.
-    if (rc == hostTemporaryNameLeft && unlinkat(dstDir.fd, temp.c_str(), 0) == 0) rc = 0;
+    if (rc == hostTemporaryNameLeft && unlinkat(dstDir, temp.c_str(), 0) == 0) rc = 0;
     // The copies remembered under the temporary name are now at the target.
-    const std::string written = hostJoinName(target.dir, temp), atTarget = hostJoinName(target.dir, target.last);
+    const std::string written = hostJoinName(targetDir, temp), atTarget = hostJoinName(targetDir, targetName);
     for (std::size_t i = linksBefore; i < copiedLinks.size(); ++i) {
         copiedLinks[i].path = atTarget + copiedLinks[i].path.substr(written.size());
     }
     hostForgetListings();
-    int synced = hostSyncFile(dstDir.fd);
+    int synced = hostSyncFile(dstDir);
     return synced != 0 ? synced : rc;
 }
 
@@ -404,32 +638,48 @@ int copyIntoPlace(const std::string& from, const std::string& to, const CopyWay&
 
 int dosCopyHostEntry(std::string_view from, std::string_view to, bool recursive, bool replace,
                      const DosCopyKeep& keep, bool& placed) {
+    placed = false;
     CopyWay way;
     way.recursive = recursive;
     way.keep = keep;
     way.umask = currentUmask();
-    return copyIntoPlace(std::string(from), std::string(to), way, replace, placed);
+    HostSplit source = hostSplitPath(from), target = hostSplitPath(to);
+    Fd srcDir(openDirectory(source.dir));
+    if (srcDir.fd < 0) return errno;
+    Fd dstDir(openDirectory(target.dir));
+    if (dstDir.fd < 0) return errno;
+    return copyIntoPlace(srcDir.fd, source.last, dstDir.fd, target.dir, target.last, way, replace, placed);
 }
 
 int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool replace, DosMoveState& state) {
     state = DosMoveState{};
-    std::string from(fromView), to(toView);
+    HostSplit source = hostSplitPath(fromView), target = hostSplitPath(toView);
+    // Both directories are opened once: the rename, the copy and the removal
+    // of the source all act in these, wherever their paths lead meanwhile.
+    Fd srcDir(openDirectory(source.dir));
+    if (srcDir.fd < 0) return errno;
+    Fd dstDir(openDirectory(target.dir));
+    if (dstDir.fd < 0) return errno;
+    const char* from = source.last.c_str();
+    const char* to = target.last.c_str();
     int rc = 0;
     if (replace) {
-        rc = rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    } else if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        rc = renameat(srcDir.fd, from, dstDir.fd, to) == 0 ? 0 : errno;
+    } else if (renameat2(srcDir.fd, from, dstDir.fd, to, RENAME_NOREPLACE) == 0) {
         rc = 0;
     } else if (errno == EINVAL || errno == ENOSYS) {
         struct stat st;
-        rc = lstat(to.c_str(), &st) == 0 ? EEXIST : rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        rc = fstatat(dstDir.fd, to, &st, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST
+             : renameat(srcDir.fd, from, dstDir.fd, to) == 0    ? 0
+                                                                 : errno;
     } else {
         rc = errno;
     }
     hostForgetListings();
     if (rc == 0) {
         state.arrived = true;
-        int synced = hostSyncDirectory(AT_FDCWD, hostSplitPath(to).dir.c_str());
-        int left = hostSyncDirectory(AT_FDCWD, hostSplitPath(from).dir.c_str());
+        int synced = hostSyncFile(dstDir.fd);
+        int left = hostSyncFile(srcDir.fd);
         rc = synced != 0 ? synced : left;
         state.synced = rc == 0;
         return rc;
@@ -440,16 +690,20 @@ int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool re
     way.keepAll = true;
     way.recursive = true;
     way.keep = DosCopyKeep{true, true, true, false, true};
+    Copied copied;
+    way.record = &copied;
     // The source goes only once its copy is known to be on disk.
-    rc = copyIntoPlace(from, to, way, replace, state.arrived);
+    rc = copyIntoPlace(srcDir.fd, source.last, dstDir.fd, target.dir, target.last, way, replace, state.arrived);
     if (state.arrived && rc != 0 && rc != dosHostNameLeft) state.synced = false;
     if (rc != 0 && rc != dosHostNameLeft) return rc;
     int nameLeft = rc;
-    HostSplit source = hostSplitPath(from);
-    Fd srcDir(openDirectory(source.dir));
-    if (srcDir.fd < 0) return errno;
-    rc = removeAt(srcDir.fd, source.last.c_str());
+    transferStep("copied");
+    std::set<std::pair<dev_t, ino_t>> unlinked;
+    std::string sourcePath(fromView);
+    while (sourcePath.size() > 1 && sourcePath.back() == '/') sourcePath.pop_back();
+    rc = throughCopied(srcDir.fd, copied, sourcePath, true, state.kept, unlinked);
     hostForgetListings();
+    if (rc == 0 && !state.kept.empty()) rc = dosHostChangedMeanwhile;
     if (rc != 0) return rc;
     state.sourceLeft = false;
     rc = hostSyncFile(srcDir.fd);

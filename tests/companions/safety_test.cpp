@@ -35,6 +35,7 @@ struct SafetyCase {
     int umask = -1;
     std::string cwd = "";
     std::string input = "";
+    bool otherFileSystem = false;              // mnt/ is a file system of its own (a tmpfs)
 };
 
 
@@ -46,9 +47,10 @@ std::string programOf(const std::string& word) {
     return NOXEL_BINARY;
 }
 
-// A text with "@ROOT@" standing for the tree's root.
+// A text with "@ROOT@" standing for the tree's root and "@NOXEL@" for noxel.
 std::string withRoot(std::string text, const std::string& root) {
     for (std::size_t at; (at = text.find("@ROOT@")) != std::string::npos;) text.replace(at, 6, root);
+    for (std::size_t at; (at = text.find("@NOXEL@")) != std::string::npos;) text.replace(at, 7, NOXEL_BINARY);
     return text;
 }
 
@@ -56,6 +58,14 @@ void runSafetyCases(const std::vector<SafetyCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;
+        std::optional<comp::Mount> other;
+        if (c.otherFileSystem) {
+            other.emplace(tree.path("mnt"), "16m");
+            if (!other->mounted) {
+                ADD_FAILURE() << "cannot mount a tmpfs here: run the tests as root";
+                continue;
+            }
+        }
         c.setUp(tree);
         Nodes expected = comp::nodes(tree.root);
         if (c.change) c.change(expected);
@@ -159,6 +169,108 @@ TEST(CompanionPrivacy, ADataFileMadeForARemarkIsNoMoreOpenThanItsSource) {
         {"a read-only source still gives a data file its owner may write", withSourceMode(0444), "cp",
          {"a/F.TXT", "b/"}, arrives(false, 0644)},
     });
+}
+
+// --- Moves to another file system -----------------------------------------------
+
+// `from` copied to `to`, each entry made anew there.
+void copiedAcross(Nodes& n, const std::string& from, const std::string& to) {
+    comp::copy(n, from, to);
+    for (auto& [path, node] : n) {
+        if (path == to || path.compare(0, to.size() + 1, to + "/") == 0) node.inode = 0;
+    }
+}
+
+// Everything below directory `dir` gone, the directory itself kept.
+void emptied(Nodes& n, const std::string& dir) {
+    for (auto it = n.begin(); it != n.end();) {
+        it = it->first.compare(0, dir.size() + 1, dir + "/") == 0 ? n.erase(it) : std::next(it);
+    }
+}
+
+// A file or link that another user made while the run went on.
+comp::Node madeMeanwhile(char kind, const std::string& bytes, unsigned mode) {
+    comp::Node node;
+    node.kind = kind;
+    node.bytes = bytes;
+    node.mode = mode;
+    node.links = 1;
+    return node;
+}
+
+// The data file of mnt/, made for the remark that arrives: a/NOXEL.DAT's mode.
+void remarkArrives(Nodes& n, const std::vector<std::string>& lines) {
+    n["mnt/NOXEL.DAT"] = madeMeanwhile('f', dat(lines), 0644);
+}
+
+TEST(MovesToAnotherFileSystem, RemoveWhatTheyCopiedAndNothingElse) {
+    const std::string aData = dat({L("SUB", "\\ sub remark"), L("BIG.BIN", "  big remark")});
+    auto tree = [aData](const e2e::Tree& t) {
+        e2e::createFiles(t.root, {{"a/NOXEL.DAT", aData}, {"a/big.bin", std::string(100000, 'b')},
+                                  {"a/sub/x.txt", "x"}, {"a/sub/NOXEL.DAT", dat({L("X.TXT", "  old x")})},
+                                  {"a/sub/deep/y.txt", "y"}, {"victim/v.txt", "root's own"},
+                                  {"victim/big.bin", "root's big"},
+                                  {"victim/NOXEL.DAT", dat({L("BIG.BIN", "  root's remark")})}});
+    };
+    auto at = [](const std::string& step, const std::string& command) {
+        return std::vector<std::pair<std::string, std::string>>{{"NOXEL_TEST_RUN_AT", step}, {"NOXEL_TEST_RUN", command}};
+    };
+    const std::string stays = "' stays: it is not what was copied to '";
+    const std::string subArrives = L("SUB", "\\ sub remark");
+    std::vector<SafetyCase> cases = {
+        {"a file made in the directory while it is copied stays, and the directory with it", tree, "mv-hooked",
+         {"a/sub", "mnt/"},
+         [subArrives](Nodes& n) {
+             copiedAcross(n, "a/sub", "mnt/sub");
+             emptied(n, "a/sub");
+             n["a/sub/new.txt"] = madeMeanwhile('f', "new\n", 0644);
+             remarkArrives(n, {subArrives});
+         },
+         1, "noxel-mv: 'a/sub/new.txt" + stays + "mnt/sub' (it appeared or changed meanwhile)", {},
+         at("copied", "echo new > @ROOT@/a/sub/new.txt")},
+        {"a remark typed in the directory while it is copied stays, with its data file", tree, "mv-hooked",
+         {"a/sub", "mnt/"},
+         [subArrives](Nodes& n) {
+             copiedAcross(n, "a/sub", "mnt/sub");
+             comp::Node data = n["a/sub/NOXEL.DAT"];
+             emptied(n, "a/sub");
+             n["a/sub/NOXEL.DAT"] = data;
+             comp::rewritten(n, "a/sub/NOXEL.DAT", dat({L("X.TXT", "  new x")}));
+             remarkArrives(n, {subArrives});
+         },
+         1, "noxel-mv: 'a/sub/NOXEL.DAT" + stays, {},
+         at("copied", "cd @ROOT@/a/sub && echo 'new x' | @NOXEL@ -R X.TXT >/dev/null")},
+        {"the directory swapped for a link to another: nothing is removed through it", tree, "mv-hooked",
+         {"a/sub", "mnt/"},
+         [subArrives](Nodes& n) {
+             copiedAcross(n, "a/sub", "mnt/sub");
+             comp::rename(n, "a/sub", "a/sub.away");
+             n["a/sub"] = madeMeanwhile('l', "../victim", 0777);
+             remarkArrives(n, {subArrives});
+         },
+         1, "noxel-mv: 'a/sub" + stays, {},
+         at("copied", "mv @ROOT@/a/sub @ROOT@/a/sub.away && ln -s ../victim @ROOT@/a/sub")},
+        {"the source's directory swapped for a link: the source goes from where it was, nothing else", tree,
+         "mv-hooked", {"a/big.bin", "mnt/"},
+         [](Nodes& n) {
+             copiedAcross(n, "a/big.bin", "mnt/big.bin");
+             n.erase("a/big.bin");
+             comp::rename(n, "a", "a.away");
+             n["a"] = madeMeanwhile('l', "victim", 0777);
+             remarkArrives(n, {L("BIG.BIN", "  big remark")});
+         },
+         1, "noxel-mv: the remark of 'a/big.bin' stays in 'C:\\A\\NOXEL.DAT' as well: access denied", {},
+         at("copied", "mv @ROOT@/a @ROOT@/a.away && ln -s victim @ROOT@/a")},
+        {"a file written to while it is copied is not moved", tree, "mv-hooked", {"a/big.bin", "mnt/"},
+         [](Nodes& n) {
+             n["a/big.bin"].bytes += "more\n";
+             remarkArrives(n, {});
+         },
+         1, "noxel-mv: cannot move 'a/big.bin' to 'mnt/big.bin': it changed while it was copied", {},
+         at("copy-written", "echo more >> @ROOT@/a/big.bin")},
+    };
+    for (auto& c : cases) c.otherFileSystem = true;
+    runSafetyCases(cases);
 }
 
 // --- Links of other users -------------------------------------------------------

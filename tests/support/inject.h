@@ -1,7 +1,7 @@
 // Failed system calls for the tests: a run of noxel or a companion under
 // strace, one system call made to fail (an error number, or a signal) at its
 // Nth call, optionally only among the calls that name a given path; and the
-// count of a run's calls, for trials at every one of them. Where strace is
+// count of a run's calls, or the list of them, for trials at every one. Where strace is
 // missing or may not trace (no ptrace in a container), available() is false
 // and the tests skip.
 #pragma once
@@ -86,6 +86,22 @@ inline Outcome runWith(const std::string& root, const e2e::Run& run, const Fault
     return o;
 }
 
+// The lines of strace's report, each as the id of its thread and the rest
+// (the blanks after the id taken off).
+inline std::vector<std::pair<std::string, std::string>> reportLines(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        std::size_t blank = line.find(' ');
+        std::size_t call = blank == std::string::npos ? blank : line.find_first_not_of(' ', blank);
+        if (call != std::string::npos) lines.emplace_back(line.substr(0, blank), line.substr(call));
+    }
+    return lines;
+}
+
 // How many times the run calls `syscall` (on its first thread: the counts of
 // a fault's `when` are kept thread by thread), among the calls that name
 // `path` when one is given.
@@ -95,18 +111,10 @@ inline int countCalls(const std::string& root, const e2e::Run& run, const std::s
     std::vector<std::string> words{"-e", "trace=" + syscall};
     if (!path.empty()) words.insert(words.end(), {"-P", path});
     e2e::runNoxel(root, traced(run, words, report));
-    std::string text = e2e::takeFile(report);
-    // Lines begin with the thread's id; the first line's is the run's own.
+    // The first line's thread is the run's own.
     int count = 0;
     std::string first;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        std::size_t blank = line.find(' ');
-        if (blank == std::string::npos) continue;
-        std::string id = line.substr(0, blank), call = line.substr(blank + 1);
+    for (const auto& [id, call] : reportLines(e2e::takeFile(report))) {
         if (call.compare(0, syscall.size() + 1, syscall + "(") != 0 && call.find("<... " + syscall + " resumed>") != 0) {
             continue;
         }
@@ -115,6 +123,44 @@ inline int countCalls(const std::string& root, const e2e::Run& run, const std::s
         if (id == first) ++count;
     }
     return count;
+}
+
+// One system call of a run: its name, its number among the calls of that name
+// on its thread (a fault's `when`), and strace's line for it.
+struct Call {
+    std::string name;
+    int when = 0;
+    std::string line;
+};
+
+// Every system call the run's first thread makes, in order (strings shown
+// up to 256 bytes).
+inline std::vector<Call> callsOf(const std::string& root, const e2e::Run& run) {
+    std::string report = e2e::scratchFile();
+    e2e::runNoxel(root, traced(run, {"-s", "256"}, report));
+    std::vector<Call> calls;
+    std::vector<std::pair<std::string, int>> counts;
+    std::string first;
+    for (const auto& [id, call] : reportLines(e2e::takeFile(report))) {
+        if (first.empty()) first = id;
+        std::size_t paren = call.find('(');
+        if (id != first || call.rfind("<...", 0) == 0 || call.rfind("---", 0) == 0 || call.rfind("+++", 0) == 0 ||
+            paren == std::string::npos || paren == 0) {
+            continue;
+        }
+        std::string name = call.substr(0, paren);
+        int when = 1;
+        bool seen = false;
+        for (auto& [n, count] : counts) {
+            if (n == name) {
+                when = ++count;
+                seen = true;
+            }
+        }
+        if (!seen) counts.emplace_back(name, 1);
+        calls.push_back({name, when, call});
+    }
+    return calls;
 }
 
 // Whether strace can inject a failure here.
