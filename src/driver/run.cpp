@@ -107,12 +107,15 @@ int runProgram() {
         scanDirectory(earlyLoadWanted() ? &loadBeside : nullptr);
         allocateRemarkBuffers();
     }
+    // No pass after the load shares out its work.
     if (openOrCreateDataFile()) {
         loadRemarks();
+        dosEndHelpers();
         if (!runOptions.optDelete) printListing();
         if (runOptions.optDelete || runOptions.optReplace) rewriteDataFile();
         if (runOptions.optAppend) appendNewEntries();
     } else {
+        dosEndHelpers();
         printListing();
     }
     if (runOptions.optVolume && !runOptions.optCsv) printTrailer();

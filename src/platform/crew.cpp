@@ -29,7 +29,8 @@ struct CrewJob {
 
 struct Crew {
     pthread_t threads[crewRoom];
-    unsigned count = 0;
+    unsigned count = 0;     // helpers at work
+    unsigned ended = 0;     // helpers told to end, not joined yet (threads[0] to threads[ended - 1])
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;   // guards the jobs
     CrewJob jobs[jobRoom];
     std::atomic<unsigned> posted{0};   // moves at each piece handed out, and at the end: what helpers wait on
@@ -96,7 +97,17 @@ void* runHelper(void*) {
 
 }  // namespace
 
+// Joins helpers told to end (hostReleaseCrew): by now they have ended, or
+// are about to.
+static void joinEnded() {
+    for (unsigned i = 0; i < crew.ended; ++i) pthread_join(crew.threads[i], nullptr);
+    Locked held;
+    crew.ended = 0;
+    crew.ending = false;
+}
+
 void hostStartCrew(unsigned threads) {
+    if (crew.ended != 0) joinEnded();
     unsigned wanted = threads <= 1 ? 0 : std::min(threads - 1, crewRoom);
     // A helper that cannot start leaves its share to the others.
     while (crew.count < wanted && hostStartThread(crew.threads[crew.count], runHelper, nullptr)) ++crew.count;
@@ -143,16 +154,21 @@ void hostCrewFinish(int job, void (*work)(void*), void* context) {
 
 void hostCrewRun(void (*work)(void*), void* context) { hostCrewFinish(hostCrewPost(work, context), work, context); }
 
-void hostStopCrew() {
+void hostReleaseCrew() {
     if (crew.count == 0) return;
     {
         Locked held;
         crew.ending = true;
+        crew.ended = crew.count;
+        crew.count = 0;
     }
     crew.posted.fetch_add(1, std::memory_order_release);
     crew.posted.notify_all();
-    for (unsigned i = 0; i < crew.count; ++i) pthread_join(crew.threads[i], nullptr);
-    Locked held;
-    crew.count = 0;
-    crew.ending = false;
 }
+
+void hostStopCrew() {
+    hostReleaseCrew();
+    if (crew.ended != 0) joinEnded();
+}
+
+void dosEndHelpers() { hostReleaseCrew(); }

@@ -90,6 +90,10 @@ void* dosAllocate(std::size_t bytes);
 // met, the block then left as it was.
 void* dosReallocate(void* block, std::size_t bytes);
 
+// The run shares out no more work (the search's stats and the data file's
+// parts done): the platform's helper threads end while the run goes on.
+void dosEndHelpers();
+
 // Gives back a block from dosAllocate or dosReallocate (nullptr: nothing).
 void dosRelease(void* block);
 

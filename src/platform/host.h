@@ -329,6 +329,12 @@ void hostCrewFinish(int ticket, void (*work)(void*), void* context);
 // Ends the helpers (the tests, or a run that wants its threads back).
 void hostStopCrew();
 
+// Tells the helpers to end, without waiting for them: they end while the run
+// goes on (and are joined by the next start or stop), so that neither this
+// thread nor the end of the process waits for a host that is slow to wake
+// them.
+void hostReleaseCrew();
+
 // The CPUs this process may run on (its affinity; at least 1). Every part
 // of the platform that starts threads asks this.
 int hostUsableCpus();

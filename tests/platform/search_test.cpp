@@ -442,6 +442,14 @@ TEST(SearchThreads, CrewGrowsWhenAskedAndEndsWhenStopped) {
         EXPECT_EQ(hostCrewSize(), std::min(threads + 2, 15u));
         hostStopCrew();
         EXPECT_EQ(hostCrewSize(), 0u);
+        // Released, the helpers end on their own; a later start joins them
+        // and starts anew.
+        hostStartCrew(threads);
+        hostReleaseCrew();
+        EXPECT_EQ(hostCrewSize(), 0u);
+        hostStartCrew(threads);
+        EXPECT_EQ(hostCrewSize(), std::min(threads - 1, 15u));
+        hostReleaseCrew();
     }
     hostStopCrew();   // none: nothing to do
     EXPECT_EQ(hostCrewSize(), 0u);
@@ -468,10 +476,11 @@ TEST(SearchThreads, CrewWorkIsDoneWholeOnceEachItem) {
             }
         }
     };
-    for (unsigned threads : {1u, 2u, 4u}) {
+    for (unsigned threads : {1u, 2u, 4u, 0u}) {   // 0: a crew started, then released
         SCOPED_TRACE(threads);
         hostStopCrew();
-        hostStartCrew(threads);
+        hostStartCrew(threads == 0 ? 4 : threads);
+        if (threads == 0) hostReleaseCrew();
         for (int round = 0; round < 20; ++round) {
             Items outer, inner;
             outer.inner = &inner;
