@@ -26,8 +26,9 @@ constexpr unsigned mostReaders = 4;
 
 // The files the helpers read their parts through (the calling thread reads
 // through the caller's), made at the first text read in parts, so that a run
-// that reads none (most listings) never touches their buffers.
-std::vector<DosFile*> readers;
+// that reads none (most listings) never touches their buffers. Never
+// destroyed, so that the files stay reachable to the end of the run.
+std::vector<DosFile*>& readers = *new std::vector<DosFile*>;
 
 // How many parts a text of `size` bytes is cut into: parts of at least
 // `minimumSize` / 2 bytes, more of them than threads, so that a thread the

@@ -118,6 +118,7 @@ e2e::Result copyUnder(const std::string& root, const std::vector<std::string>& i
         if (onSource) run.args.insert(run.args.end(), {"-P", root + "/a/f.bin"});
         for (const auto& i : injections) run.args.insert(run.args.end(), {"-e", "inject=" + i});
         run.args.push_back(NOXEL_CP_BINARY);
+        run.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");   // LeakSanitizer cannot work under ptrace
     }
     run.args.insert(run.args.end(), {"a/f.bin", "b/"});
     return e2e::runNoxel(root, run);

@@ -64,6 +64,9 @@ inline e2e::Run traced(e2e::Run run, const std::vector<std::string>& words, cons
     args.insert(args.end(), run.args.begin(), run.args.end());
     run.binary = strace;
     run.args = std::move(args);
+    // LeakSanitizer cannot work under ptrace; the leaks are looked for in the
+    // runs that are not traced.
+    run.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
     return run;
 }
 
