@@ -5,6 +5,8 @@
 # (its anchors), checks that NOXEL and the anchor give the same result, and
 # prints the times, the ratios and the peak memory.
 #
+# Start-up: noxel in an empty directory beside /bin/true.
+#
 # Listing without a data file (no NOXEL.DAT in the directory, MAN unset):
 #   - a directory of 2048 files, against ls -l of it;
 #   - a directory of 20 000 files listed with a mask that selects 2048 of
@@ -16,6 +18,8 @@
 #   - the listing with the remarks, against cat of the data file and against
 #     an awk join that loads the remarks into an array and prints them beside
 #     ls -l (checked: the same remark for every listed file);
+#   - noxel -R with the same mask and no answer typed (every line kept),
+#     against the same atomic copy (checked: the file's bytes unchanged);
 #   - noxel -D with a mask that matches a tenth of the files, against an
 #     atomic copy of the data file (cp to a temporary file, fsync, rename,
 #     fsync of the directory: the least that any atomic rewrite costs) and an
@@ -24,7 +28,7 @@
 #     many lines as grep finds);
 #   - noxel -A of every entry of the 2048-file directory into a data file
 #     that names none of them, against cat of the file it leaves (checked:
-#     the old bytes first, then one new line for each of the 2048 entries);
+#     the old bytes first, then one new line for each entry, . and .. too);
 #     the same run without -A (the listing) is timed too, as what the append
 #     pass adds to a run is the difference.
 #
@@ -152,6 +156,17 @@ same_head() {
 export NOXEL_DRIVES="C=$work" LC_ALL=C TZ=UTC
 unset MAN
 
+# --- Start-up ---------------------------------------------------------------------------
+
+# An empty directory (no data file, which the run does not create: its
+# question is answered by the end of input), beside /bin/true.
+mkdir -p "$work/empty"
+cd "$work/empty"
+et=$(median_us "$noxel")
+tt=$(median_us /bin/true)
+printf 'Start-up: an empty directory (times in ms, medians of %d)\n\n' "$repeat"
+printf '| noxel | /bin/true | noxel/true |\n|---|---|---|\n| %s | %s | %s |\n\n' "$(ms "$et")" "$(ms "$tt")" "$(ratio "$et" "$tt")"
+
 # --- Listing without a data file --------------------------------------------------------
 
 printf 'Listing without a data file (times in ms, medians of %d; peak memory in kB)\n\n' "$repeat"
@@ -164,8 +179,8 @@ listing_case() {   # title, directory, noxel's mask or "", the shell pattern for
     [ -n "$glob" ] && ls=(sh -c "ls -l $glob")
     "${nx[@]}" < /dev/null | noxel_files > "$work/names-noxel"
     if [ -n "$glob" ]; then sh -c "ls -1d $glob"; else ls -1; fi > "$work/names-ls"
-    # NOXEL lists at most 2048 entries, . and .. of a subdirectory among them.
-    same_head "$work/names-noxel" "$work/names-ls" 2046 && same=yes
+    # Every name that ls gives, in its order.
+    same_head "$work/names-noxel" "$work/names-ls" "$(wc -l < "$work/names-ls")" && same=yes
     nt=$(median_us "${nx[@]}")
     lt=$(median_us "${ls[@]}")
     nk=$(peak_kb "${nx[@]}")
@@ -221,6 +236,7 @@ printf '\nData files (times in ms, medians of %d; peak memory in kB)\n\n' "$repe
 printf '| lines | list | cat | list/cat | awk join | list/join | same | -D | atomic copy | -D/copy | awk filter | -D/filter | same | peak kB list, -D, join, filter |\n'
 printf '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 passes=()
+replaces=()
 cd "$work/files"
 for size in "${sizes[@]}"; do
     dir="$work/M$size"
@@ -235,7 +251,7 @@ for size in "${sizes[@]}"; do
     "$noxel" < /dev/null | noxel_files remarks > "$work/remarks-noxel"
     sh -c "$join" | awk '{ n = $9; for (i = 0; i < 9; i++) sub(/^[^ ]+ +/, ""); print n "\t" $0 }' > "$work/remarks-join"
     same_list=no
-    same_head "$work/remarks-noxel" "$work/remarks-join" 2046 && same_list=yes
+    same_head "$work/remarks-noxel" "$work/remarks-join" "$(wc -l < "$work/remarks-join")" && same_list=yes
     nl=$(median_us "$noxel")
     ct=$(median_us cat "$dir/NOXEL.DAT")
     aj=$(median_us sh -c "$join")
@@ -256,6 +272,12 @@ for size in "${sizes[@]}"; do
     af_kb=$(peak_kb sh -c "$filter")
     same_rewrite=no
     cmp -s "$work/after-noxel" "$work/filter.dat" && same_rewrite=yes
+    # Replace mode with no answer typed: every listed line kept as it was.
+    setup="cp '$work/data-$size' '$dir/NOXEL.DAT' && sync '$dir/NOXEL.DAT'"
+    nr=$(median_us "$noxel" -R 'F???0.TXT')
+    same_replace=no
+    cmp -s "$dir/NOXEL.DAT" "$work/data-$size" && same_replace=yes
+    replaces+=("$(printf '| %s | %s | %s | %s | %s |' "$size" "$(ms "$nr")" "$(ms "$cc")" "$(ratio "$nr" "$cc")" "$same_replace")")
     setup=:
 
     printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s, %s, %s, %s |\n' "$size" \
@@ -284,7 +306,7 @@ for size in "${sizes[@]}"; do
     setup=:
     added=$(( $(wc -l < "$dir/NOXEL.DAT") - $(wc -l < "$work/data-g") ))
     same_append=no
-    head -c "$(stat -c %s "$work/data-g")" "$dir/NOXEL.DAT" | cmp -s - "$work/data-g" && [ "$added" -eq 2048 ] && same_append=yes
+    head -c "$(stat -c %s "$work/data-g")" "$dir/NOXEL.DAT" | cmp -s - "$work/data-g" && [ "$added" -eq "$(ls -a | wc -l)" ] && same_append=yes
     ca=$(median_us cat "$dir/NOXEL.DAT")
     passes+=("$(printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s, %s |' "$size" \
         "$(ms "$nq")" "$(ms "$ct")" "$(ratio "$nq" "$ct")" "$same_quest" \
@@ -324,9 +346,13 @@ setup=:
 rm -rf "$dir" "$work/data-long"
 
 printf '\nQuest mode and append (times in ms, medians of %d; peak memory in kB)\n\n' "$repeat"
-printf '| lines | -Q F???0.TXT | cat | -Q/cat | same | -A of 2048 entries | the same listing without -A | cat of the result | -A/cat | (-A - listing)/cat | same | peak kB -Q, -A |\n'
+printf '| lines | -Q F???0.TXT | cat | -Q/cat | same | -A of every entry | the same listing without -A | cat of the result | -A/cat | (-A - listing)/cat | same | peak kB -Q, -A |\n'
 printf '|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 printf '%s\n' "${passes[@]}"
+
+printf '\nReplace mode, no answer typed (-R F???0.TXT < /dev/null; times in ms, medians of %d)\n\n' "$repeat"
+printf '| lines | -R | atomic copy | -R/copy | same |\n|---|---|---|---|---|\n'
+printf '%s\n' "${replaces[@]}"
 
 printf '\nA line of 300 MB without a line end (times in ms, medians of %d; peak memory in kB)\n\n' "$repeat"
 printf '| list | cat | list/cat | same | -D kept every line | peak kB list, -Q, -D |\n|---|---|---|---|---|---|\n'
