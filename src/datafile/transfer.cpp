@@ -15,21 +15,16 @@
 #include "text/dbcs.h"
 
 static DosFile dataFile;
-static DosFile tempFile;   // the copy that replaces the data file
+static DosFile tempFile;     // the copy that replaces the data file
+static DosFile sourceFile;   // the data file that carried lines come from
+static std::size_t sourceAt = noLine;   // the line of sourceFile read last (noLine: none yet)
 
 PaddedName paddedDosName(std::string_view dosName) {
     return bounded<12>(view(convertCase(view(toPaddedName(dosName, false)), true)));
 }
 
-std::string remarkLineFor(std::string_view padded, std::string_view tail, bool dotted) {
-    std::string line;
-    if (dotted) {
-        line = std::string(view(toDisplayName(padded, true, true)));
-    } else {
-        line = std::string(padded);
-    }
-    line += tail;
-    return line;
+std::string nameFieldFor(std::string_view padded, bool dotted) {
+    return dotted ? std::string(view(toDisplayName(padded, true, true))) : std::string(padded);
 }
 
 // Whether an entry line's name field shows the padded form: no dot in columns
@@ -69,12 +64,7 @@ int findNameLinesOf(std::string_view dataPath, const std::vector<PaddedName>& na
         NameKey key = comparedNameField(line.bytes);
         auto named = std::find_if(names.begin(), names.end(), [&](const PaddedName& n) { return view(n) == view(key); });
         if (named == names.end()) continue;
-        NameLines& lines = found[static_cast<std::size_t>(named - names.begin())];
-        lines.indexes.push_back(index);
-        // A line longer than the buffer is gathered whole.
-        std::string tail(line.bytes.substr(nameFieldWidth));
-        while (line.continues && dosReadTextPiece(dataFile, line)) tail += line.bytes;
-        lines.tails.push_back(std::move(tail));
+        found[static_cast<std::size_t>(named - names.begin())].indexes.push_back(index);
     }
     for (NameLines& lines : found) {
         lines.dataFileExists = all.dataFileExists;
@@ -112,7 +102,7 @@ int findLinesNamed(std::string_view dataPath, const std::vector<PaddedName>& nam
 static void copyWholeLine(DosTextLine& line, const PaddedName* renamed = nullptr) {
     std::string_view bytes = line.bytes;
     if (renamed != nullptr) {
-        dosWriteText(tempFile, remarkLineFor(view(*renamed), "", hasDottedNameField(bytes)));
+        dosWriteText(tempFile, nameFieldFor(view(*renamed), hasDottedNameField(bytes)));
         bytes.remove_prefix(std::min(bytes.size(), nameFieldWidth));
     }
     if (!line.continues) {
@@ -124,18 +114,58 @@ static void copyWholeLine(DosTextLine& line, const PaddedName* renamed = nullptr
     dosWriteLineEnd(tempFile);
 }
 
-int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock& lock, const LineEdit& edit,
-                  std::vector<std::size_t>& added) {
+// Whether a data file just opened is the one a lock holds (no lock: any).
+static bool heldBy(DosFile& file, const DosLock* lock) {
+    DosFileState state;
+    return lock == nullptr ||
+           (dosOpenFileState(file, state) == dosOk && state.device == lock->device && state.inode == lock->inode);
+}
+
+// Writes carried line c to the copy: its name field, then line c.from of the
+// data file it comes from from column 13 on, piece by piece. 0 or an error
+// number (5 when that line is no entry line, or the file not the one locked).
+static int writeCarried(const CarriedLine& c, const LineEdit& edit) {
+    if (sourceFile.handle < 0 || (sourceAt != noLine && c.from <= sourceAt)) {
+        if (sourceFile.handle >= 0) dosCloseFile(sourceFile);
+        sourceAt = noLine;
+        int rc = dosOpenText(sourceFile, edit.carriedFrom);
+        if (rc != dosOk) return rc;
+        if (!heldBy(sourceFile, edit.carriedLock)) return dosErrAccessDenied;
+    }
+    DosTextLine line;
+    while (sourceAt == noLine || sourceAt < c.from) {
+        if (!dosReadTextLine(sourceFile, line)) return sourceFile.error != 0 ? sourceFile.error : dosErrReadPastEnd;
+        sourceAt = sourceAt == noLine ? 0 : sourceAt + 1;
+    }
+    if (lineKind(line.bytes) != entryLine) return dosErrAccessDenied;
+    dosWriteText(tempFile, c.head);
+    dosWriteText(tempFile, line.bytes.substr(nameFieldWidth));
+    while (line.continues && dosReadTextPiece(sourceFile, line)) dosWriteText(tempFile, line.bytes);
+    if (sourceFile.error != 0) return sourceFile.error;
+    dosWriteLineEnd(tempFile);
+    return dosOk;
+}
+
+// Closes the data file carried lines come from.
+static void endCarrying() {
+    if (sourceFile.handle >= 0) dosCloseFile(sourceFile);
+    sourceAt = noLine;
+}
+
+// applyLineEdit, the data file that carried lines come from left open.
+static int applyEdit(std::string_view dataPath, std::string_view tempName, DosLock& lock, const LineEdit& edit,
+                     std::vector<std::size_t>& added) {
     added.clear();
-    if (edit.drop.empty() && edit.insertAfter.empty() && edit.append.empty() && edit.rename.empty()) return dosOk;
+    if (edit.drop.empty() && edit.insertAfter.empty() && edit.append.empty() && edit.rename.empty() &&
+        edit.carried.empty()) {
+        return dosOk;
+    }
     DosReplacement replacement;
     int rc = dosBeginReplace(replacement, tempFile, dataPath, tempName);
     if (rc != dosOk) return rc;
     rc = dosOpenText(dataFile, dataPath);
     // The lines read are those of the file the lock holds, or none.
-    DosFileState state;
-    if (rc == dosOk && (dosOpenFileState(dataFile, state) != dosOk || state.device != lock.device ||
-                        state.inode != lock.inode)) {
+    if (rc == dosOk && !heldBy(dataFile, &lock)) {
         dosCloseFile(dataFile);
         rc = dosErrAccessDenied;
     }
@@ -148,9 +178,12 @@ int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock&
     std::vector<std::pair<std::size_t, std::string>> inserts = edit.insertAfter;
     std::stable_sort(inserts.begin(), inserts.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<CarriedLine> carried = edit.carried;
+    std::stable_sort(carried.begin(), carried.end(), [](const auto& a, const auto& b) { return a.after < b.after; });
     std::vector<std::pair<std::size_t, PaddedName>> renames = edit.rename;
     std::sort(renames.begin(), renames.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::size_t written = 0, next = 0, nextRename = 0;
+    std::size_t written = 0, next = 0, nextCarried = 0, nextRename = 0;
+    int carryError = 0;
     DosTextLine line;
     std::size_t linesRead = 0;
     for (std::size_t index = 0; dosReadTextLine(dataFile, line); ++index) {
@@ -169,13 +202,18 @@ int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock&
             dosWriteTextLine(tempFile, inserts[next].second);
             added.push_back(written++);
         }
+        for (; nextCarried < carried.size() && carried[nextCarried].after == index && carryError == 0; ++nextCarried) {
+            carryError = writeCarried(carried[nextCarried], edit);
+            added.push_back(written++);
+        }
     }
     int readError = dataFile.error;
     int closed = dosCloseFile(dataFile);
     if (readError == 0) readError = closed;
     // An empty data file gets the header line a new one starts with, before
     // the first line it is given.
-    if (readError == 0 && linesRead == 0 && (next < inserts.size() || !edit.append.empty())) {
+    if (readError == 0 && linesRead == 0 &&
+        (next < inserts.size() || !edit.append.empty() || nextCarried < carried.size())) {
         dosWriteTextLine(tempFile, view(headerLine(view(dataFileName), runOptions.optTagJump)));
         ++written;
     }
@@ -188,6 +226,11 @@ int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock&
         dosWriteTextLine(tempFile, text);
         added.push_back(written++);
     }
+    for (; nextCarried < carried.size() && carryError == 0; ++nextCarried) {
+        carryError = writeCarried(carried[nextCarried], edit);
+        added.push_back(written++);
+    }
+    if (readError == 0) readError = carryError;
     if (readError != 0) {
         dosAbandonReplace(replacement, tempFile);
         added.clear();
@@ -197,5 +240,12 @@ int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock&
     // in place, the lock moving over to it.
     rc = dosCommitReplaceLocked(replacement, tempFile, lock);
     if (rc != dosOk && !replacement.placed) added.clear();
+    return rc;
+}
+
+int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock& lock, const LineEdit& edit,
+                  std::vector<std::size_t>& added) {
+    int rc = applyEdit(dataPath, tempName, lock, edit, added);
+    endCarrying();
     return rc;
 }

@@ -19,7 +19,6 @@ struct NameLines {
     bool dataFileExists = false;
     bool dottedForm = false;            // the file writes name fields NAME.EXT
     std::vector<std::size_t> indexes;   // line numbers from 0, in file order
-    std::vector<std::string> tails;     // each whole line from column 13 on: marker and remark
 };
 
 // Reads the data file at dataPath and gathers the entry lines whose name
@@ -31,6 +30,19 @@ int findNameLines(std::string_view dataPath, std::string_view padded, NameLines&
 // The same for several names in one reading: found[i] for names[i].
 int findNameLinesOf(std::string_view dataPath, const std::vector<PaddedName>& names, std::vector<NameLines>& found);
 
+// No line: a carried line that goes after the last.
+constexpr std::size_t noLine = static_cast<std::size_t>(-1);
+
+// A line that an edit writes with the marker and remark of a line of a data
+// file (LineEdit::carriedFrom): the name field `head` (12 bytes, in the form
+// of the file edited), then that line's bytes from column 13 on, however
+// long, read in pieces as the edit goes, so that no line is ever held whole.
+struct CarriedLine {
+    std::size_t after = noLine;   // written after this line of the file edited; noLine: after the last
+    std::string head;
+    std::size_t from = 0;         // the line of carriedFrom, numbered from 0
+};
+
 // What to change in a data file.
 struct LineEdit {
     std::vector<std::size_t> drop;                            // line numbers
@@ -39,6 +51,11 @@ struct LineEdit {
     // Entry lines given another name (padded, upper case), in the form of
     // their own name field; the rest of each line stays as it is.
     std::vector<std::pair<std::size_t, PaddedName>> rename;
+    // Lines carried from the data file at carriedFrom (it may be the one
+    // edited), which is read while `carriedLock` (when given) holds it.
+    std::vector<CarriedLine> carried;
+    std::string carriedFrom;
+    const DosLock* carriedLock = nullptr;
 };
 
 // Where the entry lines of some names stand in a data file: for each such
@@ -59,16 +76,16 @@ int findLinesNamed(std::string_view dataPath, const std::vector<PaddedName>& nam
 // copy named `tempName` beside it (every line kept whole as it is, however
 // long), the changes made on the way, and the copy put in the data file's
 // place; `lock` then holds the new file. An empty edit changes nothing.
-// `added` gets the line numbers of the inserted and appended lines in the
-// new file. 0 or an error number; on failure the data file is as it was, or,
+// `added` gets the line numbers of the inserted, appended and carried lines
+// in the new file. 0 or an error number; on failure the data file is as it was, or,
 // when `added` is not empty, it is the new one but its directory could not
 // be synced (a power cut may bring the old one back).
 int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock& lock, const LineEdit& edit,
                   std::vector<std::size_t>& added);
 
-// A whole line for `padded` with the given tail (marker and remark), its name
-// field in the file's form.
-std::string remarkLineFor(std::string_view padded, std::string_view tail, bool dotted);
+// The name field of a line for `padded` in a file's form: padded, or with
+// `dotted` NAME.EXT filled to 12 bytes.
+std::string nameFieldFor(std::string_view padded, bool dotted);
 
 // The padded, upper-case form of a DOS name.
 PaddedName paddedDosName(std::string_view dosName);

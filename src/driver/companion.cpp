@@ -509,25 +509,25 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
 
     std::vector<std::size_t> added;
     if (carrying || !membersCarried.empty()) {
+        // Each line's marker and remark are carried from the source's data
+        // file as the edit goes, however long the line.
         LineEdit edit;
+        edit.carriedFrom = src.serving.dataPath;
+        edit.carriedLock = src.serving.lock >= 0 ? &held.locks[src.serving.lock] : nullptr;
+        std::string head = nameFieldFor(view(dst.padded), dstLines.dottedForm);
         for (std::size_t i = 0; carrying && i < srcLines.indexes.size(); ++i) {
-            std::string line = remarkLineFor(view(dst.padded), srcLines.tails[i], dstLines.dottedForm);
-            if (sameFile) {
-                edit.insertAfter.emplace_back(srcLines.indexes[i], line);
-            } else {
-                edit.append.push_back(line);
-            }
+            std::size_t line = srcLines.indexes[i];
+            edit.carried.push_back({sameFile ? line : noLine, head, line});
         }
         // The members' lines after the archive's, in the order they had.
-        std::vector<std::pair<std::size_t, std::string>> members;
+        std::vector<CarriedLine> members;
         for (std::size_t m = 0; m < membersCarried.size(); ++m) {
-            for (std::size_t i = 0; i < memberLines[m].indexes.size(); ++i) {
-                members.emplace_back(memberLines[m].indexes[i],
-                                     remarkLineFor(view(membersCarried[m]), memberLines[m].tails[i], dstLines.dottedForm));
+            for (std::size_t index : memberLines[m].indexes) {
+                members.push_back({noLine, nameFieldFor(view(membersCarried[m]), dstLines.dottedForm), index});
             }
         }
-        std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& [index, line] : members) edit.append.push_back(std::move(line));
+        std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
+        edit.carried.insert(edit.carried.end(), members.begin(), members.end());
         int rc = applyLineEdit(dst.serving.dataPath, tempFileName, held.locks[dst.serving.lock], edit, added);
         if (rc != 0) {
             complain(cannot(from, to) + ": the remark cannot be written to " + quotedDosPath(dst.serving.dataPath) +

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "datafile/cases.h"
+#include "support/pieces.h"
 #include "scan/archive_bytes.h"
 
 namespace {
@@ -130,51 +131,8 @@ TEST(HostileLines, LineEndsOfThisHostAndOthers) {
     runLineCases(cases, threeFiles);
 }
 
-// A file described as pieces, each repeated: a 300 MB line is written and
-// compared in pieces and never held.
-struct Piece {
-    std::string bytes;
-    std::size_t times = 1;
-};
-
-void writePieces(const std::string& path, const std::vector<Piece>& pieces) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    for (const auto& p : pieces) {
-        for (std::size_t i = 0; i < p.times; ++i) {
-            ASSERT_EQ(write(fd, p.bytes.data(), p.bytes.size()), static_cast<ssize_t>(p.bytes.size()));
-        }
-    }
-    close(fd);
-}
-
-// Whether the file holds exactly the pieces, compared as it is read.
-bool holdsPieces(const std::string& path, const std::vector<Piece>& pieces) {
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    std::string got;
-    bool same = true;
-    for (const auto& p : pieces) {
-        for (std::size_t i = 0; i < p.times && same; ++i) {
-            got.resize(p.bytes.size());
-            std::size_t done = 0;
-            while (done < got.size()) {
-                ssize_t n = read(fd, got.data() + done, got.size() - done);
-                if (n <= 0) break;
-                done += static_cast<std::size_t>(n);
-            }
-            same = done == got.size() && got == p.bytes;
-        }
-    }
-    char extra;
-    if (same && read(fd, &extra, 1) != 0) same = false;
-    close(fd);
-    return same;
-}
-
-// Peak resident memory allowed to a run, whatever the data file holds; the
-// program needs about 4 MB, a run that held a 300 MB line needs 300 MB more.
-constexpr long peakLimitKb = 32 * 1024;
+using pieces::Piece;
+using pieces::peakLimitKb;
 
 TEST(HostileLines, AHugeLineIsStreamedInBoundedMemory) {
     // A line of 300 MB without CR in the middle of the data file (ended by a
@@ -221,7 +179,7 @@ TEST(HostileLines, AHugeLineIsStreamedInBoundedMemory) {
         e2e::Tree tree;
         e2e::createFiles(tree.root, {{"A.TXT", ""}, {"B.TXT", ""}, {"BIG.TXT", ""}, {"END.TXT", ""}});
         if (c.args[0] == "-AS") e2e::createFiles(tree.root, {{"C.TXT", ""}});
-        writePieces(tree.path("NOXEL.DAT"), data);
+        pieces::write(tree.path("NOXEL.DAT"), data);
         auto before = snapshot(tree.root, "NOXEL.DAT");
         e2e::Run run;
         run.args = c.args;
@@ -237,7 +195,7 @@ TEST(HostileLines, AHugeLineIsStreamedInBoundedMemory) {
             after = data;
             after.push_back({b("\r\nC________TXT__\r\n")});
         }
-        EXPECT_TRUE(holdsPieces(tree.path("NOXEL.DAT"), after.empty() ? data : after));
+        EXPECT_TRUE(pieces::held(tree.path("NOXEL.DAT"), after.empty() ? data : after));
         EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
         EXPECT_EQ(snapshot(tree.root, "NOXEL.DAT"), before);
     }

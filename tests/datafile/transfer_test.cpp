@@ -41,20 +41,20 @@ TEST_F(TransferTest, TheLinesOfANameAndTheFormOfTheFile) {
         std::string name;
         std::string data;
         std::vector<std::size_t> indexes;
-        std::vector<std::string> tails;
         bool dotted;
     };
     const std::vector<Case> cases = {
         {"entry lines of either form and case; colon and short lines never",
          lines({"NOXEL____DAT__(comment file)", "FOO______TXT__one", ":FOO_____TXT__colon", "FOO______TXT",
                 "foo.txt_______two", "FOOD_____TXT__other", "FOO______TXT__"}),
-         {1, 4, 6}, {b("__one"), b("__two"), b("__")}, false},
+         {1, 4, 6}, false},
         {"the first line that tells the forms apart decides: NAME.EXT", lines({"README________x", "BAR.TXT_______y",
                                                                                 "FOO______TXT__z"}),
-         {2}, {b("__z")}, true},
-        {"a file of names without extension follows option J (off)", lines({"README________x"}), {}, {}, false},
-        {"a line longer than 94 bytes keeps its whole tail", lines({"FOO.TXT_______" + std::string(300, 'r')}),
-         {0}, {b("__") + std::string(300, 'r')}, true},
+         {2}, true},
+        {"a file of names without extension follows option J (off)", lines({"README________x"}), {}, false},
+        {"a line longer than the read buffer counts as one", lines({"FOO.TXT_______" + std::string(70000, 'r'),
+                                                                   "FOO.TXT_______s"}),
+         {0, 1}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,7 +63,6 @@ TEST_F(TransferTest, TheLinesOfANameAndTheFormOfTheFile) {
         ASSERT_EQ(findNameLines("C:\\NOXEL.DAT", view(paddedDosName("FOO.TXT")), found), 0);
         EXPECT_TRUE(found.dataFileExists);
         EXPECT_EQ(found.indexes, c.indexes);
-        EXPECT_EQ(found.tails, c.tails);
         EXPECT_EQ(found.dottedForm, c.dotted);
     }
     NameLines none;
@@ -92,7 +91,7 @@ TEST_F(TransferTest, EditsKeepEveryOtherLineAsItWas) {
         std::string after;
         std::vector<std::size_t> added;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"drop, insert after a line, append", data, {{2}, {{0, "X"}, {3, "Y"}}, {"Z"}},
          "HEAD\r\nX\r\n:colon\r\n\r\nY\r\nlast without end\r\nZ\r\n", {1, 4, 6}},
         {"inserted after a dropped line, and after a line past the end", data, {{1}, {{1, "X"}, {99, "W"}}, {}},
@@ -103,13 +102,33 @@ TEST_F(TransferTest, EditsKeepEveryOtherLineAsItWas) {
          "HEAD\r\n" + longLine + "\r\nA\r\n" + longLine + "\r\nB\r\n", {{3}, {{0, "X"}}, {}},
          "HEAD\r\nX\r\n" + longLine + "\r\nA\r\nB\r\n", {1}},
     };
+    // Lines carried from a data file, from column 13 on, however long: after
+    // their own line in the file edited, or at the end of another.
+    const std::string a = "A___________  a", bLong = "B___________  " + std::string(200000, 'b'), cLine = "C___________  c";
+    const std::string source = "HEAD\r\n" + a + "\r\n:colon\r\n" + bLong + "\r\n" + cLine + "\r\n";
+    auto carried = [](const std::string& head, const std::string& line) { return head + line.substr(12) + "\r\n"; };
+    LineEdit sameFile;
+    sameFile.carried = {{1, "N1__________", 1}, {3, "N3__________", 3}};
+    sameFile.carriedFrom = "C:\\D\\NOXEL.DAT";
+    LineEdit otherFile = sameFile;
+    otherFile.carried = {{noLine, "N3__________", 3}, {noLine, "N1__________", 1}, {noLine, "N4__________", 4}};
+    otherFile.carriedFrom = "C:\\SRC.DAT";
+    file("SRC.DAT", source);
+    cases.push_back({"carried within the file", source, sameFile,
+                     "HEAD\r\n" + a + "\r\n" + carried("N1__________", a) + ":colon\r\n" + bLong + "\r\n" +
+                         carried("N3__________", bLong) + cLine + "\r\n",
+                     {2, 5}});
+    cases.push_back({"carried from another file, in any order", data, otherFile,
+                     data + "\r\n" + carried("N3__________", bLong) + carried("N1__________", a) +
+                         carried("N4__________", cLine),
+                     {5, 6, 7}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         file("D/NOXEL.DAT", c.data);
         chmod(tree.path("D/NOXEL.DAT").c_str(), 0640);
         std::vector<std::size_t> added;
         ASSERT_EQ(editLocked("C:\\D\\NOXEL.DAT", c.edit, added), 0);
-        EXPECT_EQ(read("D/NOXEL.DAT"), c.after);
+        EXPECT_TRUE(read("D/NOXEL.DAT") == c.after) << read("D/NOXEL.DAT").substr(0, 200);
         EXPECT_EQ(added, c.added);
         EXPECT_FALSE(exists("D/$$DIR$$.$$$"));
         struct stat st;
@@ -171,8 +190,8 @@ TEST_F(TransferTest, ANewDataFileGetsItsHeaderLineInTheFormOfOptionJ) {
     file("E/NOXEL.DAT", lines({"HEAD", "A"}));
     EXPECT_EQ(createDataFileAt("C:\\E\\NOXEL.DAT"), 0);
     EXPECT_EQ(read("E/NOXEL.DAT"), lines({"HEAD", "A"}));
-    EXPECT_EQ(remarkLineFor(view(paddedDosName("FOO.TXT")), b("__r"), true), b("FOO.TXT_______r"));
-    EXPECT_EQ(remarkLineFor(view(paddedDosName("foo.txt")), b("__r"), false), b("FOO______TXT__r"));
+    EXPECT_EQ(nameFieldFor(view(paddedDosName("FOO.TXT")), true), b("FOO.TXT_____"));
+    EXPECT_EQ(nameFieldFor(view(paddedDosName("foo.txt")), false), b("FOO______TXT"));
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ TEST(CompanionReRead, AFailureSaysTheRemarkStays) {
     const faults::Case cases[] = {
         {"openat", oneRemark, {"A1.TXT", "Z1.TXT"}, {"openat", "EIO", 10, data}, 1, stays, {"A1.TXT"}, "", "",
          NOXEL_MV_BINARY, {}, both},
-        {"read", oneRemark, {"A1.TXT", "Z1.TXT"}, {"read", "EIO", 7, data}, 1, stays + "read error", {"A1.TXT"}, "",
+        {"read", oneRemark, {"A1.TXT", "Z1.TXT"}, {"read", "EIO", 8, data}, 1, stays + "read error", {"A1.TXT"}, "",
          "", NOXEL_MV_BINARY, {}, both},
-        {"fcntl", oneRemark, {"A1.TXT", "Z1.TXT"}, {"fcntl", "EIO", 9, data}, 1, stays, {"A1.TXT"}, "", "",
+        {"fcntl", oneRemark, {"A1.TXT", "Z1.TXT"}, {"fcntl", "EIO", 11, data}, 1, stays, {"A1.TXT"}, "", "",
          NOXEL_MV_BINARY, {}, both},
         // The target's old remark and the source's: named as what stays.
         {"the target's own line", twoRemarks, {"A1.TXT", "Z1.TXT"}, {"openat", "EIO", 10, data}, 1,
