@@ -104,10 +104,12 @@ static void namedByLoadedRemarks(AppendSession& session) {
 // tell the same without a second pass over the file.
 // With nothing new to add, the file is not read: its Ctrl-Z is known only
 // from the load or from this pass.
-static void refreshNamedEntries(AppendSession& session) {
+// A line typed for an entry (`typed`) is one to add as well, whatever its
+// remark buffer holds now.
+static void refreshNamedEntries(AppendSession& session, bool typed) {
     DosFileState now = dosLockedFileState(session.lock);
     bool unchanged = now.size >= 0 && session.namesRead && session.state == now;
-    if (!anyEntryUnnamed()) {
+    if (!typed && !anyEntryUnnamed()) {
         session.named.assign(std::size_t(entryCount) + 1, false);
         if (!unchanged) session.markAt = now.size >= 0 && loadedDataFile == now ? loadedDataFileMark : unknownMark;
         return;
@@ -152,10 +154,10 @@ static void beginBeforeMark(AppendSession& session) {
 // appending (after the text, or, where text follows the Ctrl-Z that ends
 // it, before that Ctrl-Z). Without the lock nothing is written; a file whose
 // Ctrl-Z has not been looked for has nothing new to add and stays closed.
-static void beginAppend(AppendSession& session) {
+static void beginAppend(AppendSession& session, bool typed = false) {
     int rc = dosLockExclusive(session.lock, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, whereAppend);
-    refreshNamedEntries(session);
+    refreshNamedEntries(session, typed);
     session.beforeMark = false;
     session.needsHeader = false;
     if (session.markAt == unknownMark) return;
@@ -316,7 +318,7 @@ void appendNewEntries() {
         if (typingBetweenLines()) {
             endAppend(session);
             askRemark(i);
-            beginAppend(session);
+            beginAppend(session, true);
             if (session.named[std::size_t(i)]) continue;   // another run added it meanwhile
         }
         writeNewLine(session, i, head, view(*remarkTable[i]));

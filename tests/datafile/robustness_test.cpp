@@ -423,6 +423,27 @@ TEST(RunsAtOnce, AWaitForATypedRemarkHoldsNoLock) {
               header + lines({"A________TXT__", "C________TXT__typed c", "D________TXT__typed d"}));
 }
 
+// A line that another run adds while the user types that entry's remark is
+// not added again, and the typing run ends well.
+TEST(RunsAtOnce, ALineAddedWhileItsRemarkIsTypedIsNotAddedAgain) {
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"TWO/C.TXT", ""}, {"TWO/D.TXT", ""}, {"M/NOXEL.DAT", header}});
+    e2e::Run typing, appending;
+    typing.env = appending.env = {{"MAN", "C:\\M"}};
+    typing.cwd = appending.cwd = "TWO";
+    typing.args = {"-IS", "*.TXT"};
+    appending.args = {"-A", "D.TXT"};
+    auto waiting = e2e::spawn(tree.root, typing, e2e::Input::kept);
+    ASSERT_TRUE(e2e::readUntilOrStop(waiting, b("Input new Noxel for[C________TXT]:"))) << "no prompt for C.TXT";
+    e2e::sendInput(waiting, "typed c\n", false);
+    ASSERT_TRUE(e2e::readUntilOrStop(waiting, b("Input new Noxel for[D________TXT]:"))) << "no prompt for D.TXT";
+    EXPECT_EQ(e2e::runNoxel(tree.root, appending).status, 0);
+    e2e::sendInput(waiting, "typed d\n");
+    auto rb = e2e::finish(waiting);
+    EXPECT_EQ(rb.status, 0) << rb.out;
+    EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")), header + lines({"C________TXT__typed c", "D________TXT__"}));
+}
+
 // The replace dialogue asks before the rewrite takes the lock: an appending
 // run and a companion's rename end while the user types, and the rewrite,
 // under the lock afterwards, gives the answer to the line as it stands then

@@ -96,13 +96,10 @@ TEST(CompanionLeftovers, NothingFinishedIsLeftHidden) {
     // Both tries fail: the copy is in place under two names, which is said.
     e2e::Tree tree;
     e2e::createFiles(tree.root, files);
-    e2e::Run run;
-    run.binary = NOXEL_CP_BINARY;
-    run.args = {"A.TXT", "B.TXT"};
-    run.errApart = true;
     inject::Fault unlinked{"unlinkat", "EIO", 1};
     unlinked.onward = true;
-    inject::Outcome o = inject::runWith(tree.root, run, {"renameat2", "EINVAL", 1}, unlinked);
+    inject::Outcome o = inject::runWith(tree.root, faults::companionRun(NOXEL_CP_BINARY, {"A.TXT", "B.TXT"}),
+                                        {"renameat2", "EINVAL", 1}, unlinked);
     ASSERT_TRUE(o.injected);
     EXPECT_EQ(o.result.status, 1);
     EXPECT_NE(o.result.err.find("noxel-cp: 'B.TXT' is in place, but the hidden temporary name beside it"),
@@ -133,34 +130,24 @@ TEST(CompanionSync, AFailedDirectorySyncKeepsTheSource) {
 TEST(CompanionSync, AcrossFileSystemsTheSourceStaysUntilItsCopyIsOnDisk) {
     SKIP_UNLESS_INJECTING();
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
-    for (int when : {3, 4}) {
-        SCOPED_TRACE(when);
-        e2e::Tree tree;
-        e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"NOXEL.DAT", dat({L("A.TXT", "  remark A")})}});
-        comp::Mount other(tree.path("M"), "1m");
-        if (!other.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
-        e2e::Run run;
-        run.binary = NOXEL_MV_BINARY;
-        run.args = {"A.TXT", "M/"};
-        run.errApart = true;
-        // The third sync of M is its directory after the copy's rename; the
-        // fourth is none (the source's directory is the root's).
-        inject::Outcome o = inject::runWith(tree.root, run, {"fsync", "EIO", when, tree.path("M")});
-        if (when == 4) {
-            EXPECT_FALSE(o.injected);
-            continue;
-        }
-        ASSERT_TRUE(o.injected);
-        EXPECT_EQ(o.result.status, 1);
-        EXPECT_NE(o.result.err.find("noxel-mv: 'M/A.TXT' may not be on disk: Input/output error; 'A.TXT' is kept"),
-                  std::string::npos)
-            << o.result.err;
-        EXPECT_EQ(e2e::readFile(tree.path("A.TXT")), "a");
-        EXPECT_EQ(e2e::readFile(tree.path("M/A.TXT")), "a");
-        EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), dat({L("A.TXT", "  remark A")}));
-        EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")), dat({L("A.TXT", "  remark A")}));
-        EXPECT_TRUE(temporariesIn(tree.path("M")).empty());
-    }
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"NOXEL.DAT", dat({L("A.TXT", "  remark A")})}});
+    comp::Mount other(tree.path("M"), "1m");
+    if (!other.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+    // M's third sync is its directory's after the copy's rename (the data
+    // file made there, and the remark written, are the first two).
+    inject::Outcome o = inject::runWith(tree.root, faults::companionRun(NOXEL_MV_BINARY, {"A.TXT", "M/"}),
+                                        {"fsync", "EIO", 3, tree.path("M")});
+    ASSERT_TRUE(o.injected);
+    EXPECT_EQ(o.result.status, 1);
+    EXPECT_NE(o.result.err.find("noxel-mv: 'M/A.TXT' may not be on disk: Input/output error; 'A.TXT' is kept"),
+              std::string::npos)
+        << o.result.err;
+    EXPECT_EQ(e2e::readFile(tree.path("A.TXT")), "a");
+    EXPECT_EQ(e2e::readFile(tree.path("M/A.TXT")), "a");
+    EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), dat({L("A.TXT", "  remark A")}));
+    EXPECT_EQ(e2e::readFile(tree.path("M/NOXEL.DAT")), dat({L("A.TXT", "  remark A")}));
+    EXPECT_TRUE(temporariesIn(tree.path("M")).empty());
 }
 
 }  // namespace

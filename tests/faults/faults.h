@@ -32,6 +32,15 @@ struct Case {
     std::string drives;                // NOXEL_DRIVES; empty: C: is the root
 };
 
+// A run of a companion, standard error apart.
+inline e2e::Run companionRun(const std::string& binary, std::vector<std::string> args) {
+    e2e::Run run;
+    run.binary = binary;
+    run.args = std::move(args);
+    run.errApart = true;
+    return run;
+}
+
 inline std::string withRoot(std::string text, const std::string& root) {
     for (std::size_t at; (at = text.find("{root}")) != std::string::npos;) text.replace(at, 6, root);
     return text;

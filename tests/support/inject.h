@@ -111,7 +111,7 @@ inline std::vector<std::pair<std::string, std::string>> reportLines(const std::s
 inline int countCalls(const std::string& root, const e2e::Run& run, const std::string& syscall,
                       const std::string& path = "") {
     std::string report = e2e::scratchFile();
-    std::vector<std::string> words{"-e", "trace=" + syscall};
+    std::vector<std::string> words{"-e", "trace=" + syscall, "--seccomp-bpf"};
     if (!path.empty()) words.insert(words.end(), {"-P", path});
     e2e::runNoxel(root, traced(run, words, report));
     // The first line's thread is the run's own.
