@@ -192,7 +192,13 @@ bool takeLocks(Serving& a, Serving& b, HeldLocks& held, std::string_view from, s
         }
         // Only a writer locks: a data file this run may only read is read
         // as it stands, and a transfer that would have to write it is refused.
-        s->readOnly = !dosMayWrite(s->dataPath);
+        int may = dosMayWrite(s->dataPath);
+        if (may != 0 && may != dosErrAccessDenied) {
+            complain(cannot(from, to) + ": data file " + quotedDosPath(s->dataPath) + ": " + dosErrorText(may) +
+                     "; nothing was done");
+            return false;
+        }
+        s->readOnly = may != 0;
         if (!s->readOnly) wanted.push_back(s);
     }
     bool one = wanted.size() == 2 && sameDataFile(a, b);

@@ -134,11 +134,23 @@ bool hostLinksOnWay(const std::string& host, std::vector<struct stat>& links) {
         links.push_back(st);
         char target[PATH_MAX];
         ssize_t n = readlink(path.c_str(), target, sizeof target);
-        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return false;
+        if (n < 0) return false;
+        if (n == 0 || static_cast<std::size_t>(n) >= sizeof target) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
         std::string next(target, static_cast<std::size_t>(n));
         path = next[0] == '/' ? next : hostJoinName(directoryOf(path), next);
     }
+    errno = ELOOP;
     return false;
+}
+
+// The DOS status of a chain of links that could not be read (errno `err`):
+// 5 for one that may not be read or leads nowhere, else the DOS number of
+// the failed read.
+static int linkWayError(int err) {
+    return hostLeadsNowhere(err) ? int(dosErrAccessDenied) : hostErrorOf(err, dosErrReadPastEnd);
 }
 
 bool hostLinksLetWrite(const std::string& host, const std::vector<struct stat>& before, int fileFd, int dirFd) {
@@ -157,7 +169,7 @@ int dosMayWriteThrough(std::string_view path, bool replacing) {
     int rc = hostEntryPath(path, host);
     if (rc != dosOk) return rc;
     std::vector<struct stat> links;
-    if (!hostLinksOnWay(host, links)) return dosErrAccessDenied;
+    if (!hostLinksOnWay(host, links)) return linkWayError(errno);
     if (links.empty()) return dosOk;
     if (!hostNamesRegularFile(host)) return dosErrAccessDenied;
     int file = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -173,8 +185,17 @@ int dosMayWriteThrough(std::string_view path, bool replacing) {
     return allowed ? dosOk : dosErrAccessDenied;
 }
 
-bool dosMayWrite(std::string_view path) {
+int dosMayWrite(std::string_view path) {
     std::string host;
-    if (hostEntryPath(path, host) != dosOk || !hostNamesRegularFile(host)) return false;
-    return faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0 && dosMayWriteThrough(path, false) == dosOk;
+    int rc = hostEntryPath(path, host);
+    if (rc != dosOk) return rc;
+    // A stat that fails is no file that may not be written.
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return linkWayError(errno);
+    if (!S_ISREG(st.st_mode) || !hostMayFollow(host)) return dosErrAccessDenied;
+    if (faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0) {
+        return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY ? int(dosErrAccessDenied)
+                                                                                     : hostErrorOf(errno, dosErrReadPastEnd);
+    }
+    return dosMayWriteThrough(path, false);
 }

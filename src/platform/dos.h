@@ -469,12 +469,15 @@ int dosProbeFile(std::string_view path);
 // links at its place (with `replacing`, replace it through a copy beside
 // the file they lead to): 0 when it is no link, or when each link is the
 // runner's own or its owner could write that file (and its directory)
-// himself; 5 otherwise, and for a chain of links that cannot be read.
+// himself; 5 otherwise, and for a chain of links that may not be read; the
+// DOS number of a read of the chain that failed.
 int dosMayWriteThrough(std::string_view path, bool replacing);
 
 // Whether this run may open the regular file at `path` for writing (by its
-// permissions, and through links as dosMayWriteThrough allows).
-bool dosMayWrite(std::string_view path);
+// permissions, and through links as dosMayWriteThrough allows): 0, 5 when it
+// may not, or the DOS number of a stat that failed (never taken for "may
+// not").
+int dosMayWrite(std::string_view path);
 
 // The writers' lock of one data file: an exclusive advisory lock on the file
 // itself (links followed as dosMayWriteThrough allows), opened for writing,
