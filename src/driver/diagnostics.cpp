@@ -38,8 +38,7 @@ void printUsage() {
     for (const char* line : usageLines) printUsageLine(line, usageLineCount);
 }
 
-// The message of a code, nullptr for a code without one.
-static const char* errorMessage(std::int16_t code) {
+const char* errorMessage(std::int16_t code) {
     switch (code) {
     case errUnknownOption: return "Unknown option";
     case errPathNotFound: return "Path not found";

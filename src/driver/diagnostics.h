@@ -40,5 +40,8 @@ constexpr std::string_view whereScan = "scanDirectory";
 // Returns at once for a code of 0 or below; never returns otherwise.
 void stopWithError(std::int16_t code);
 
+// The message of a code, nullptr for a code without one.
+const char* errorMessage(std::int16_t code);
+
 // The 20-line usage screen, paged by optPause and pauseLines.
 void printUsage();

@@ -3,6 +3,7 @@
 #include "platform/dos.h"
 
 int main(int argc, char** argv) {
+    prepareForWantOfMemory();
     dosInit(argc, argv);
     dosExit(runProgram());
 }

@@ -1,6 +1,10 @@
 // The run sequence, from start-up through the passes to the free-space trailer.
 #include "driver/run.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -77,12 +81,37 @@ static void printTrailer() {
     printTrailerLine(std::uint64_t(entryCount), dosDiskFree(driveNumber(driveLetter.bytes[0])));
 }
 
-// A request for memory that cannot be met, wherever it is made, ends the run
-// with "Not enough memory".
-static void stopForWantOfMemory() { stopWithError(errNoMemory); }
+// Memory put aside at the start and given back when a request cannot be
+// met, so that the message and the clean-up that end the run have some.
+static void* memoryReserve = nullptr;
+constexpr std::size_t memoryReserveBytes = 64 * 1024;
+static std::atomic<bool> memoryRanOut{false};
+
+// A request for memory that cannot be met, wherever it is made (a helper
+// thread too), ends the run with "Not enough memory": the data file is left
+// as it was, a copy begun is removed. A second thread that runs out waits
+// for the first to end the run; where even that end runs out, the message
+// is written at once.
+static void stopForWantOfMemory() {
+    // The ordinary end ran out too: the message alone, at once.
+    static thread_local bool endingHere = false;
+    if (endingHere) dosEndAtOnce(errorMessage(errNoMemory), errNoMemory);
+    if (memoryRanOut.exchange(true)) {
+        for (;;) pause();
+    }
+    endingHere = true;
+    std::free(memoryReserve);
+    memoryReserve = nullptr;
+    stopWithError(errNoMemory);
+}
+
+void prepareForWantOfMemory() {
+    if (memoryReserve == nullptr && !memoryRanOut) memoryReserve = std::malloc(memoryReserveBytes);
+    std::set_new_handler(stopForWantOfMemory);
+}
 
 int runProgram() {
-    std::set_new_handler(stopForWantOfMemory);
+    prepareForWantOfMemory();
     dosRestoreCriticalErrorHandler();
     searchAttr = 0x31;
     fitPagesToWindow(dosWindowRows());

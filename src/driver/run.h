@@ -43,5 +43,10 @@ void readManDirectory();
 // is one.
 std::string manBase();
 
+// Puts some memory aside and makes every request for memory that cannot be
+// met end the run with "Not enough memory" (status 12), on any thread: the
+// first thing the program does, before dosInit; runProgram makes sure of it.
+void prepareForWantOfMemory();
+
 // Runs the whole program; returns only with status 0.
 int runProgram();

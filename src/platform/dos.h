@@ -77,6 +77,12 @@ void dosRestoreCriticalErrorHandler();
 // targets throw, so that one input's run ends and the next one starts).
 extern void (*dosExitHandler)(int status);
 
+// Ends the run at once, for a run that has not the memory the ordinary end
+// needs: `line` and a line end written straight to standard output (what is
+// buffered is dropped), the console restored, what an unfinished write left
+// removed, then status & 0xFF. Asks for no memory; any thread may call it.
+[[noreturn]] void dosEndAtOnce(std::string_view line, int status);
+
 // The unhandled-failure line "Runtime error NNN at <where>." then the exit.
 [[noreturn]] void dosRuntimeError(int errorNumber, std::string_view where);
 

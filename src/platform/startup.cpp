@@ -29,6 +29,11 @@ void hostRemoveUnfinishedFiles() {
     hostRemoveUnfinishedTransfer();
 }
 
+// The thread that started the run; an end of the run on any other (a
+// request for memory that a helper could not have met) ends the process at
+// once after the clean-up, running no destructor under a thread still at work.
+static pthread_t mainThread = pthread_self();
+
 static std::string commandLine;
 static std::vector<std::string> commandWords;
 static std::vector<std::string> hostWords;   // the same words as the shell passed them
@@ -115,6 +120,7 @@ static void noteCountryProblem(std::vector<std::string>& problems) {
 }
 
 void dosInit(int argc, char** argv) {
+    mainThread = pthread_self();
     setUpLocale();
     tzset();
     hostSetUpConsole();
@@ -228,7 +234,16 @@ void dosExit(int status) {
     hostRestoreConsole();
     hostRemoveUnfinishedFiles();
     if (dosExitHandler != nullptr) dosExitHandler(status & 0xFF);
+    if (!pthread_equal(pthread_self(), mainThread)) std::_Exit(status & 0xFF);
     std::exit(status & 0xFF);
+}
+
+void dosEndAtOnce(std::string_view line, int status) {
+    hostWriteAll(1, line);
+    hostWriteAll(1, hostConsoleLineEnd(isatty(1) == 1));
+    hostRestoreConsole();
+    hostRemoveUnfinishedFiles();
+    std::_Exit(status & 0xFF);
 }
 
 void dosRuntimeError(int errorNumber, std::string_view where) {

@@ -14,9 +14,13 @@
 #include "scan/filespec.h"
 #include "text/names.h"
 
-std::vector<DirEntry>& entryTable = *new std::vector<DirEntry>(1);
+// Made in static storage, empty (no memory is asked for before the run
+// starts), and never destroyed.
+alignas(std::vector<DirEntry>) static unsigned char entryTableStorage[sizeof(std::vector<DirEntry>)];
+alignas(std::vector<Remark*>) static unsigned char remarkTableStorage[sizeof(std::vector<Remark*>)];
+std::vector<DirEntry>& entryTable = *new (entryTableStorage) std::vector<DirEntry>();
 int entryCount = 0;
-std::vector<Remark*>& remarkTable = *new std::vector<Remark*>(1, nullptr);
+std::vector<Remark*>& remarkTable = *new (remarkTableStorage) std::vector<Remark*>();
 
 Remark* newRemarkBuffer() {
     void* block = dosAllocate(sizeof(Remark));
@@ -58,6 +62,7 @@ void clearEntries() {
 }
 
 DirEntry& addEntry() {
+    if (entryTable.empty()) clearEntries();   // element 0, unused
     entryTable.emplace_back();
     remarkTable.push_back(nullptr);
     ++entryCount;

@@ -43,3 +43,86 @@ TEST(RunSequence, RemarkBufferThatCannotBeHadStopsWithError12) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether this build runs under AddressSanitizer, which needs far more
+// address space than any limit below leaves.
+constexpr bool underAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+// Out of memory is an answer: under an address-space limit stepped from 3 to
+// 8 MB, every run over 2048 files (listing, append, typed remarks, delete,
+// quest delete, replace, erase, archive members) either ends as it does with
+// memory enough, or says "Not enough memory" last with status 12, the data
+// file as it was and no temporary file left; or, below what the system's
+// loader needs, never starts (status 127, nothing written). Never an abort.
+TEST(RunMemory, AnAddressSpaceLimitEndsWithNotEnoughMemory) {
+    if (underAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs more address space than the limits leave";
+    std::vector<e2e::File> files;
+    std::string registered = "NOXEL    DAT  (comment file)\r\n";
+    for (int i = 1000; i < 3048; ++i) {
+        files.push_back({"F" + std::to_string(i) + ".TXT", ""});
+        registered += "F" + std::to_string(i) + "    TXT  remark\r\n";
+    }
+    const std::string header = "NOXEL    DAT  (comment file)\r\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string data;    // the data file before
+    };
+    const Case cases[] = {
+        {{"-S", "-N"}, registered},       {{"-S", "-A"}, header},          {{"-S", "-I"}, header},
+        {{"-D", "F1*.TXT"}, registered},  {{"-QD", "F1*.TXT"}, registered}, {{"-S", "-R", "F1000.TXT"}, registered},
+        {{"-DE", "F1000.TXT"}, registered}, {{"-S", "-X"}, registered},
+    };
+    int outOfMemory = 0;
+    for (const Case& c : cases) {
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, files);
+        auto runWith = [&](rlim_t limit) {
+            e2e::writeFile(tree.path("NOXEL.DAT"), c.data);
+            e2e::writeFile(tree.path("F1000.TXT"), "");
+            return e2e::runNoxel(tree.root, {.args = c.args,
+                                             .input = "one\ntwo\nthree\n",   // then typing ends
+                                             .timeLimit = 30,
+                                             .addressSpaceLimit = limit,
+                                             .errApart = true});
+        };
+        e2e::Result enough = runWith(rlim_t(64) << 20);
+        ASSERT_EQ(enough.status, 0) << c.args[0];
+        std::string resultData = e2e::readFile(tree.path("NOXEL.DAT"));
+        for (rlim_t kb = 3072; kb <= 8192; kb += 512) {
+            SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "") + " at " + std::to_string(kb) + " kB");
+            e2e::Result r = runWith(kb << 10);
+            std::string data = e2e::readFile(tree.path("NOXEL.DAT"));
+            EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
+            if (r.status == 0) {
+                EXPECT_EQ(r.out, enough.out);
+                EXPECT_EQ(data, resultData);
+            } else if (r.status == 12) {
+                ++outOfMemory;
+                const std::string last = "Not enough memory\r\n";
+                EXPECT_EQ(r.out.substr(r.out.size() >= last.size() ? r.out.size() - last.size() : 0), last);
+                EXPECT_EQ(data, c.data);
+            } else {
+                EXPECT_EQ(r.status, 127) << r.out << r.err;   // the loader could not start the program
+                EXPECT_EQ(r.out, "");
+                EXPECT_EQ(data, c.data);
+            }
+        }
+    }
+    EXPECT_GT(outOfMemory, 0);
+}
+
+}  // namespace

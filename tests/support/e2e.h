@@ -55,6 +55,7 @@ struct Run {
     bool measurePeak = false;    // fill peakKb (through the helper peak-of, never as nobody)
     std::string binary;          // the program run; empty: noxel
     rlim_t fileSizeLimit = 0;    // caps every file the run writes (a write past it fails with EFBIG); 0: none
+    rlim_t addressSpaceLimit = 0; // caps the run's address space in bytes (RLIMIT_AS); 0: none
     bool errApart = false;       // standard error captured into Result::err; else inherited
     int umask = -1;              // the run's umask; -1: the test's own (022)
     std::string inputFile;       // standard input read from this file (a path) instead of `input`
@@ -300,6 +301,10 @@ inline Spawned spawn(const std::string& root, const Run& run, Input input = Inpu
             struct rlimit limit = {run.fileSizeLimit, run.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
             signal(SIGXFSZ, SIG_IGN);
+        }
+        if (run.addressSpaceLimit > 0) {
+            struct rlimit limit = {run.addressSpaceLimit, run.addressSpaceLimit};
+            setrlimit(RLIMIT_AS, &limit);
         }
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
