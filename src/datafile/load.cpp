@@ -5,6 +5,7 @@
 // matches the quest pattern becomes an entry of its own.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "datafile/datafile.h"
 #include "datafile/format.h"
@@ -352,7 +353,8 @@ static bool remarksAreUnused() {
 // failed read, a want of memory, names that two entries share (a line gives
 // its remark to the first of them, which the facts may yet turn away) all
 // leave the work to the load in its place.
-static DosFile earlyFile;
+// Made at the first early load, so that other runs never touch its pages.
+static DosFile* earlyFile = nullptr;
 static DosFileState earlyState;
 static std::int64_t earlyMark = -1;
 static bool earlyLoaded = false;
@@ -365,9 +367,14 @@ bool openDataFileEarly() {
     earlyFailure = dosOk;
     // A file read in one part gains nothing from being read early.
     if (!earlyLoadWanted() || scannedDataFiles.dataSize < dosTextPartTuning.minimumSize) return false;
-    if (dosOpenText(earlyFile, view(dataFilePath)) != dosOk) return false;
-    if (dosOpenFileState(earlyFile, earlyState) == dosOk) return true;
-    dosCloseFile(earlyFile);
+    if (earlyFile == nullptr) {
+        void* block = dosAllocate(sizeof(DosFile));
+        if (block == nullptr) return false;
+        earlyFile = new (block) DosFile();
+    }
+    if (dosOpenText(*earlyFile, view(dataFilePath)) != dosOk) return false;
+    if (dosOpenFileState(*earlyFile, earlyState) == dosOk) return true;
+    dosCloseFile(*earlyFile);
     return false;
 }
 
@@ -380,7 +387,7 @@ static bool namesShared() {
 }
 
 void loadRemarksWhileStated() {
-    if (earlyFile.handle < 0) return;
+    if (earlyFile == nullptr || earlyFile->handle < 0) return;
     bool ready = true;
     for (int i = 1; i <= entryCount && ready; ++i) {
         remarkTable[i] = newRemarkBuffer();
@@ -388,11 +395,11 @@ void loadRemarksWhileStated() {
     }
     if (ready) {
         bool enough = true;
-        earlyFailure = loadRemarksInParts(earlyFile, enough);
+        earlyFailure = loadRemarksInParts(*earlyFile, enough);
         earlyLoaded = earlyFailure == dosOk && enough && !namesShared();
-        earlyMark = earlyFile.endedAtCtrlZ ? earlyFile.ctrlZAt : -1;
+        earlyMark = earlyFile->endedAtCtrlZ ? earlyFile->ctrlZAt : -1;
     }
-    dosCloseFile(earlyFile);
+    dosCloseFile(*earlyFile);
 }
 
 void loadRemarks() {
@@ -408,7 +415,7 @@ void loadRemarks() {
         // Taken before the first read: a line added while the file is read
         // changes its size from this.
         if (dosOpenFileState(dataFile, loadedDataFile) != 0) loadedDataFile = DosFileState{};
-        if (earlyFile.handle >= 0) dosCloseFile(earlyFile);   // a search that gave no entries
+        if (earlyFile != nullptr && earlyFile->handle >= 0) dosCloseFile(*earlyFile);   // a search that gave no entries
         bool asReadEarly = loadedDataFile.size >= 0 && loadedDataFile == earlyState;
         if (earlyFailure != dosOk && asReadEarly) dosRuntimeError(earlyFailure, where);   // as if read here
         if (earlyLoaded && asReadEarly) {
