@@ -557,7 +557,8 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
     }
     // What appeared or changed in the source while it was copied stays there.
     for (const std::string& path : state.kept) {
-        complain(quoted(path) + " stays: it is not what was copied to " + quoted(to) + " (it appeared or changed meanwhile)");
+        complain(quoted(path) + " stays: it is not what was copied to " + quoted(to) +
+                 " (it appeared or changed meanwhile)");
     }
     if (rc == dosHostNameLeft) {
         complain(quoted(to) + " is in place, but the hidden temporary name beside it that it was made under could "
