@@ -33,6 +33,10 @@ static const char* const usageLines[] = {
     "  SET NOXEL-=options... (your default options)",
 };
 
+void printVersion() {
+    dosWriteLine("noxel (NOXEL) " NOXEL_VERSION);
+}
+
 void printUsage() {
     std::uint8_t usageLineCount = 0;
     for (const char* line : usageLines) printUsageLine(line, usageLineCount);

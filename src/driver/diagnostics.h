@@ -45,3 +45,6 @@ const char* errorMessage(std::int16_t code);
 
 // The 20-line usage screen, paged by optPause and pauseLines.
 void printUsage();
+
+// The program's name and version on one line (--version).
+void printVersion();

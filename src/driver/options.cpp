@@ -138,9 +138,35 @@ static void takeFilespec(std::string_view pattern, std::string_view hostName) {
     typedHostName = hostName;
 }
 
-// A word of the command line: an option word, or the file pattern.
+// Set by "--": every later word is the file pattern, whatever it begins with.
+static bool optionsEnded = false;
+
+// A word that begins with "--" is a long option, never a run of letters:
+// "--" ends the options, --help shows the usage screen and --version the
+// program's name and version (each ending the run with status 0), and any
+// other is a wrong parameter; all before anything is read or written.
+static void takeLongOption(std::string_view word) {
+    if (word == "--") {
+        optionsEnded = true;
+    } else if (word == "--help") {
+        printUsage();
+        dosExit(0);
+    } else if (word == "--version") {
+        printVersion();
+        dosExit(0);
+    } else {
+        stopWithError(errWrongParameter);
+    }
+}
+
+// A word of the command line: a long option, an option word, or the file
+// pattern.
 static void takeCommandWord(std::string_view word, std::string_view hostName) {
-    if (word[0] == '-' || word[0] == '/') {
+    if (optionsEnded) {
+        takeFilespec(word, hostName);
+    } else if (word.substr(0, 2) == "--") {
+        takeLongOption(word);
+    } else if (word[0] == '-' || word[0] == '/') {
         parseOptionString(word);
     } else {
         takeFilespec(word, hostName);
@@ -150,11 +176,12 @@ static void takeCommandWord(std::string_view word, std::string_view hostName) {
 // Each word the shell passed. A host path is the file pattern in its DOS
 // form (one on no drive is a path not found). Otherwise, without the bytes up
 // to 0x20 around it, an option word is split at runs of such bytes, as a DOS
-// command line is; any other word is one file pattern, blanks and all, so
-// that a host name with blanks can be named.
+// command line is; any other word, and every word after "--", is one file
+// pattern, blanks and all, so that a host name with blanks can be named.
 void parseCommandLine() {
     assign(filespec, "");
     typedHostName.clear();
+    optionsEnded = false;
     auto isSeparator = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
     for (const DosCommandWord& word : dosCommandWords()) {
         if (word.pathStatus == dosOk) {
@@ -165,7 +192,7 @@ void parseCommandLine() {
         std::string_view rest(word.text);
         while (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
         while (!rest.empty() && isSeparator(rest.back())) rest.remove_suffix(1);
-        if (!rest.empty() && rest[0] != '-' && rest[0] != '/') {
+        if (!rest.empty() && (optionsEnded || (rest[0] != '-' && rest[0] != '/'))) {
             takeCommandWord(rest, word.hostName);
             continue;
         }

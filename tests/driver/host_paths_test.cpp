@@ -165,9 +165,13 @@ TEST_F(HostPathRuns, OtherSlashWordsAreOptions) {
         if (there || (dir.size() > 1 && lstat(dir.c_str(), &st) == 0)) continue;   // there on this host
         std::string dashed = "-" + host.substr(1);
         e2e::Result asSlash = run({word, "-S"});
-        e2e::Result asDash = run({dashed, "-S"});
-        EXPECT_EQ(asSlash.out, asDash.out) << word;
-        EXPECT_EQ(asSlash.status, asDash.status) << word;
+        // A dashed word that begins with "--" is a long option: /-x stays the
+        // letters - and X, which --x is not.
+        if (dashed.rfind("--", 0) != 0) {
+            e2e::Result asDash = run({dashed, "-S"});
+            EXPECT_EQ(asSlash.out, asDash.out) << word;
+            EXPECT_EQ(asSlash.status, asDash.status) << word;
+        }
         if (word == missing || word == "/" || word == "/-x") {
             EXPECT_EQ(asSlash.status, 0) << word << asSlash.out;
         }
