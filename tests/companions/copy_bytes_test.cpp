@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "companions/harness.h"
+#include "support/inject.h"
 
 namespace {
 
@@ -100,8 +101,6 @@ TEST(CompanionCopyBytes, EveryByteArrivesAndHolesStayHoles) {
     }
 }
 
-const char* const strace = "/usr/bin/strace";
-
 // noxel-cp of a/f.bin to b/, under strace with the given injections (none:
 // not under strace); `onSource`: only the calls on the source's descriptor
 // fail (the loader's own reads stay whole). `sizeLimit` caps every file the
@@ -112,20 +111,19 @@ e2e::Result copyUnder(const std::string& root, const std::vector<std::string>& i
     run.errApart = true;
     run.fileSizeLimit = sizeLimit;
     run.binary = NOXEL_CP_BINARY;
-    if (!injections.empty()) {
-        run.binary = strace;
-        run.args = {"-f", "-o", "/dev/null"};
-        if (onSource) run.args.insert(run.args.end(), {"-P", root + "/a/f.bin"});
-        for (const auto& i : injections) run.args.insert(run.args.end(), {"-e", "inject=" + i});
-        run.args.push_back(NOXEL_CP_BINARY);
-        run.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");   // LeakSanitizer cannot work under ptrace
-    }
-    run.args.insert(run.args.end(), {"a/f.bin", "b/"});
-    return e2e::runNoxel(root, run);
+    run.args = {"a/f.bin", "b/"};
+    if (injections.empty()) return e2e::runNoxel(root, run);
+    std::vector<std::string> words;
+    if (onSource) words.insert(words.end(), {"-P", root + "/a/f.bin"});
+    for (const auto& i : injections) words.insert(words.end(), {"-e", "inject=" + i});
+    std::string report = e2e::scratchFile();
+    e2e::Result r = e2e::runNoxel(root, inject::traced(run, words, report));
+    unlink(report.c_str());
+    return r;
 }
 
 TEST(CompanionCopyBytes, WhereTheHostRefusesAWayTheNextGivesTheSameCopy) {
-    if (access(strace, X_OK) != 0) GTEST_SKIP() << "needs strace";
+    SKIP_UNLESS_INJECTING();
     struct Refusal {
         std::string name;
         std::vector<std::string> injections;
@@ -176,7 +174,7 @@ TEST(CompanionCopyBytes, AFailingCopySaysWhyAndLeavesNothing) {
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.name);
-        if (!f.injections.empty() && access(strace, X_OK) != 0) continue;   // needs strace
+        if (!f.injections.empty() && !inject::available()) continue;   // needs strace
         e2e::Tree tree;
         makeFile(tree.path("a/f.bin"), layouts[4]);
         e2e::createFiles(tree.root, {{"b/", ""}});
