@@ -58,13 +58,23 @@ static void completeMask(PathText& mask) {
     }
 }
 
-// Whether a completed mask selects every name by the DOS rules: "*.*", or any
-// mask whose two fields each begin with '*', which takes the rest of its
-// field ("*NOTES*.*" is "*.*"), so that erasing by it asks first.
+// Whether one field of a mask takes any text in its `width` columns: '?' in
+// each of them, or in those before a '*', which takes the rest of the field.
+static bool takesAnyField(std::string_view field, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+        if (i >= field.size() || field[i] != '?') return i < field.size() && field[i] == '*';
+    }
+    return true;
+}
+
+// Whether a completed mask selects every name by the DOS rules: both fields,
+// the name's 8 columns and the extension's 3, take any text ("*.*",
+// "*NOTES*.*", "????????.???"), so that erasing by it asks first.
 static bool selectsEveryName(std::string_view mask) {
-    std::size_t dot = mask.find('.');
-    return !mask.empty() && mask.front() == '*' && dot != std::string_view::npos &&
-           dot + 1 < mask.size() && mask[dot + 1] == '*';
+    int dot = findCharDbcs('.', mask);
+    if (dot == 0) return false;
+    std::size_t at = static_cast<std::size_t>(dot) - 1;
+    return takesAnyField(mask.substr(0, at), 8) && takesAnyField(mask.substr(at + 1), 3);
 }
 
 void normalizeFilespec() {
