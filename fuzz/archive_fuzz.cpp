@@ -1,7 +1,8 @@
 // Fuzz target for the ARC and LZH member walks: any bytes, under either
-// archive name, must end the walk (or the run, for a damaged archive, with
-// status 10 and nothing else) without looping, reading outside a buffer or
-// making entries that are not members; every entry made is a member entry.
+// archive name, must end the walk (or the run: status 10 for a damaged
+// archive, 100 for a header cut short by the end of the file, nothing else)
+// without looping, reading outside a buffer or making entries that are not
+// members; every entry made is a member entry.
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,7 +17,7 @@ static void walkAs(const char* name, const std::uint8_t* data, std::size_t size,
     for (int i = 0; i < from; ++i) addEntry();
     entryTable[from].attr = 0x20;
     int status = harness::exitStatusOf([&] { listArchiveMembers(name); });
-    if (status != -1 && status != 10) std::abort();
+    if (status != -1 && status != 10 && status != 100) std::abort();
     if (archiveFile.handle >= 0) dosCloseFile(archiveFile);
     if (entryCount < from) std::abort();
     for (int i = from + 1; i <= entryCount; ++i) {

@@ -574,6 +574,10 @@ int hostNextInputByte();
 void hostUnreadInputByte();
 int hostNextInputByteWithin(int milliseconds);
 
+// Forgets what has been read of standard input, its end and the end of
+// typing: standard input is a new one (a fuzz target's next input).
+void hostForgetInput();
+
 // Reads one line from the terminal in raw mode, showing it as it is edited.
 std::string hostEditLine();
 

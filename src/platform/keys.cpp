@@ -43,6 +43,13 @@ static bool fillInput() {
     return true;
 }
 
+void hostForgetInput() {
+    inStart = inEnd = 0;
+    inEnded = false;
+    hostConsole.skipLineFeed = false;
+    hostConsole.typingEnded = false;
+}
+
 // The next input byte, -1 at the end of input.
 int hostNextInputByte() {
     for (;;) {
