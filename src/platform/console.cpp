@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 
 #include "platform/host.h"
@@ -154,11 +155,16 @@ int hostWindowColumns(int fd) {
     return size.ws_col;
 }
 
-// Standard output could not be written: the failure line (if it still gets
-// through) and status 101.
+// Standard output could not be written: why, on standard error (as other
+// programs say it there), the failure line (if it still gets through) and
+// status 101.
 [[noreturn]] static void consoleWriteFailed() {
+    int why = errno;
     outBuffer.clear();
     hostRestoreConsole();
+    bool terminal = isatty(2) == 1;
+    std::string said = std::string("noxel: write error: ") + std::strerror(why);
+    hostWriteAll(2, hostConsoleBytes(said, terminal, false, nullptr) + std::string(hostConsoleLineEnd(terminal)));
     hostWriteAll(1, "Runtime error 101 at console output.");
     hostWriteAll(1, outLineEnd);
     hostRemoveUnfinishedFiles();
