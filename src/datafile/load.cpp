@@ -420,6 +420,7 @@ void loadRemarks() {
         if (earlyFailure != dosOk && asReadEarly) dosRuntimeError(earlyFailure, where);   // as if read here
         if (earlyLoaded && asReadEarly) {
             loadedDataFileMark = earlyMark;   // the file the remarks were read from, as it was
+            buildNameIndex();                 // of the entries found, which the passes after the load look up
         } else {
             if (earlyLoaded) {   // changed since: its remarks are read again
                 for (int i = 1; i <= entryCount; ++i) *remarkTable[i] = Remark{};

@@ -346,6 +346,10 @@ int hostUsableCpus();
 // so that a helper reuses the stack of one that has ended.
 bool hostStartThread(pthread_t& thread, void* (*run)(void*), void* arg);
 
+// Whether the scans that step over unwanted lines compare 32 bytes at a
+// time where the CPU can (AVX2); false: 16 (the tests run both).
+extern bool hostWideLineScan;
+
 // --- Files -----------------------------------------------------------------------
 
 // Gives a file record a descriptor just opened, with empty buffers.

@@ -10,6 +10,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "platform/host.h"
 
@@ -202,7 +205,8 @@ static const char* nextLineEnd(const char* p, const char* end) {
 // mask of line ends alone, and only they are looked at. Stops at the first
 // wanted line, or at a line that goes on past the buffered bytes; called at a
 // line's start.
-static void skipUnwantedLines(DosFile& file, const bool (&wanted)[256]) {
+template <std::uint64_t (*mask)(const char*)>
+[[gnu::always_inline]] inline void skipUnwantedLinesWith(DosFile& file, const bool (&wanted)[256]) {
     const char* start = file.buffer + file.bufferStart;
     const char* end = file.buffer + file.bufferEnd;
     if (start == end) return;
@@ -211,13 +215,13 @@ static void skipUnwantedLines(DosFile& file, const bool (&wanted)[256]) {
     for (const char* p = start; p < end; p += 64) {
         std::uint64_t ends;
         if (end - p >= 64) {
-            ends = lineEndMask(p);
+            ends = mask(p);
         } else {   // the last bytes, padded with line ends (which start nothing)
             char tail[64];
             std::size_t n = std::size_t(end - p);
             std::memcpy(tail, p, n);
             std::memset(tail + n, '\n', 64 - n);
-            ends = lineEndMask(tail);
+            ends = mask(tail);
         }
         std::uint64_t starts = ~ends & (ends << 1 | before);
         before = ends >> 63;
@@ -239,6 +243,32 @@ static void skipUnwantedLines(DosFile& file, const bool (&wanted)[256]) {
         file.bufferStart = file.bufferEnd;
         file.afterCr = end[-1] == '\r';
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// lineEndMask with 32 bytes a compare, where the CPU has them.
+[[gnu::target("avx2")]] static std::uint64_t lineEndMaskAvx2(const char* p) {
+    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    auto lowEnds = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(low, lf))));
+    auto highEnds = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(high, cr), _mm256_cmpeq_epi8(high, lf))));
+    return std::uint64_t{lowEnds} | std::uint64_t{highEnds} << 32;
+}
+
+[[gnu::target("avx2")]] static void skipUnwantedLinesAvx2(DosFile& file, const bool (&wanted)[256]) {
+    skipUnwantedLinesWith<lineEndMaskAvx2>(file, wanted);
+}
+#endif
+
+bool hostWideLineScan = true;
+
+static void skipUnwantedLines(DosFile& file, const bool (&wanted)[256]) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && hostWideLineScan) return skipUnwantedLinesAvx2(file, wanted);
+#endif
+    skipUnwantedLinesWith<lineEndMask>(file, wanted);
 }
 
 // After a line that ended at a CR, an LF right after it (possibly first in the

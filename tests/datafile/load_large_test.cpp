@@ -3,6 +3,7 @@
 // line of a name wins wherever it lies, the text ends at the first Ctrl-Z
 // (at a part's very start too), and a file that cannot be cut still loads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -114,8 +115,9 @@ TEST(LoadLargeDataFile, RemarksOfAMultiMegabyteFile) {
 
 // A large data file is read while the search reads its entries' facts, into
 // entries that as yet have names only. The facts then turn some away: an
-// entry gone since the directory was read, the temporary file, a hidden
-// file; every other entry keeps its own remark, none takes a neighbour's.
+// entry gone since the directory was read, the temporary file, FIFOs; every
+// other entry keeps its own remark, none takes a neighbour's, and the append
+// finds the entries by their names in the table as it ends up.
 TEST(LoadLargeDataFile, EntriesTheirFactsTurnAwayLeaveTheOthersTheirRemarks) {
     std::string data = b("NOXEL____DAT__(comment file)\r\n");
     for (const char* name : {"A________TXT", "B________TXT", "C________TXT", "D________TXT", "$$DIR$$__$$$",
@@ -124,25 +126,42 @@ TEST(LoadLargeDataFile, EntriesTheirFactsTurnAwayLeaveTheOthersTheirRemarks) {
     }
     data += largeData(5);   // names of files elsewhere, F00 to F15 among them
     const std::vector<e2e::File> files = {{"NOXEL.DAT", data}, {"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"},
-                                          {"D.TXT", "d"}, {"$$DIR$$.$$$", "leftover"}, {".hidden.txt", "h"}};
+                                          {"D.TXT", "d"}, {"$$DIR$$.$$$", "leftover"}, {".hidden.txt", "h"},
+                                          {"E.TXT", "no line of its own"}, {"F.TXT", "nor this one"},
+                                          {"Z.TXT", "nor the last"}};
     auto line = [](const char* name) { return b(std::string(name) + "__remark of " + name) + "\r\n"; };
     const std::string all = line("A________TXT") + line("B________TXT") + line("C________TXT") + line("D________TXT") +
-                            b("NOXEL____DAT__(comment file)\r\n");
+                            b("E________TXT__*\r\n") + b("F________TXT__*\r\n") +
+                            b("NOXEL____DAT__(comment file)\r\n") + b("Z________TXT__*\r\n");
+    // FIFOs among the names, which their facts turn away.
+    auto addFifos = [](const std::string& root) {
+        for (const char* name : {"FIFO1", "FIFO2", "FIFO3"}) ASSERT_EQ(mkfifo((root + "/" + name).c_str(), 0644), 0);
+    };
     {
         SCOPED_TRACE("the temporary and the hidden file");
         e2e::Tree tree;
-        e2e::Result r = e2e::runNoxel(tree.root, {.files = files, .args = {"-S"}});
+        e2e::createFiles(tree.root, files);
+        addFifos(tree.root);
+        e2e::Result r = e2e::runNoxel(tree.root, {.args = {"-S"}});
         EXPECT_EQ(r.out, all);
         EXPECT_EQ(r.status, 0);
+        // E.TXT, F.TXT and Z.TXT alone get a line each.
+        r = e2e::runNoxel(tree.root, {.args = {"-SA"}});
+        EXPECT_EQ(r.out, all + "3 file(s) added.\r\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(e2e::readFile(tree.path("NOXEL.DAT")) ==
+                    data + b("E________TXT__\r\nF________TXT__\r\nZ________TXT__\r\n"));
     }
     if (!inject::available()) GTEST_SKIP() << "strace cannot inject failures here";
     SCOPED_TRACE("and B.TXT gone before its stat");
     e2e::Tree tree;
     e2e::createFiles(tree.root, files);
+    addFifos(tree.root);
     inject::Outcome o = inject::runWith(tree.root, {.args = {"-S"}}, {"statx", "ENOENT", 1, "B.TXT"});
     ASSERT_TRUE(o.injected);
     EXPECT_EQ(o.result.out, line("A________TXT") + line("C________TXT") + line("D________TXT") +
-                                b("NOXEL____DAT__(comment file)\r\n"));
+                                b("E________TXT__*\r\n") + b("F________TXT__*\r\n") +
+                                b("NOXEL____DAT__(comment file)\r\n") + b("Z________TXT__*\r\n"));
     EXPECT_EQ(o.result.status, 0);
 }
 

@@ -168,13 +168,19 @@ struct WantedLines : Files {
         return out;
     }
 
+    // The scans that step over unwanted lines both ways: 32 bytes at a time
+    // (where the CPU can) and 16.
     void expectSameLines(const std::string& bytes, const std::string& label) {
         file("T.TXT", bytes);
-        for (bool whole : {true, false}) {
-            std::string how = whole ? " whole" : " first pieces";
-            EXPECT_EQ(read(firstByteTable, whole, startsWithW), read(everyLine, whole, startsWithW)) << label << how;
-            EXPECT_EQ(read(lineTest, whole, emptyOrW), read(everyLine, whole, emptyOrW)) << label << how << " by test";
+        for (bool wide : {true, false}) {
+            hostWideLineScan = wide;
+            for (bool whole : {true, false}) {
+                std::string how = std::string(wide ? " wide" : " narrow") + (whole ? " whole" : " first pieces");
+                EXPECT_EQ(read(firstByteTable, whole, startsWithW), read(everyLine, whole, startsWithW)) << label << how;
+                EXPECT_EQ(read(lineTest, whole, emptyOrW), read(everyLine, whole, emptyOrW)) << label << how << " by test";
+            }
         }
+        hostWideLineScan = true;
     }
 };
 
