@@ -136,6 +136,10 @@ struct LineEditor {
     std::size_t byteCount = 0;
 };
 
+// The fewest columns the typed text is shown in (so that a double-width
+// character and the cursor after it fit).
+constexpr int leastTypingColumns = 4;
+
 static int widthOf(const LineEditor& e, std::size_t from, std::size_t to) {
     int w = 0;
     for (std::size_t i = from; i < to; ++i) w += e.chars[i].width;
@@ -148,7 +152,7 @@ static int widthOf(const LineEditor& e, std::size_t from, std::size_t to) {
 // cursor. Only backspaces move the cursor, so any terminal follows.
 static void redrawLine(LineEditor& e) {
     int area = hostWindowColumns(hostConsole.screenFd) - 1 - e.startColumn;
-    if (area < 4) area = 4;
+    if (area < leastTypingColumns) area = leastTypingColumns;
     if (e.cursor < e.first) e.first = e.cursor;
     while (e.first < e.cursor && widthOf(e, e.first, e.cursor) > area - 1) ++e.first;
     while (e.first > 0 && widthOf(e, e.first - 1, e.chars.size()) <= area - 1) --e.first;
@@ -238,7 +242,14 @@ std::string hostEditLine() {
         promptWidth += displayWidth(hostConsole.shownLine.substr(i, n));
         i += n - 1;
     }
-    e.startColumn = promptWidth % hostWindowColumns(hostConsole.screenFd);
+    int columns = hostWindowColumns(hostConsole.screenFd);
+    e.startColumn = promptWidth % columns;
+    // A prompt that leaves too few columns of its row: the text is typed on
+    // the next row, as nothing drawn past the edge could be drawn over again.
+    if (columns - 1 - e.startColumn < leastTypingColumns) {
+        hostWriteAll(hostConsole.screenFd, "\r\n");
+        e.startColumn = 0;
+    }
     hostConsole.breakLineFd = hostConsole.screenFd;
     for (;;) {
         int b = hostNextInputByte();
@@ -284,12 +295,19 @@ std::string hostEditLine() {
         } else if (b == 0x1B) {
             key = readEscapeSequence();
         } else if (b >= 0x20) {
+            // One character, or one '?' for each byte of a UTF-8 sequence
+            // cut short: each is a character of its own, as wide as it is.
             std::string bytes = readTypedChar(b);
             if (!bytes.empty() && e.byteCount + bytes.size() <= hostTypedLineLimit) {
-                int width = displayWidth(bytes);
-                e.chars.insert(e.chars.begin() + static_cast<std::ptrdiff_t>(e.cursor), TypedChar{bytes, width});
-                e.byteCount += bytes.size();
-                ++e.cursor;
+                for (std::size_t i = 0; i < bytes.size();) {
+                    std::size_t n = isLeadByte(static_cast<unsigned char>(bytes[i])) && i + 1 < bytes.size() ? 2 : 1;
+                    std::string one = bytes.substr(i, n);
+                    int width = displayWidth(one);
+                    e.chars.insert(e.chars.begin() + static_cast<std::ptrdiff_t>(e.cursor), TypedChar{one, width});
+                    e.byteCount += n;
+                    ++e.cursor;
+                    i += n;
+                }
             }
         }
         switch (key) {

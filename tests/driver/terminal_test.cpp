@@ -684,6 +684,8 @@ TEST(TerminalRun, TypedRemarksAreEdited) {
         {"UTF-8: backspace and left over characters", "LC_ALL=C.UTF-8", "日本\x7f語\x1b[D!",
          "\x93\xfa!\x8c\xea", "日!語"},
         {"UTF-8: no Shift_JIS form", "LC_ALL=C.UTF-8", "a€b", "a?b", "a?b"},
+        {"UTF-8: a sequence cut short and a byte that starts none are '?' each, one column each", "LC_ALL=C.UTF-8",
+         "a\xe6\x97" "b\x99" "c\x1b[D!", "a??b?!c", "a??b?!c"},
         {"at most 80 bytes", "LC_ALL=C", std::string(100, 'x'), std::string(80, 'x'), ""},
         {"80 bytes, a double-byte character does not fit in the last one", "LC_ALL=C",
          std::string(79, 'y') + "\x93\xfa" + "z", std::string(79, 'y') + "z", ""},
@@ -727,6 +729,32 @@ TEST(TerminalRun, TypedRemarksAreEdited) {
     ASSERT_NE(row, std::string::npos) << screen;
     EXPECT_EQ(screen.substr(row, screen.find('\n', row) - row),
               "Input new Noxel for[B        TXT]:" + stored.substr(stored.size() - 44)) << screen;
+    // A prompt that ends in the last columns of its row (from 76 of 80):
+    // the text is typed on the next row, nothing is drawn past the edge.
+    for (std::size_t hostLength : {39u, 40u, 42u, 43u}) {
+        std::string host = std::string(hostLength - 4, 'n') + ".txt";
+        std::string prompt = "Input new Noxel for[" + aliasShown(host) + "](" + host + "):";
+        e2e::Tree longTree;
+        e2e::createFiles(longTree.root, {{"NOXEL.DAT", header}, {host, "x"}});
+        Session longRow;
+        start(longRow, longTree, {.args = {"-SI"}});
+        ASSERT_TRUE(showsNext(longRow, prompt)) << longRow.screen;
+        pty::writeKeys(longRow.child, "typed text\x1b[D\x1b[D!\r");
+        EXPECT_EQ(finish(longRow), 0);
+        EXPECT_EQ(e2e::readFile(longTree.path("NOXEL.DAT")), header + aliasShown(host) + "  typed te!xt\r\n");
+        std::string rows = screenOf(longRow.screen);
+        std::size_t at = rows.find(prompt);
+        ASSERT_NE(at, std::string::npos) << rows;
+        std::string rowOfPrompt = rows.substr(at, rows.find('\n', at) - at);
+        std::size_t nextAt = at + rowOfPrompt.size() + 1;
+        std::string next = rows.substr(nextAt, rows.find('\n', nextAt) - nextAt);
+        if (prompt.size() < 76) {   // the end of the text that fits in the columns left, the last kept free
+            EXPECT_EQ(rowOfPrompt, prompt + std::string("typed te!xt").substr(11 - (78 - prompt.size()))) << rows;
+        } else {
+            EXPECT_EQ(rowOfPrompt, prompt) << rows;
+            EXPECT_EQ(next, "typed te!xt") << rows;
+        }
+    }
 }
 
 // The end of typing (Ctrl-D on an empty line) at a remark prompt ends that
