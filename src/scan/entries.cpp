@@ -5,6 +5,7 @@
 // them, each archive followed by its members while optExtract is set.
 #include "scan/entries.h"
 
+#include <mutex>
 #include <new>
 
 #include "driver/diagnostics.h"
@@ -22,10 +23,19 @@ std::vector<DirEntry>& entryTable = *new (entryTableStorage) std::vector<DirEntr
 int entryCount = 0;
 std::vector<Remark*>& remarkTable = *new (remarkTableStorage) std::vector<Remark*>();
 
+// Every remark buffer made, whichever table holds it now (or none, when a
+// table that held it was cleared): the buffers live until the run ends.
+alignas(std::vector<Remark*>) static unsigned char madeBuffersStorage[sizeof(std::vector<Remark*>)];
+static std::vector<Remark*>& madeBuffers = *new (madeBuffersStorage) std::vector<Remark*>();
+static std::mutex madeBuffersLock;
+
 Remark* newRemarkBuffer() {
     void* block = dosAllocate(sizeof(Remark));
     if (block == nullptr) return nullptr;
-    return new (block) Remark();
+    Remark* remark = new (block) Remark();
+    std::lock_guard<std::mutex> hold(madeBuffersLock);
+    madeBuffers.push_back(remark);
+    return remark;
 }
 
 DataFileIdentity scannedDataFiles;

@@ -31,7 +31,8 @@ constexpr char registeredSentinel = '\x01';
 // and loadRemarks (quest mode) call; the records are filled by scanDirectory
 // (storeEntry), the archive walks (addMemberEntry) and loadRemarks (quest
 // mode). A reference to a record holds until the next addEntry. Neither
-// array is ever destroyed: the remark buffers stay reachable to the end.
+// array is ever destroyed, and every remark buffer made stays reachable to
+// the end (newRemarkBuffer keeps a note of each).
 extern std::vector<DirEntry>& entryTable;
 extern int entryCount;
 

@@ -73,8 +73,9 @@ TEST(RunMemory, AnAddressSpaceLimitEndsWithNotEnoughMemory) {
     std::vector<e2e::File> files;
     std::string registered = "NOXEL    DAT  (comment file)\r\n";
     for (int i = 1000; i < 3048; ++i) {
-        files.push_back({"F" + std::to_string(i) + ".TXT", ""});
-        registered += "F" + std::to_string(i) + "    TXT  remark\r\n";
+        std::string number = std::to_string(i);
+        files.push_back({txt::cat({"F", number, ".TXT"}), ""});
+        registered += txt::cat({"F", number, "    TXT  remark\r\n"});
     }
     const std::string header = "NOXEL    DAT  (comment file)\r\n";
     struct Case {
