@@ -1,8 +1,9 @@
 // Fuzz target for option parsing as a run does it: NOXEL- through
 // parseOptionString, then the command line through parseCommandLine. Any
 // bytes: the parse either returns with the conflicts settled or ends the run
-// with the status of help (1), an unknown option (2), a host path on no drive
-// (3) or a second file pattern (5), and the file pattern stays
+// with the status of --help or --version (0), help (1), an unknown option (2),
+// a host path on no drive (3) or a second file pattern or an unknown long
+// option (5), and the file pattern stays
 // in proportion to the words it came from.
 #include <cstdint>
 #include <cstdlib>
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!isEmpty(envOptions)) parseOptionString(view(envOptions));
         parseCommandLine();
     });
-    check(status == -1 || status == 1 || status == 2 || status == 3 || status == 5);
+    check(status == -1 || status == 0 || status == 1 || status == 2 || status == 3 || status == 5);
     if (status == -1) checkSettled(runOptions);
     check(view(filespec).size() <= 4 * size + 4096);
     return 0;
