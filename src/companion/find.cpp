@@ -12,6 +12,8 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+
 #include "companion/find_run.h"
 #include "companion/messages.h"
 #include "datafile/datafile.h"
@@ -184,8 +186,28 @@ bool ownServingFile(const SearchedDir& dir, ServingFile& serving) {
 // The directories the central data file serves, gathered by the walk.
 std::vector<SearchedDir> centralDirs;
 
+// With --orphans, the directories whose own data file is a symbolic link,
+// gathered by the file they share: its lost lines are those that name no
+// file in any of them. (A file with other names is no such case: its
+// rewrite is a new file under one name, the other names keep the old one.)
+struct LinkedBatch {
+    DosFileId file;
+    ServingFile serving;
+    std::vector<SearchedDir> dirs;
+};
+std::vector<LinkedBatch> linkedBatches;
+
+// Whether a directory's own data file may serve other directories too (it is
+// a symbolic link, which others may share); `file` is what it leads to then.
+bool linkedDataFile(const ServingFile& serving, DosFileId& file) {
+    DosHostStat st;
+    if (dosHostStat(serving.hostPath, true, st) != 0 || !st.isRegular) return false;
+    file = st.id;
+    return st.isLink;
+}
+
 // Searches one directory read (with its own data file at once; for the
-// central one it is kept for later).
+// central one, or with --orphans a linked one, it is kept for later).
 void searchDirectory(SearchedDir&& dir) {
     if (!runOptions.optCancelMan) {
         centralDirs.push_back(std::move(dir));
@@ -193,6 +215,17 @@ void searchDirectory(SearchedDir&& dir) {
     }
     ServingFile serving;
     if (!ownServingFile(dir, serving)) return;
+    DosFileId file;
+    if (findRun.orphans && linkedDataFile(serving, file)) {
+        auto batch = std::find_if(linkedBatches.begin(), linkedBatches.end(),
+                                  [&](const LinkedBatch& b) { return b.file == file; });
+        if (batch == linkedBatches.end()) {
+            serving.linked = true;
+            batch = linkedBatches.insert(linkedBatches.end(), LinkedBatch{file, serving, {}});
+        }
+        batch->dirs.push_back(std::move(dir));
+        return;
+    }
     std::vector<SearchedDir> one;
     one.push_back(std::move(dir));
     if (findRun.orphans) {
@@ -210,13 +243,17 @@ bool sameDirectory(const DosFileId& a, const DosFileId& b) { return a.device == 
 // into a link meanwhile) is never walked twice.
 void searchTree(const std::string& prefix, const std::string& dosPath, bool followLink,
                 std::vector<DosFileId>& ancestors) {
-    if (outputFailed) return;
+    if (outputFailed) {
+        findRun.walkIncomplete = true;
+        return;
+    }
     SearchedDir dir;
     dir.prefix = prefix;
     dir.dosPath = dosPath;
     int rc = dosReadHostDirectory(prefix.empty() ? "." : prefix, followLink, dir.listing);
     if (rc != 0) {
         findComplain("cannot read directory " + findQuoted(shownDirectory(prefix)) + ": " + dosHostErrorText(rc));
+        findRun.walkIncomplete = true;
         return;
     }
     for (const DosFileId& above : ancestors) {
@@ -248,6 +285,7 @@ void searchOperand(const std::string& operand, bool given) {
     int rc = dosHostToDosPath(prefix.empty() ? "./" : prefix, dosPath);
     if (rc == dosErrPathNotFound && dosHostEntryKind(prefix.empty() ? "." : prefix, true) == dosKindDirectory) {
         findComplain(findQuoted(shownDirectory(prefix)) + " lies on no drive of NOXEL_DRIVES: no data file serves it");
+        findRun.walkIncomplete = true;
         return;
     }
     if (!dosPath.empty() && dosPath.back() != '\\') dosPath += '\\';
@@ -258,7 +296,7 @@ void searchOperand(const std::string& operand, bool given) {
 void usage() {
     dosWriteHostOutput(
         "Usage: noxel-find [-r] [-l] [-0] [-E] [-i] [-C] PATTERN [DIR]...\n"
-        "  or:  noxel-find --orphans [--delete] [-r] [-l] [-0] [-C] [DIR]...\n"
+        "  or:  noxel-find --orphans [--delete] [--all-served] [-rl0C] [DIR]...\n"
         "List the files of each DIR (default .) whose NOXEL remark holds PATTERN, each as\n"
         "its path, a TAB and the remark; or the lines of the data files that name no file.\n"
         "  -r  search subdirectories too (no link to a directory is followed)\n"
@@ -268,6 +306,8 @@ void usage() {
         "  -C  no central data file (cancels MAN)\n"
         "  --orphans  list the remark lines whose file is not there\n"
         "  --delete   with --orphans: drop those lines from their data files\n"
+        "  --all-served  the DIRs searched are all that each data file serves (needed\n"
+        "             to --delete from the central one, or from one that is a link)\n"
         "Exit status: 0 if something was found, 1 if nothing was, 2 after an error.\n");
 }
 
@@ -280,6 +320,7 @@ int usageError(const std::string& text) {
 enum LongOnly : int {
     longOrphans = 1000,
     longDelete,
+    longAllServed,
     longHelp,
 };
 
@@ -317,6 +358,7 @@ int runFind(int argc, char** argv) {
     findRun = FindRun{};
     outputFailed = false;
     centralDirs.clear();
+    linkedBatches.clear();
     findRun.terminal = dosOutputIsTerminal();
     findRun.utf8 = dosLocaleIsUtf8();
     setDefaultOptions(runOptions);
@@ -332,6 +374,7 @@ int runFind(int argc, char** argv) {
         {"ignore-case", no_argument, nullptr, 'i'},
         {"orphans", no_argument, nullptr, longOrphans},
         {"delete", no_argument, nullptr, longDelete},
+        {"all-served", no_argument, nullptr, longAllServed},
         {"help", no_argument, nullptr, longHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -347,6 +390,7 @@ int runFind(int argc, char** argv) {
         case 'C': runOptions.optCancelMan = true; break;
         case longOrphans: findRun.orphans = true; break;
         case longDelete: findRun.deleteOrphans = true; break;
+        case longAllServed: findRun.allServed = true; break;
         case longHelp:
             usage();
             return 0;
@@ -359,6 +403,7 @@ int runFind(int argc, char** argv) {
     }
     std::vector<std::string> operands(argv + optind, argv + argc);
     if (findRun.deleteOrphans && !findRun.orphans) return usageError("--delete goes with --orphans");
+    if (findRun.allServed && !findRun.orphans) return usageError("--all-served goes with --orphans");
     if (!findRun.orphans) {
         if (operands.empty()) return usageError("no PATTERN given");
         findRun.pattern.text = operands.front();
@@ -370,6 +415,9 @@ int runFind(int argc, char** argv) {
     readDataFileName();
     ServingFile central;
     if (int status = prepareCentralFile(central); status != 0) return status;
+    // Refused before anything is read: the central data file serves more
+    // than the directories searched unless the user says otherwise.
+    if (findRun.deleteOrphans && central.central && !mayDropFrom(central)) return 2;
 
     if (operands.empty()) {
         searchOperand(".", false);
@@ -383,6 +431,7 @@ int runFind(int argc, char** argv) {
             searchBatch(central, centralDirs);
         }
     }
+    for (LinkedBatch& batch : linkedBatches) findOrphans(batch.serving, batch.dirs);
     releasePattern(findRun.pattern);
     if (!outputFailed) writeOutput();
     return findRun.failed ? 2 : findRun.found ? 0 : 1;

@@ -7,6 +7,14 @@
 // count as entries, as option X lists them. Dropping goes through the writers' lock and the atomic
 // rewrite of the companions: the lines are found again under the lock, and
 // exactly those are left out of the copy that replaces the data file.
+//
+// A data file that may serve directories besides those searched (the
+// central one serves every directory listed while MAN is set; an own one
+// that is a symbolic link may be another directory's too) has
+// lines that only look lost: they may name files of the directories not
+// searched. Such a file is rewritten only when the user says, with
+// --all-served, that the directories searched are all it serves, and only
+// when every one of them could be read.
 #include <string>
 #include <vector>
 
@@ -91,9 +99,43 @@ bool tableOfNames(const ServingFile& serving, const std::vector<SearchedDir>& di
     return true;
 }
 
+// Whether an own data file that the walk found no symbolic link is still
+// none now that it is locked (else another directory may share it).
+bool stillOwnAlone(const ServingFile& serving) {
+    if (servesUnknown(serving)) return true;
+    DosHostStat st;
+    if (dosHostStat(serving.hostPath, false, st) != 0 || !st.isLink) return true;
+    findComplain("--delete: the data file " + findQuoted(serving.shown) +
+                 " became a link while it was searched; nothing was dropped from it");
+    return false;
+}
+
 }  // namespace
 
+std::string whyServesUnknown(const ServingFile& serving) {
+    if (serving.central) {
+        return "the central data file " + findQuoted(serving.shown) + " serves every directory listed while MAN is set";
+    }
+    return "the data file " + findQuoted(serving.shown) + " is a link, which other directories may share";
+}
+
+bool mayDropFrom(const ServingFile& serving) {
+    if (!servesUnknown(serving)) return true;
+    std::string unchanged = serving.central ? "nothing was changed" : "nothing was dropped from it";
+    if (!findRun.allServed) {
+        findComplain("--delete: " + whyServesUnknown(serving) +
+                     ": the lines of files in directories not searched would look lost; " + unchanged +
+                     " (--all-served: the directories searched are all it serves)");
+        return false;
+    }
+    if (!findRun.walkIncomplete) return true;
+    findComplain("--delete: not every directory searched could be read, and the lines of their files in " +
+                 findQuoted(serving.shown) + " would look lost; " + unchanged);
+    return false;
+}
+
 void findOrphans(const ServingFile& serving, std::vector<SearchedDir>& dirs) {
+    if (findRun.deleteOrphans && !mayDropFrom(serving)) return;
     if (!tableOfNames(serving, dirs)) return;
 
     DosLock lock;
@@ -105,6 +147,10 @@ void findOrphans(const ServingFile& serving, std::vector<SearchedDir>& dirs) {
                          "; nothing was dropped");
             return;
         }
+        if (!stillOwnAlone(serving)) {
+            dosUnlock(lock);
+            return;
+        }
     }
     std::vector<LostLine> lost;
     int rc = dosErrFileNotFound;
@@ -113,7 +159,14 @@ void findOrphans(const ServingFile& serving, std::vector<SearchedDir>& dirs) {
         dosCloseFile(lostFile);
         if (rc != 0) findComplain("data file " + findQuoted(serving.shown) + ": " + dosErrorText(rc));
     }
-    if (rc == 0 && !findRun.deleteOrphans) printLost(serving, lost);
+    if (rc == 0 && !findRun.deleteOrphans) {
+        printLost(serving, lost);
+        if (!lost.empty() && servesUnknown(serving) && !findRun.allServed) {
+            dosWriteHostError("noxel-find: note: " + whyServesUnknown(serving) +
+                              ": the lines shown name no file in the directories searched, and may name files in"
+                              " others\n");
+        }
+    }
     if (rc == 0 && findRun.deleteOrphans && !lost.empty()) {
         LineEdit edit;
         for (const LostLine& l : lost) edit.drop.push_back(l.index);

@@ -170,6 +170,7 @@ TEST(FindMatches, UsageErrorsAndStatuses) {
         {"an unknown option", {"-x", "p"}, {}, "noxel-find: invalid option -- 'x'\nTry", 2},
         {"an unknown long option", {"--what", "p"}, {}, "noxel-find: unrecognized option '--what'\nTry", 2},
         {"--delete without --orphans", {"--delete"}, {}, "noxel-find: --delete goes with --orphans\n", 2},
+        {"--all-served without --orphans", {"--all-served", "p"}, {}, "noxel-find: --all-served goes with --orphans\n", 2},
         {"a broken expression", {"-E", "(", "a"}, {}, "noxel-find: '(': ", 2},
         {"a directory that is not there, then one found: 2 all the same", {"invoice inside", "nowhere", "a/sub"}, {},
          "noxel-find: cannot read directory 'nowhere': No such file or directory\n", 2,

@@ -110,11 +110,136 @@ TEST(FindOrphans, TheCentralDataFileKeepsTheLinesOfEveryDirectorySearched) {
     o = find(t.root, {"--orphans", "a"}, env);   // what b holds is lost to a search of a alone
     EXPECT_EQ(o.out, t.path("notes") + "/B.TXT\tof b\n" + t.path("notes") + "/LOST.TXT\tof none\n");
     EXPECT_EQ(comp::differences(comp::snapshot(t.root), before), "");
-    o = find(t.root, {"--orphans", "--delete", "a", "b"}, {{"MAN", "C:\\NOTES"}});
+    o = find(t.root, {"--orphans", "--delete", "--all-served", "a", "b"}, {{"MAN", "C:\\NOTES"}});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "C:\\NOTES\\LOST.TXT\tof none\n");
     before["notes/NOXEL.DAT"] = dat({L("A.TXT", "  of a"), L("B.TXT", "  of b")});
     EXPECT_EQ(comp::differences(comp::snapshot(t.root), before), "");
+}
+
+// A central data file serving a, b and b/closed, with a line of no file;
+// a and b hold data files of their own too, which noxel does not read while
+// MAN is set.
+const std::string centralData = dat({L("A1.TXT", "  of a"), L("B1.TXT", "  of b"), J("b2.txt", "  of b too"),
+                                     L("C.TXT", "  of b/closed"), L("LOST.TXT", "  of none")});
+const std::vector<e2e::File> centralTree = {
+    {"notes/NOXEL.DAT", centralData}, {"a/a1.txt", ""}, {"a/NOXEL.DAT", dat({L("OWN.TXT", "  not read")})},
+    {"b/b1.txt", ""}, {"b/b2.txt", ""}, {"b/NOXEL.DAT", dat({L("OWN.TXT", "  not read")})}, {"b/closed/c.txt", ""}};
+
+// --delete drops a central data file's lines only when the user says that
+// the directories searched are all it serves, and all of them were read:
+// else a line of a file in a directory not searched would look lost.
+TEST(FindOrphans, ACentralDataFileIsRewrittenOnlyForEveryDirectoryItServes) {
+    const std::string refused =
+        "noxel-find: --delete: the central data file 'C:\\NOTES\\NOXEL.DAT' serves every directory listed while MAN "
+        "is set: the lines of files in directories not searched would look lost; nothing was changed (--all-served: "
+        "the directories searched are all it serves)\n";
+    const std::string unread = "noxel-find: --delete: not every directory searched could be read, and the lines of "
+                               "their files in 'C:\\NOTES\\NOXEL.DAT' would look lost; nothing was changed\n";
+    const std::string note = "noxel-find: note: the central data file 'C:\\NOTES\\NOXEL.DAT' serves every directory "
+                             "listed while MAN is set: the lines shown name no file in the directories searched, and "
+                             "may name files in others\n";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> lost;   // the names listed, under MAN
+        std::string err;
+        bool dropped = false;            // LOST.TXT's line is gone, and no other
+        bool unprivileged = false;       // run as nobody, b/closed out of its reach
+    };
+    const std::vector<Case> cases = {
+        {"--delete over a alone: b's lines would look lost", {"--orphans", "--delete", "a"}, 2, {}, refused},
+        {"--delete over every directory, not said so", {"--orphans", "--delete", "-r", "a", "b"}, 2, {}, refused},
+        {"--all-served over every directory", {"--orphans", "--delete", "--all-served", "-r", "a", "b"}, 0,
+         {"LOST.TXT\tof none"}, "", true},
+        {"--all-served, but a directory named is not there",
+         {"--orphans", "--delete", "--all-served", "-r", "a", "b", "nowhere"}, 2, {},
+         "noxel-find: cannot read directory 'nowhere': No such file or directory\n" + unread},
+        {"--all-served, but a subdirectory cannot be read",
+         {"--orphans", "--delete", "--all-served", "-r", "a", "b"}, 2, {},
+         "noxel-find: cannot read directory 'b/closed': Permission denied\n" + unread, false, true},
+        {"listed over a alone: what b holds looks lost, and it is said so", {"--orphans", "a"}, 0,
+         {"B1.TXT\tof b", "B2.TXT\tof b too", "C.TXT\tof b/closed", "LOST.TXT\tof none"}, note},
+        {"listed with --all-served", {"--orphans", "--all-served", "-r", "a", "b"}, 0, {"LOST.TXT\tof none"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.unprivileged && geteuid() != 0) continue;   // needs root to run as the user nobody
+        e2e::Tree t;
+        e2e::createFiles(t.root, centralTree);
+        if (c.unprivileged) {
+            // The central file is the user's own, so that only the rule keeps its lines.
+            ASSERT_EQ(chown(t.path("notes").c_str(), e2e::nobodyUid, e2e::nobodyGid), 0);
+            ASSERT_EQ(chown(t.path("notes/NOXEL.DAT").c_str(), e2e::nobodyUid, e2e::nobodyGid), 0);
+            ASSERT_EQ(chmod(t.path("b/closed").c_str(), 0700), 0);
+        }
+        comp::Nodes expected = comp::nodes(t.root);
+        if (c.dropped) {
+            comp::rewritten(expected, "notes/NOXEL.DAT",
+                            dat({L("A1.TXT", "  of a"), L("B1.TXT", "  of b"), J("b2.txt", "  of b too"),
+                                 L("C.TXT", "  of b/closed")}));
+        }
+        e2e::Run run;
+        run.binary = NOXEL_FIND_BINARY;
+        run.args = c.args;
+        run.env = {{"MAN", t.path("notes")}};
+        run.unprivileged = c.unprivileged;
+        run.errApart = true;
+        run.timeLimit = 60;
+        e2e::Result o = e2e::runNoxel(t.root, run);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        std::string out;
+        for (const std::string& line : c.lost) out += t.path("notes") + "/" + line + "\n";
+        EXPECT_EQ(o.out, out);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(comp::differences(comp::nodes(t.root), expected), "");
+    }
+}
+
+// Directories whose own data files are links to one file: its lines are
+// dropped only for all of them together, and only when the user says that
+// no other directory shares it.
+TEST(FindOrphans, ADataFileThatIsALinkIsRewrittenOnlyForEveryDirectoryItServes) {
+    const std::string shared = dat({L("A1.TXT", "  of a"), L("B1.TXT", "  of b"), L("LOST.TXT", "  of none")});
+    const std::string refused = "noxel-find: --delete: the data file 'a/NOXEL.DAT' is a link, which other directories "
+                                "may share: the lines of files in directories not searched would look lost; nothing "
+                                "was dropped from it (--all-served: the directories searched are all it serves)\n";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+        bool dropped = false;      // LOST.TXT's line is gone from the shared file, and no other
+        bool ownDropped = false;   // c's own lost line is gone
+    };
+    const std::vector<Case> cases = {
+        {"--delete over a alone", {"--orphans", "--delete", "a"}, 2, "", refused},
+        {"--delete over both and a plain one, not said so: the plain one is rewritten",
+         {"--orphans", "--delete", "a", "b", "c"}, 2, "c/GONE.TXT\tof c\n", refused, false, true},
+        {"--all-served over both: their file once", {"--orphans", "--delete", "--all-served", "a", "b"}, 0,
+         "a/LOST.TXT\tof none\n", "", true},
+        {"listed over a alone, and said so", {"--orphans", "a"}, 0, "a/B1.TXT\tof b\na/LOST.TXT\tof none\n",
+         "noxel-find: note: the data file 'a/NOXEL.DAT' is a link, which other directories may share: the lines "
+         "shown name no file in the directories searched, and may name files in others\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Tree t;
+        e2e::createFiles(t.root, {{"store/shared.dat", shared}, {"a/a1.txt", ""}, {"b/b1.txt", ""},
+                                  {"c/NOXEL.DAT", dat({L("GONE.TXT", "  of c")})}});
+        ASSERT_EQ(symlink("../store/shared.dat", t.path("a/NOXEL.DAT").c_str()), 0);
+        ASSERT_EQ(symlink("../store/shared.dat", t.path("b/NOXEL.DAT").c_str()), 0);
+        comp::Nodes expected = comp::nodes(t.root);
+        if (c.dropped) comp::rewritten(expected, "store/shared.dat", dat({L("A1.TXT", "  of a"), L("B1.TXT", "  of b")}));
+        if (c.ownDropped) comp::rewritten(expected, "c/NOXEL.DAT", dat({}));
+        e2e::Result o = find(t.root, c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(comp::differences(comp::nodes(t.root), expected), "");
+    }
 }
 
 std::string fixture(const std::string& name) {
@@ -188,7 +313,7 @@ TEST(FindOrphans, ARewriteKeepsTheDataFilesLinkAndMode) {
     e2e::createFiles(t.root, {{"store/a.dat", aData}, {"a/new.txt", ""}, {"a/keep.txt", ""}, {"a/sub/", ""}});
     chmod(t.path("store/a.dat").c_str(), 0640);
     EXPECT_EQ(symlink("../store/a.dat", t.path("a/NOXEL.DAT").c_str()), 0);
-    e2e::Result o = find(t.root, {"--orphans", "--delete", "a"});
+    e2e::Result o = find(t.root, {"--orphans", "--delete", "--all-served", "a"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, aLost);
     struct stat st;
@@ -200,6 +325,24 @@ TEST(FindOrphans, ARewriteKeepsTheDataFilesLinkAndMode) {
     EXPECT_FALSE(e2e::exists(t.path("store/$$DIR$$.$$$")));
 }
 
+// Starts noxel-find --orphans --delete on directory a, whose data file
+// another writer holds locked (`held`), and gives it once it says that it
+// waits for the lock, with the message it said.
+e2e::Spawned startWaitingForLock(e2e::Tree& t, int held, std::string& waiting) {
+    EXPECT_GE(held, 0);
+    e2e::Run run;
+    run.binary = NOXEL_FIND_BINARY;
+    run.args = {"--orphans", "--delete", "a"};
+    run.errApart = true;
+    run.timeLimit = 60;
+    e2e::Spawned s = e2e::spawn(t.root, run);
+    waiting = "noxel-find: waiting for another run to finish with C:\\A\\NOXEL.DAT\n";
+    for (int i = 0; i < 3000 && e2e::readFile(s.errPath) != waiting; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return s;
+}
+
 // A writer holds the lock while it puts a line before the others: the lines
 // are found again once the lock is had, so exactly the lost ones go, the new
 // lost one among them.
@@ -207,18 +350,8 @@ TEST(FindOrphans, TheLinesAreFoundAgainUnderTheLock) {
     e2e::Tree t;
     e2e::createFiles(t.root, lostTree());
     int held = wlock::hold(t.path("a/NOXEL.DAT"));   // close-on-exec: the run does not inherit the lock
-    ASSERT_GE(held, 0);
-    e2e::Run run;
-    run.binary = NOXEL_FIND_BINARY;
-    run.args = {"--orphans", "--delete", "a"};
-    run.errApart = true;
-    run.timeLimit = 60;
-    e2e::Spawned s = e2e::spawn(t.root, run);
-    // Until it says that it waits for the lock.
-    const std::string waiting = "noxel-find: waiting for another run to finish with C:\\A\\NOXEL.DAT\n";
-    for (int i = 0; i < 3000 && e2e::readFile(s.errPath) != waiting; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    std::string waiting;
+    e2e::Spawned s = startWaitingForLock(t, held, waiting);
     std::string now = dat({L("NEWLOST.TXT", "  lost meanwhile"), L("FOO.TXT", "  foo remark"), L("KEEP.TXT", "  kept"),
                            ":colon line", "short line", L("BAR.TXT", "  bar remark"), J("gone.txt", "  dotted and gone"),
                            "lost     txt  lower case and gone", L("SUB", "\\ the sub")});
@@ -230,6 +363,27 @@ TEST(FindOrphans, TheLinesAreFoundAgainUnderTheLock) {
     EXPECT_EQ(o.err, waiting);
     EXPECT_EQ(o.out, "a/NEWLOST.TXT\tlost meanwhile\n" + aLost);
     EXPECT_EQ(e2e::readFile(t.path("a/NOXEL.DAT")), aKept);
+}
+
+// The data file is made a link to another directory's while the run waits
+// for the lock: that file may serve others, so it is left as it is.
+TEST(FindOrphans, ADataFileMadeALinkMeanwhileIsLeftAsItIs) {
+    e2e::Tree t;
+    e2e::createFiles(t.root, lostTree());
+    e2e::createFiles(t.root, {{"b/NOXEL.DAT", dat({L("FOO.TXT", "  of b's foo")})}, {"b/foo.txt", ""}});
+    int held = wlock::hold(t.path("a/NOXEL.DAT"));
+    std::string waiting;
+    e2e::Spawned s = startWaitingForLock(t, held, waiting);
+    ASSERT_EQ(unlink(t.path("a/NOXEL.DAT").c_str()), 0);
+    ASSERT_EQ(symlink("../b/NOXEL.DAT", t.path("a/NOXEL.DAT").c_str()), 0);
+    comp::Nodes expected = comp::nodes(t.root);
+    close(held);
+    e2e::Result o = e2e::finish(s);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, waiting + "noxel-find: --delete: the data file 'a/NOXEL.DAT' became a link while it was "
+                               "searched; nothing was dropped from it\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(comp::differences(comp::nodes(t.root), expected), "");
 }
 
 }  // namespace

@@ -389,7 +389,7 @@ void checkCompletions(const std::string& shell) {
         {"noxel-mv no", files},
         {"noxel-mv -", {}, common, copyOnly},
         {"noxel-cp -", {}, copyOnly},
-        {"noxel-find -", {}, {"-r", "-l", "-E", "-i", "-C", "--orphans", "--delete", "--help"}},
+        {"noxel-find -", {}, {"-r", "-l", "-E", "-i", "-C", "--orphans", "--delete", "--all-served", "--help"}},
     };
     // A mask is quoted, so that noxel gets it whole; fish closes the quote
     // of a mask begun with one, and shows the mask as it will stand.
