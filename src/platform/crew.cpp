@@ -7,10 +7,15 @@
 // and a crew that could not start leaves all of it to the main thread. The
 // helpers are started once, when the first large piece of work is in sight,
 // and then wait between pieces, so that no piece pays for starting a thread.
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
 
 #include "platform/host.h"
 
@@ -48,7 +53,9 @@ struct Locked {
 };
 
 // Waits until `value` moves from `seen`: a short spin first (the next piece
-// often follows at once), then asleep.
+// often follows at once), then asleep on the value itself (a futex), never
+// handing the CPU to other processes meanwhile as a yield would: on a busy
+// host such a yield can cost the waiting thread milliseconds.
 void waitForChange(std::atomic<unsigned>& value, unsigned seen) {
     for (int spins = 0; spins < 2000; ++spins) {
         if (value.load(std::memory_order_acquire) != seen) return;
@@ -56,7 +63,15 @@ void waitForChange(std::atomic<unsigned>& value, unsigned seen) {
         __builtin_ia32_pause();
 #endif
     }
-    while (value.load(std::memory_order_acquire) == seen) value.wait(seen, std::memory_order_acquire);
+    static_assert(sizeof(std::atomic<unsigned>) == sizeof(int) && std::atomic<unsigned>::is_always_lock_free);
+    while (value.load(std::memory_order_acquire) == seen) {
+        syscall(SYS_futex, reinterpret_cast<int*>(&value), FUTEX_WAIT_PRIVATE, static_cast<int>(seen), nullptr, nullptr, 0);
+    }
+}
+
+// Wakes every thread waiting for `value` to move (after it moved).
+void wakeWaiters(std::atomic<unsigned>& value) {
+    syscall(SYS_futex, reinterpret_cast<int*>(&value), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
 void* runHelper(void*) {
@@ -91,7 +106,7 @@ void* runHelper(void*) {
             job->open = false;   // it returned: nothing is left to take
         }
         crew.left.fetch_add(1, std::memory_order_release);
-        crew.left.notify_all();
+        wakeWaiters(crew.left);
     }
 }
 
@@ -130,7 +145,7 @@ int hostCrewPost(void (*work)(void*), void* context) {
     }
     if (job < 0) return -1;   // as many pieces open as there is room for
     crew.posted.fetch_add(1, std::memory_order_release);
-    crew.posted.notify_all();
+    wakeWaiters(crew.posted);
     return job;
 }
 
@@ -163,7 +178,7 @@ void hostReleaseCrew() {
         crew.count = 0;
     }
     crew.posted.fetch_add(1, std::memory_order_release);
-    crew.posted.notify_all();
+    wakeWaiters(crew.posted);
 }
 
 void hostStopCrew() {

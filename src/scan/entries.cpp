@@ -112,8 +112,10 @@ void scanDirectory(const ScanBeside* beside) {
     // The remark buffers of the entries the names gave, each kept for the
     // entry found in its place.
     std::vector<Remark*> provisional;
-    provisional.swap(remarkTable);
-    remarkTable.assign(1, nullptr);
+    if (meanwhile.run != nullptr) {
+        provisional = remarkTable;
+        clearEntries();
+    }
     if (status == dosErrPathNotFound) {
         // A missing directory or drive: name the pattern, then "Path not found".
         dosWriteLine(view(filespec));
