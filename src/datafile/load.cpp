@@ -278,7 +278,7 @@ static void loadPartQuest(int part, DosFile& file) {
             kept.outOfMemory = true;
             return;
         }
-        std::memcpy(kept.bytes + kept.used, line.data(), line.size());
+        if (!line.empty()) std::memcpy(kept.bytes + kept.used, line.data(), line.size());   // an empty line may come first
         kept.used += line.size();
         kept.ends[kept.count++] = kept.used;
     }

@@ -331,7 +331,9 @@ TEST_F(LoadParts, QuestEntriesInPartsAreThoseOfOnePass) {
     std::size_t matched = 0;
     for (int text = 0; text < 6; ++text) {
         e2e::writeFile(tree.path("NOXEL.DAT"), randomData(seed, text % 2 == 0 ? 300000 : 30000, text >= 3));
-        for (const char* pattern : {"????????_???", "README___TXT", "READ?????M?_", "?E??_????T??", "X___________"}) {
+        // "????????????" takes every line, the empty ones too.
+        for (const char* pattern :
+             {"????????_???", "README___TXT", "READ?????M?_", "?E??_????T??", "X___________", "????????????"}) {
             SCOPED_TRACE(std::string("text ") + std::to_string(text) + ", " + pattern);
             std::vector<std::string> expected = questEntries(single, pattern);
             matched += expected.size();
