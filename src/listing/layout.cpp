@@ -108,15 +108,13 @@ static void printVolumeHeader() {
     }
     dosWriteLine(view(line));
 
-    BoundedString<79> directory;
-    assign(directory, letterText);
-    appendText(directory, ":\\");
-    Text current;
-    if (dosGetCurrentDir(driveNumber(letter), current)) appendText(directory, view(current));
-    Text header;
-    assign(header, " Directory of  ");
-    appendText(header, view(directory));
-    dosWriteLine(view(header));
+    // The directory whole, however deep: a cut one would name another.
+    std::string header = " Directory of  ";
+    header += letterText;
+    header += ":\\";
+    std::string current;
+    if (dosGetCurrentDir(driveNumber(letter), current)) header += current;
+    dosWriteLine(header);
     dosWriteLine();
 }
 

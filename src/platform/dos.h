@@ -192,9 +192,9 @@ int dosGetEnvHostDirectory(std::string_view name, std::string& dosPath);
 PathText dosExpandPath(std::string_view path);
 
 // Current directory of drive number `drive` (1 is A, 0 the current drive)
-// without drive letter and leading backslash (empty for the root); false for a
-// missing drive.
-bool dosGetCurrentDir(std::uint8_t drive, Text& dir);
+// without drive letter and leading backslash (empty for the root), whole
+// however long; false for a missing drive.
+bool dosGetCurrentDir(std::uint8_t drive, std::string& dir);
 
 // Bytes free for the user on the drive, -1 for a missing drive.
 std::int64_t dosDiskFree(std::uint8_t drive);

@@ -157,13 +157,13 @@ std::string hostCurrentDirDosForm(int drive) {
     return out;
 }
 
-bool dosGetCurrentDir(std::uint8_t drive, Text& dir) {
+bool dosGetCurrentDir(std::uint8_t drive, std::string& dir) {
     int index = driveIndex(drive);
     if (index < 0) {
-        dir = {};
+        dir.clear();
         return false;
     }
-    assign(dir, hostCurrentDirDosForm(index));
+    dir = hostCurrentDirDosForm(index);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "support/e2e.h"
 
 namespace {
@@ -141,6 +142,12 @@ std::vector<std::string> lines(const std::string& out) {
 
 TEST(ListingRun, VolumeHeaderAndTrailer) {
     const std::string deep = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/IIIIIIII";
+    std::string nihongo = "AAAAAAAA/J", nihongoShown = "AAAAAAAA\\J";
+    for (int level = 0; level < 40; ++level) {
+        std::string name = "日本語のディレクトリ" + std::to_string(level);
+        nihongo += "/" + name;
+        nihongoShown += "\\" + hostAliasForSeed(name, 0);
+    }
     const struct {
         const char* what;
         std::string label;       // "|LABEL" part of drive C's mapping
@@ -161,11 +168,15 @@ TEST(ListingRun, VolumeHeaderAndTrailer) {
          {"", " Drive C has no label.", " Directory of  C:\\SUB\\DEEP", ""}, 4},
         {"eleven-character label", "|VOLUMELABEL", "", {"-V", "-N"}, "",
          {"", " Volume in Drive C is VOLUMELABEL", " Directory of  C:\\", ""}, 4},
-        // 3 + 9 * 8 + 8 bytes of directory text, cut to 79.
+        // 3 + 9 * 8 + 8 bytes of directory text, shown whole.
         {"deep directory", "", deep, {"-V", "-N"}, "",
          {"", " Drive C has no label.",
-          " Directory of  C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHHHHHHH\\IIII", ""},
+          " Directory of  C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHHHHHHH\\IIIIIIII", ""},
          3},
+        // Deeper than a line of 255 bytes, and in Japanese names (aliases
+        // of a double-byte basis): whole, no character cut.
+        {"deeper, Japanese names", "", nihongo, {"-V", "-N"}, "",
+         {"", " Drive C has no label.", " Directory of  C:\\" + nihongoShown, ""}, 3},
         // Another drive: its label, and its root as its current directory.
         {"second drive", "", "", {"-V", "-N", "D:*.*"}, "DDRIVE",
          {"", " Volume in Drive D is DATA", " Directory of  D:\\", ""}, 1},
@@ -173,7 +184,7 @@ TEST(ListingRun, VolumeHeaderAndTrailer) {
     for (const auto& c : cases) {
         e2e::Tree tree;
         e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"SUB/DEEP/B.TXT", "b"}, {deep + "/C.TXT", "c"},
-                                     {"DDRIVE/D.TXT", "d"}});
+                                     {"DDRIVE/D.TXT", "d"}, {nihongo + "/E.TXT", "e"}});
         e2e::Run run;
         run.env = {{"NOXEL_COUNTRY", "0,1"}};
         run.cwd = c.cwd;

@@ -29,15 +29,15 @@ TEST_F(Paths, DrivesAndCurrentDirectories) {
     EXPECT_EQ(std::string(view(dosExpandPath("c:/WORK/long directory/../LON~JBY0/missing/x"))),
               "C:\\WORK\\LON~JBY0\\MISSING\\X");
     EXPECT_EQ(std::string(view(dosExpandPath("c:\\nowhere\\Long Directory"))), "C:\\NOWHERE\\LONG DIRECTORY");
-    Text dir;
+    std::string dir;
     ASSERT_TRUE(dosGetCurrentDir(4, dir));                  // D:
-    EXPECT_EQ(std::string(view(dir)), "LON~JBY0\\DEEP");
+    EXPECT_EQ(dir, "LON~JBY0\\DEEP");
     ASSERT_TRUE(dosGetCurrentDir(0, dir));                  // the current drive
-    EXPECT_EQ(std::string(view(dir)), "LON~JBY0\\DEEP");
+    EXPECT_EQ(dir, "LON~JBY0\\DEEP");
     ASSERT_TRUE(dosGetCurrentDir(3, dir));                  // C: holds the cwd too
-    EXPECT_EQ(std::string(view(dir)), "WORK\\LON~JBY0\\DEEP");
+    EXPECT_EQ(dir, "WORK\\LON~JBY0\\DEEP");
     ASSERT_TRUE(dosGetCurrentDir(5, dir));                  // E: does not: its root
-    EXPECT_EQ(std::string(view(dir)), "");
+    EXPECT_EQ(dir, "");
     EXPECT_FALSE(dosGetCurrentDir(6, dir));                 // F: had a relative directory
     EXPECT_FALSE(dosGetCurrentDir(1, dir));
     EXPECT_FALSE(dosGetCurrentDir(27, dir));
