@@ -306,6 +306,14 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
                  std::string_view hostMask = {}, std::string_view wholeName = {}, DosWhileStating meanwhile = {});
 int dosFindNext(DosSearchResult& result);
 
+// What the run will look for in the directories it reads: a DOS name it
+// looks up (the data file's, the temporary file's), a search it makes (the
+// pattern, host mask and whole name as dosFindFirst takes them). A large
+// directory, which is read in part, is read with those entries too, so that
+// no later lookup or search reads it again.
+void dosLookUpLater(std::string_view dosName);
+void dosSearchLater(std::string_view pattern, std::string_view hostMask = {}, std::string_view wholeName = {});
+
 // --- Files -------------------------------------------------------------------
 
 // 0 or an error number: 2 no such file, 3 no such path, 5 a directory or a

@@ -204,11 +204,59 @@ struct HostEntry {
 // when it is -1).
 void hostNameEntries(std::vector<HostEntry>& entries, int dirFd);
 
+// --- Which entries' DOS names depend on which ----------------------------------------
+// Entries want one DOS name only where their wishes meet, and an entry's
+// wishes lie in two buckets at most: its plain form's and its aliases'
+// (one basis and extension). So the names of some entries can be settled
+// without naming the whole directory: those of every entry that shares a
+// bucket with them, and so on (their group), are enough.
+
+// The class of a DOS name: its first byte and its three extension columns
+// (as hostLayoutName lays them out), in one number. Every name an entry may
+// be given (its plain form, each of its aliases) is of one class, the
+// entry's, so entries of different classes never want one name, and a mask
+// can only match names of the classes whose columns it matches.
+using HostNameClass = std::uint32_t;
+HostNameClass hostClassOfDosName(std::string_view dosName);
+
+// The class of every DOS name a host name may be given; false for a name
+// whose plain form and aliases may be of different classes (a character the
+// converter drops without a word), which only the naming of its whole
+// directory settles.
+bool hostClassOfEntry(std::string_view hostName, HostNameClass& cls);
+
+// The first byte of the DOS names of a host name whose first byte that is
+// neither a blank nor a dot is ASCII (quicker than its class); -1 for one
+// where it is not.
+int hostLeadOfEntry(std::string_view hostName);
+
+// The entries of a directory (those of whole classes) in groups: entries of
+// different groups never wish for one name, so hostNameEntries gives the
+// entries of any union of groups, named alone, the names it gives them
+// among the whole directory. Each entry is a member of one or two buckets
+// (`keys`, by number), which hostBucketMayMatch tells apart by mask.
+struct HostNameGroups {
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+    std::vector<std::uint32_t> group;          // per entry, numbered from 0
+    std::uint32_t groups = 0;
+    std::vector<std::uint32_t> firstBucket;    // per entry
+    std::vector<std::uint32_t> secondBucket;   // per entry, `none` for an entry that keeps its plain form
+    std::vector<std::string> keys;             // per bucket
+};
+HostNameGroups hostGroupEntries(const std::vector<std::string_view>& hostNames);
+
+// Whether some name of a bucket (a plain form, or an alias of any number)
+// matches a DOS mask laid out in columns.
+bool hostBucketMayMatch(std::string_view key, const char mask[11]);
+
 // The entry of hostDir whose DOS name or host name is `component` (empty
 // names when there is none). A directory that may not be read is looked
 // into by the component's own name; one that cannot be read otherwise gives
 // empty names and, in `failure` when given, its DOS status (else 0).
 HostEntry hostFindEntry(const std::string& hostDir, std::string_view component, int* failure = nullptr);
+
+// Whether two names are equal but for the case of ASCII letters.
+bool hostEqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Host name a new entry named `component` gets: its DOS form in UTF-8.
 std::string hostNewName(std::string_view component);
@@ -219,6 +267,37 @@ std::string hostNewName(std::string_view component);
 // directory is unchanged, so a run pays for each once and its entries keep
 // the DOS names the run has seen; the result is valid until the next call.
 const std::vector<HostEntry>* hostListDirectory(const std::string& hostDir);
+
+// An entry of a directory's kept listing, by views of its names (the host
+// name with a NUL after it), valid until the next read of a listing.
+struct HostNamed {
+    std::string_view hostName;
+    std::string_view dosName;
+    bool alias = false;          // dosName is not the host name's own plain form
+};
+
+// What a search or a lookup wants of a directory: the entries whose DOS name
+// may match `dosMask` (a DOS mask, wildcards allowed) or that `hostMask`
+// selects by host name (see hostNameMatches); the entries of `hostNames`, in
+// any case of ASCII letters; and those hostFindEntry may find for `lookup`.
+struct HostWanted {
+    std::string_view lookup;
+    std::string_view dosMask;
+    std::string_view hostMask;
+    std::vector<std::string_view> hostNames;
+};
+
+// Into `found`, in host byte order: every entry of a directory that `wanted`
+// may want (and more), with the DOS names the whole directory gives them, as
+// the kept listing has them (see hostListDirectory). A large directory is
+// read in part for it: the entries of the classes that may hold what is
+// wanted, named by groups. 0, or the errno of a directory that cannot be read.
+int hostEntriesFor(const std::string& hostDir, const HostWanted& wanted, std::vector<HostNamed>& found);
+
+// Directories whose size is below `bytes` are read whole (the tests read
+// small ones in part with 0); the kept listings are dropped. The limit
+// before is returned.
+std::int64_t hostReadWholeBelow(std::int64_t bytes);
 
 // The DOS status of a directory that cannot be opened or read (errno `err`):
 // 3 when it is not there or may not be read, else the DOS number of the
@@ -288,7 +367,7 @@ struct HostWhileStating {
     void (*run)(void*) = nullptr;
     void* context = nullptr;
 };
-int hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
+int hostResultsFor(const std::vector<HostNamed>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
                    std::vector<DosSearchResult>& out, HostWhileStating meanwhile = {});
 
 // The threads a search of `count` entries stats them on: 1 for a small

@@ -11,8 +11,11 @@ std::vector<std::string> hostDosNamesBelow(const std::string& root, const std::v
     std::vector<std::string> walked;
     for (const auto& component : components) {
         std::string dosName;
-        if (const std::vector<HostEntry>* entries = hostListDirectory(hostJoinPath(root, walked))) {
-            for (const auto& e : *entries) {
+        HostWanted wanted;
+        wanted.hostNames = {component};
+        std::vector<HostNamed> entries;
+        if (hostEntriesFor(hostJoinPath(root, walked), wanted, entries) == 0) {
+            for (const HostNamed& e : entries) {
                 if (e.hostName == component) dosName = e.dosName;
             }
         }

@@ -6,11 +6,13 @@
 // characters of a hash of the whole name, up to three bytes of the last
 // extension), so that it stays the file's name whatever else comes and goes
 // in the directory.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host.h"
@@ -319,6 +321,199 @@ void hostNameEntries(std::vector<HostEntry>& entries, int dirFd) {
     }
     // An entry holds its plain form when it has one and never lost a wish.
     for (std::size_t i = 0; i < entries.size(); ++i) entries[i].alias = !hasPlain[i] || next[i] > 0;
+}
+
+// --- Which entries' names depend on which -------------------------------------------
+
+// A class in one number: the first byte and the three extension columns.
+static HostNameClass packClass(unsigned char lead, std::string_view extension) {
+    std::uint32_t c = lead;
+    for (std::size_t i = 0; i < 3; ++i) c = (c << 8) | (i < extension.size() ? static_cast<unsigned char>(extension[i]) : ' ');
+    return c;
+}
+
+HostNameClass hostClassOfDosName(std::string_view dosName) {
+    char columns[11];
+    hostLayoutName(dosName, false, columns);
+    return packClass(static_cast<unsigned char>(columns[0]), std::string_view(columns + 8, 3));
+}
+
+// The first byte of an alias's basis for an ASCII byte of the name.
+static unsigned char leadOfAscii(unsigned char b) {
+    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+    return dosNameChars[b] ? b : '_';
+}
+
+int hostLeadOfEntry(std::string_view hostName) {
+    for (char c : hostName) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b == ' ' || b == '.') continue;
+        return b < 0x80 ? leadOfAscii(b) : -1;
+    }
+    return '_';   // blanks and dots alone: the basis is '_'
+}
+
+bool hostClassOfEntry(std::string_view hostName, HostNameClass& cls) {
+    if (hostIsPlainAscii(hostName)) {
+        // The basis's first byte and the last extension's first three, as
+        // the alias takes them; a plain name is its own basis and extension.
+        std::size_t lastDot = std::string_view::npos;
+        bool started = false;
+        for (std::size_t i = 0; i < hostName.size(); ++i) {
+            if (hostName[i] == '.' && started) lastDot = i;
+            if (hostName[i] != '.' && hostName[i] != ' ') started = true;
+        }
+        char extension[3];
+        std::size_t length = 0;
+        if (lastDot != std::string_view::npos) {
+            for (std::size_t i = lastDot + 1; i < hostName.size() && length < 3; ++i) {
+                if (hostName[i] != ' ') extension[length++] = static_cast<char>(leadOfAscii(static_cast<unsigned char>(hostName[i])));
+            }
+        }
+        cls = packClass(static_cast<unsigned char>(hostLeadOfEntry(hostName)), std::string_view(extension, length));
+        return true;
+    }
+    std::string host(hostName);
+    AliasParts parts = aliasParts(host);
+    cls = packClass(static_cast<unsigned char>(parts.basis[0]), parts.extension);
+    // The plain form comes of the strict conversion, the alias of the
+    // lossy one: where they differ (a character the converter drops without
+    // a word) so may the class.
+    std::string plain;
+    if (!hostUtf8ToCp932(host, plain)) return true;
+    convertCaseInPlace(plain.data(), plain.size(), true);
+    return !hostIsValidDosName(plain) || hostClassOfDosName(plain) == cls;
+}
+
+// The key of the bucket of an alias basis and extension, and of a DOS name:
+// the bucket of its basis and extension for a name of the form of an alias
+// (BASIS~HHHH.EXT, which an alias may equal), else the name's own.
+static std::string aliasBucketKey(std::string_view basis, std::string_view extension) {
+    std::string key = "A";
+    key.append(basis);
+    key += '.';   // no basis holds a dot
+    key.append(extension);
+    return key;
+}
+
+static bool isHashChar(char c) {
+    return c != '\0' && std::string_view(hashAlphabet).find(c) != std::string_view::npos;
+}
+
+static std::string bucketKeyOfName(std::string_view name) {
+    std::size_t dot = name.find('.');   // a DOS name's one dot; no trail byte is one
+    std::string_view base = name.substr(0, dot);
+    std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    std::size_t n = base.size();
+    if (n >= 2 + hashDigits && n <= 1 + basisBytes + hashDigits && base[n - 1 - hashDigits] == '~' &&
+        std::all_of(base.end() - hashDigits, base.end(), isHashChar)) {
+        return aliasBucketKey(base.substr(0, n - 1 - hashDigits), extension);
+    }
+    std::string key = "P";
+    key.append(name);
+    return key;
+}
+
+bool hostBucketMayMatch(std::string_view key, const char mask[11]) {
+    char columns[11];
+    if (key.empty()) return false;
+    if (key[0] == 'P') {
+        hostLayoutName(key.substr(1), false, columns);
+    } else {
+        // Basis, '~', four characters of the alphabet (any of them), blanks.
+        std::size_t dot = key.find('.');
+        std::string_view basis = key.substr(1, dot - 1), extension = key.substr(dot + 1);
+        std::fill(columns, columns + 11, ' ');
+        std::copy(basis.begin(), basis.end(), columns);
+        columns[basis.size()] = '~';
+        for (std::size_t i = basis.size() + 1; i <= basis.size() + hashDigits; ++i) {
+            if (mask[i] != '?' && !isHashChar(mask[i])) return false;
+            columns[i] = mask[i];
+        }
+        std::copy(extension.begin(), extension.end(), columns + 8);
+    }
+    for (int i = 0; i < 11; ++i) {
+        if (mask[i] != '?' && mask[i] != columns[i]) return false;
+    }
+    return true;
+}
+
+HostNameGroups hostGroupEntries(const std::vector<std::string_view>& hostNames) {
+    // Each entry is a member of the bucket of its first wish: its plain
+    // form's, or its aliases'. An entry that shares the bucket of its plain
+    // form may lose that form and go on to its aliases, so it becomes a
+    // member of their bucket too (which may put another plain form in
+    // question). Entries that share a bucket are of one group.
+    const std::uint32_t none = HostNameGroups::none;
+    const std::size_t n = hostNames.size();
+    HostNameGroups g;
+    g.firstBucket.assign(n, none);
+    g.secondBucket.assign(n, none);
+    std::vector<std::uint32_t> parent(n);
+    for (std::size_t i = 0; i < n; ++i) parent[i] = static_cast<std::uint32_t>(i);
+    auto root = [&](std::uint32_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    struct Bucket {
+        std::uint32_t members = 0;
+        std::uint32_t first = 0;
+        std::vector<std::uint32_t> plainHere;   // entries whose plain form lies here, not yet in question
+    };
+    std::vector<Bucket> buckets;
+    std::unordered_map<std::string, std::uint32_t> index;
+    std::vector<std::uint32_t> inQuestion;
+    auto enter = [&](std::uint32_t i, std::string&& key) {
+        auto [at, fresh] = index.try_emplace(std::move(key), static_cast<std::uint32_t>(buckets.size()));
+        if (fresh) {
+            buckets.emplace_back();
+            g.keys.push_back(at->first);
+        }
+        Bucket& b = buckets[at->second];
+        if (b.members++ == 0) {
+            b.first = i;
+        } else {
+            parent[root(i)] = root(b.first);
+        }
+        if (b.members >= 2) {
+            inQuestion.insert(inQuestion.end(), b.plainHere.begin(), b.plainHere.end());
+            b.plainHere.clear();
+        }
+        return at->second;
+    };
+    std::string form;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::string_view host = hostNames[i];
+        int ascii = asciiDosForm(host, form);
+        bool plain = ascii == 1;
+        if (ascii < 0 && hostUtf8ToCp932(host, form)) {
+            convertCaseInPlace(form.data(), form.size(), true);
+            plain = hostIsValidDosName(form);
+        }
+        if (plain) {
+            std::uint32_t b = g.firstBucket[i] = enter(i, bucketKeyOfName(form));
+            (buckets[b].members >= 2 ? inQuestion : buckets[b].plainHere).push_back(i);
+        } else {
+            AliasParts parts = aliasParts(std::string(host));
+            g.firstBucket[i] = enter(i, aliasBucketKey(parts.basis, parts.extension));
+        }
+    }
+    while (!inQuestion.empty()) {
+        std::uint32_t i = inQuestion.back();
+        inQuestion.pop_back();
+        if (g.secondBucket[i] != none) continue;
+        AliasParts parts = aliasParts(std::string(hostNames[i]));
+        g.secondBucket[i] = enter(i, aliasBucketKey(parts.basis, parts.extension));
+    }
+    // Groups numbered in the order of their first entries.
+    g.group.assign(n, none);
+    std::vector<std::uint32_t> number(n, none);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t r = root(i);
+        if (number[r] == none) number[r] = g.groups++;
+        g.group[i] = number[r];
+    }
+    return g;
 }
 
 std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& hostNames) {

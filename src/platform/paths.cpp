@@ -150,7 +150,7 @@ int hostResolveDosPath(std::string_view path, ResolvedPath& out, bool findLast) 
     return dosOk;
 }
 
-static bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+bool hostEqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (toUpperAscii(a[i]) != toUpperAscii(b[i])) return false;
@@ -200,7 +200,7 @@ static const Entry* listedEntryNamed(const std::vector<Entry>& entries, std::str
         if (e.hostName == component || (converted && e.hostName == asUtf8)) return &e;
     }
     for (const auto& e : entries) {
-        if (equalIgnoringAsciiCase(e.hostName, component) || (converted && equalIgnoringAsciiCase(e.hostName, asUtf8))) {
+        if (hostEqualIgnoringAsciiCase(e.hostName, component) || (converted && hostEqualIgnoringAsciiCase(e.hostName, asUtf8))) {
             return &e;
         }
     }
@@ -212,11 +212,12 @@ HostEntry hostFindEntry(const std::string& hostDir, std::string_view component, 
     std::string upper = hostUpper(component);
     // Even an upper-case 8.3 host name needs the listing: a case twin that
     // was there first holds that DOS name.
-    const std::vector<HostEntry>* listing = hostListDirectory(hostDir);
-    if (listing == nullptr) {
+    HostWanted wanted;
+    wanted.lookup = component;
+    std::vector<HostNamed> listing;
+    if (int err = hostEntriesFor(hostDir, wanted, listing); err != 0) {
         // A directory that may be passed through but not read is looked into
         // by guessing; one whose read fails is not.
-        int err = errno;
         if (err == EACCES) {
             std::string asUtf8;
             bool converted = !hostIsPlainAscii(component) && hostCp932ToUtf8(component, asUtf8);
@@ -225,8 +226,13 @@ HostEntry hostFindEntry(const std::string& hostDir, std::string_view component, 
         if (failure != nullptr) *failure = hostDirectoryError(err);
         return {};
     }
-    const HostEntry* found = listedEntryNamed(*listing, component, upper);
-    return found != nullptr ? *found : HostEntry{};
+    const HostNamed* found = listedEntryNamed(listing, component, upper);
+    if (found == nullptr) return {};
+    HostEntry e;
+    e.hostName = found->hostName;
+    e.dosName = found->dosName;
+    e.alias = found->alias;
+    return e;
 }
 
 int dosFindListedEntry(const DosHostDirectory& dir, std::string_view component) {

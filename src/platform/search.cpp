@@ -179,14 +179,15 @@ static std::size_t searchNext = 0;
 // made from `modified` on the search's own thread (the host's local-time
 // conversion holds one lock for the whole process). 0; ENOENT for an entry
 // gone since the directory was read; or the errno of a stat that failed.
-static int resultFor(std::string_view dosName, const std::string& hostName, int dirFd, const DosFileId& dirId,
+static int resultFor(std::string_view dosName, std::string_view hostName, int dirFd, const DosFileId& dirId,
                      DosSearchResult& r, std::time_t& modified) {
     r = DosSearchResult{};
     assign(r.name, dosName);
     struct stat st;
     DosFileId own, target;
-    if (!hostIdentityAt(dirFd, hostName.c_str(), false, own, &st)) return errno != 0 ? errno : EIO;
-    bool followed = !S_ISLNK(st.st_mode) || hostIdentityAt(dirFd, hostName.c_str(), true, target, &st);
+    const char* name = hostName.data();   // a NUL follows it
+    if (!hostIdentityAt(dirFd, name, false, own, &st)) return errno != 0 ? errno : EIO;
+    bool followed = !S_ISLNK(st.st_mode) || hostIdentityAt(dirFd, name, true, target, &st);
     if (!followed && !hostLeadsNowhere(errno)) return errno;
     r.attr = hostAttributesOf(hostName, followed ? &st : nullptr);
     r.size = followed && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -197,7 +198,7 @@ static int resultFor(std::string_view dosName, const std::string& hostName, int 
     return 0;
 }
 
-int hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
+int hostResultsFor(const std::vector<HostNamed>& entries, int dirFd, const DosFileId& dirId, unsigned threads,
                    std::vector<DosSearchResult>& out, HostWhileStating meanwhile) {
     std::size_t first = out.size();
     out.resize(first + entries.size());
@@ -218,8 +219,8 @@ int hostResultsFor(const std::vector<const HostEntry*>& entries, int dirFd, cons
         std::size_t r = next.fetch_add(1, std::memory_order_relaxed);
         if (r >= runs) return false;
         for (std::size_t i = r * run; i < std::min(entries.size(), (r + 1) * run); ++i) {
-            failed[i] = resultFor(entries[i]->dosName, entries[i]->hostName, dirFd, dirId, results[i], modified[i]);
-            results[i].host.alias = entries[i]->alias;
+            failed[i] = resultFor(entries[i].dosName, entries[i].hostName, dirFd, dirId, results[i], modified[i]);
+            results[i].host.alias = entries[i].alias;
         }
         done[r].store(true, std::memory_order_release);
         return true;
@@ -311,15 +312,19 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
             std::size_t promised = static_cast<std::size_t>(std::max<off_t>(dirStat.st_size, 0) / 24);
             hostStartCrew(hostSearchThreads(promised));
         }
-        const std::vector<HostEntry>* listing = hostListDirectory(where.hostDir);
-        if (listing == nullptr) return hostDirectoryError(errno);
-        const std::vector<HostEntry>& entries = *listing;
+        // The entries the patterns may select, and no others, are named.
+        HostWanted wanted;
+        wanted.dosMask = wildcard;
+        wanted.hostMask = hostMask;
+        if (!wholeName.empty()) wanted.hostNames = {wholeName};
+        std::vector<HostNamed> entries;
+        if (int err = hostEntriesFor(where.hostDir, wanted, entries); err != 0) return hostDirectoryError(err);
         char maskColumns[11];
         hostLayoutName(hostUpper(wildcard), true, maskColumns);
         // A name that starts with neither a dot nor the mask's first byte has
         // that byte in its first column, so it cannot match there: most
         // entries that a narrow mask leaves out need no layout.
-        auto columnsSelect = [&](const std::string& dosName) {
+        auto columnsSelect = [&](std::string_view dosName) {
             if (maskColumns[0] != '?' && !dosName.empty() && dosName[0] != '.' && dosName[0] != maskColumns[0]) {
                 return false;
             }
@@ -327,15 +332,15 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
             hostLayoutName(dosName, false, nameColumns);
             return columnsMatch(maskColumns, nameColumns);
         };
-        auto selected = [&](const std::string& dosName, const std::string& hostName) {
+        auto selected = [&](std::string_view dosName, std::string_view hostName) {
             return columnsSelect(dosName) || hostNameMatches(hostMask, hostName);
         };
         // A name typed whole that an entry has selects that entry alone,
         // however many others have its DOS form or its upper case.
-        std::vector<const HostEntry*> chosen;
+        std::vector<HostNamed> chosen;
         if (!wholeName.empty()) {
-            for (const HostEntry& e : entries) {
-                if (e.hostName == wholeName) chosen.push_back(&e);
+            for (const HostNamed& e : entries) {
+                if (e.hostName == wholeName) chosen.push_back(e);
             }
         }
         // A subdirectory shows . and .. first.
@@ -352,13 +357,13 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         // Only the entries the patterns select are put in DOS-name order and
         // read; the listing stays in host order, ties keep it.
         if (chosen.empty()) {
-            for (const HostEntry& e : entries) {
-                if (selected(e.dosName, e.hostName)) chosen.push_back(&e);
+            for (const HostNamed& e : entries) {
+                if (selected(e.dosName, e.hostName)) chosen.push_back(e);
             }
         }
         // Most directories are in DOS-name order already (plain names, or one
         // case throughout); those need no sort.
-        auto byDosName = [](const HostEntry* a, const HostEntry* b) { return a->dosName < b->dosName; };
+        auto byDosName = [](const HostNamed& a, const HostNamed& b) { return a.dosName < b.dosName; };
         if (!std::is_sorted(chosen.begin(), chosen.end(), byDosName)) {
             std::stable_sort(chosen.begin(), chosen.end(), byDosName);
         }
@@ -369,7 +374,7 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
         auto runMeanwhile = [&]() {
             names.reserve(first + chosen.size());
             for (std::size_t i = 0; i < first; ++i) names.push_back(view(searchResults[i].name));
-            for (const HostEntry* e : chosen) names.push_back(e->dosName);
+            for (const HostNamed& e : chosen) names.push_back(e.dosName);
             meanwhile.run(names, meanwhile.context);
         };
         HostWhileStating whileStating;

@@ -100,6 +100,13 @@ void scanDirectory(const ScanBeside* beside) {
     clearEntries();
     DosSearchResult found;
     bool whole = !typedMask.empty() && typedMask.find_first_of("*?") == std::string::npos;
+    std::string wholeName = whole ? typedHostName : std::string();
+    // The search and the lookups of the data file and the temporary file
+    // (beside the listed files, unless MAN says otherwise) then read a large
+    // directory once between them.
+    dosSearchLater(view(filespec), typedMask, wholeName);
+    dosLookUpLater(view(dataFileName));
+    dosLookUpLater("$$DIR$$.$$$");
     DosWhileStating meanwhile;
     // The work beside the search needs the data file's identity first; it is
     // taken again below, once the directory is read, as for any scan.
@@ -107,8 +114,7 @@ void scanDirectory(const ScanBeside* beside) {
         scannedDataFiles = dataFileIdentity(whereScan);
         if (beside->begin()) meanwhile = {provisionalEntries, const_cast<ScanBeside*>(beside)};
     }
-    int status = dosFindFirst(view(filespec), searchAttr, found, typedMask, whole ? typedHostName : std::string(),
-                              meanwhile);
+    int status = dosFindFirst(view(filespec), searchAttr, found, typedMask, wholeName, meanwhile);
     // The remark buffers of the entries the names gave, each kept for the
     // entry found in its place.
     std::vector<Remark*> provisional;

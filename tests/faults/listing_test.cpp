@@ -71,4 +71,34 @@ TEST(FailedDirectoryRead, IsNoShortListing) {
     faults::runCases(cases);
 }
 
+// A large directory read in part, in two passes where the host mask selects
+// a name of a class that the DOS mask does not (abc.d.e for ABC.D*): a read
+// that fails in either pass, at any of its calls, is no short listing.
+TEST(FailedDirectoryRead, OfADirectoryReadInPartIsNoShortListing) {
+    SKIP_UNLESS_INJECTING();
+    e2e::Tree tree;
+    std::vector<e2e::File> files = {{"SUB/abc.d.e", "x"}, {"SUB/ABC.DAT", "x"},
+                                    {"SUB/NOXEL.DAT", dat({L("ABC.DAT", "  remark")})}};
+    for (int i = 0; i < 4000; ++i) files.push_back({"SUB/G" + std::to_string(10000 + i) + ".DAT", ""});
+    e2e::createFiles(tree.root, files);
+    e2e::Run run;
+    run.cwd = "SUB";
+    run.args = {"-S", "ABC.D*"};
+    run.errApart = true;
+    e2e::Result plain = e2e::runNoxel(tree.root, run);
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_NE(plain.out.find("ABC      DAT  remark"), std::string::npos) << plain.out;
+    ASSERT_NE(plain.out.find("ABC~"), std::string::npos) << plain.out;   // abc.d.e, found by its host name
+    int calls = inject::countCalls(tree.root, run, "getdents64", tree.path("SUB"));
+    ASSERT_GE(calls, 6) << "read in two passes of some calls each";
+    for (int when = 1; when <= calls; ++when) {
+        SCOPED_TRACE(when);
+        inject::Outcome o = inject::runWith(tree.root, run, {"getdents64", "EIO", when, tree.path("SUB")});
+        ASSERT_TRUE(o.injected);
+        EXPECT_EQ(o.result.status, 100);
+        EXPECT_NE(o.result.out.find("Runtime error 100 at scanDirectory."), std::string::npos) << o.result.out;
+        EXPECT_EQ(o.result.out.find("ABC"), std::string::npos) << o.result.out;
+    }
+}
+
 }  // namespace

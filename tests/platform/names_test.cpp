@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/crowded_names.h"
 #include "support/alias_rule.h"
 #include "support/e2e.h"
+#include "support/text.h"
 
 namespace {
 
@@ -63,10 +65,9 @@ TEST(DosNames, AssignedNamesOfADirectory) {
     for (const auto& d : dos) EXPECT_TRUE(hostIsValidDosName(d)) << d;
 }
 
-// A plain ASCII host name keeps its upper-case form exactly when that form
-// is a valid DOS name, as the general rule (conversion, upper-casing, the
-// validity test) decides; every byte in every place of a name.
-TEST(DosNames, PlainAsciiNamesKeepTheirFormByTheGeneralRule) {
+// ASCII host names with every byte in every place of a name, and names that
+// are valid 8.3 names but for one thing.
+std::vector<std::string> asciiNamesOfEveryByte() {
     std::vector<std::string> names = {"ab.", ".x", "a..b", "abcdefgh.ijk", "abcdefghi", "abcdefgh.ijkl", "a.bcde",
                                       "ReadMe.Txt", "x.y.z", "~", "a~1.b", "12345678.123", "a.", "a.b.", "A", "z"};
     for (int c = 1; c < 128; ++c) {
@@ -77,6 +78,14 @@ TEST(DosNames, PlainAsciiNamesKeepTheirFormByTheGeneralRule) {
             names.push_back(n);
         }
     }
+    return names;
+}
+
+// A plain ASCII host name keeps its upper-case form exactly when that form
+// is a valid DOS name, as the general rule (conversion, upper-casing, the
+// validity test) decides; every byte in every place of a name.
+TEST(DosNames, PlainAsciiNamesKeepTheirFormByTheGeneralRule) {
+    std::vector<std::string> names = asciiNamesOfEveryByte();
     int plain = 0;
     for (const std::string& name : names) {
         std::vector<std::string> given = hostAssignDosNames({name});
@@ -377,6 +386,129 @@ TEST(DosNames, AliasFormsOfOddNames) {
         {"~~~~.~~~~", "~~~~E2Y1.~~~"},
     };
     for (const auto& [host, alias] : cases) EXPECT_EQ(hostAliasForSeed(host, 0), alias) << host;
+}
+
+// Every DOS name an entry may be given (its plain form, its aliases of each
+// seed) is of the entry's class, and the quick lead is that class's: a
+// directory read in part keeps the entries of a class whole by it.
+TEST(DosNames, EveryNameAnEntryMayGetIsOfItsClass) {
+    std::vector<std::string> names = asciiNamesOfEveryByte();
+    for (const std::string& n : crowded::names()) names.push_back(n);
+    for (const std::string& n : {std::string("caf\xe9.txt"), std::string("\xff\xfe.\xff"), std::string("x\x81"),
+                                 std::string("a\xF3\xA0\x81\xA4.txt"),   // a tag character, which has no CP932 form
+                                 std::string("\xc2\xa5.txt"),              // U+00A5 is a backslash in Shift_JIS
+                                 std::string("ab\xe6\x97\xa5.txt"), std::string("a.b\xe6\x97\xa5\xe6\x9c\xac"),
+                                 std::string("\xef\xbd\xb1.txt"),         // half-width katakana: one byte
+                                 std::string(" \xe6\x97\xa5 x.y"), std::string("~~~~.~~~~")}) {
+        names.push_back(n);
+    }
+    std::set<HostNameClass> seen;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        HostNameClass cls;
+        ASSERT_TRUE(hostClassOfEntry(name, cls));
+        seen.insert(cls);
+        EXPECT_EQ(hostClassOfDosName(hostAssignDosNames({name})[0]), cls);   // its plain form, or its alias
+        for (int seed = 0; seed < 16; ++seed) EXPECT_EQ(hostClassOfDosName(hostAliasForSeed(name, seed)), cls);
+        int lead = hostLeadOfEntry(name);
+        if (lead >= 0) {
+            EXPECT_EQ(static_cast<HostNameClass>(lead), cls >> 24);
+        }
+        if (hostIsPlainAscii(name)) {
+            EXPECT_GE(lead, 0);
+        }
+    }
+    EXPECT_GT(seen.size(), 100u);   // the classes tell names apart
+}
+
+// hostNameEntries gives the entries of a group, named alone, the names the
+// whole directory gives them; names that want one name share a group, and
+// names that want none of another's do not.
+TEST(DosNames, AGroupIsNamedAsInTheWholeDirectory) {
+    std::vector<std::string> hosts = crowded::names();
+    std::vector<Born> born;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        // Births in an order unrelated to byte order, some of them equal.
+        born.push_back({hosts[i], static_cast<std::int64_t>((i * 7) % hosts.size() / 2), 1000 - i});
+    }
+    std::map<std::string, std::string> whole = namesOfBorn(born);
+    std::vector<std::string_view> views(hosts.begin(), hosts.end());
+    HostNameGroups g = hostGroupEntries(views);
+    ASSERT_EQ(g.group.size(), hosts.size());
+    for (std::uint32_t group = 0; group < g.groups; ++group) {
+        std::vector<Born> members;
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            if (g.group[i] == group) members.push_back(born[i]);
+        }
+        ASSERT_FALSE(members.empty());
+        for (const auto& [host, dos] : namesOfBorn(members)) EXPECT_EQ(dos, whole[host]) << host << " named in its group";
+    }
+    auto groupOf = [&](const std::string& host) {
+        return g.group[static_cast<std::size_t>(std::find(hosts.begin(), hosts.end(), host) - hosts.begin())];
+    };
+    for (const std::string& together : {std::string("QUA~K9J5.XLS"), std::string("QUA\xe2\x80\xbeK9J5.XLS"),
+                                        hosts[3], hosts[4], std::string("Quarterly report 225.xlsx")}) {
+        EXPECT_EQ(groupOf(together), groupOf(crowded::report)) << together;
+    }
+    EXPECT_EQ(groupOf("README.TXT"), groupOf("readme.txt"));
+    EXPECT_EQ(groupOf(alias::of("readme.txt")), groupOf("readme.txt"));   // the twin's fallback
+    EXPECT_EQ(groupOf(alias::of("r e.txt")), groupOf("r e.txt"));
+    EXPECT_EQ(groupOf(".profile"), groupOf(".Profile"));   // one alias basis, no extension
+    EXPECT_NE(groupOf(".profile"), groupOf("profile"));
+    EXPECT_EQ(groupOf("long name 1.doc"), groupOf("long name 2.doc"));
+    EXPECT_NE(groupOf("F1.TXT"), groupOf("F2.TXT"));
+    EXPECT_NE(groupOf("F1.TXT"), groupOf("readme.txt"));
+    EXPECT_NE(groupOf("notes 1.md"), groupOf("long name 1.doc"));
+    EXPECT_GT(g.groups, 20u);
+}
+
+// Masks made of an entry's own DOS name (the name, each column left open,
+// the base or the extension left open): a bucket of the entry may match
+// every one that matches its name. And a bucket tells apart what it cannot
+// hold.
+TEST(DosNames, ABucketMayMatchEveryMaskItsNamesMatch) {
+    std::vector<std::string> hosts = crowded::names();
+    std::vector<std::string> dos = hostAssignDosNames(hosts);
+    std::vector<std::string_view> views(hosts.begin(), hosts.end());
+    HostNameGroups g = hostGroupEntries(views);
+    auto mayMatch = [&g](std::size_t i, const std::string& mask) {
+        char columns[11];
+        hostLayoutName(hostUpper(mask), true, columns);
+        return hostBucketMayMatch(g.keys[g.firstBucket[i]], columns) ||
+               (g.secondBucket[i] != HostNameGroups::none && hostBucketMayMatch(g.keys[g.secondBucket[i]], columns));
+    };
+    int tried = 0;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        SCOPED_TRACE(hosts[i] + " as " + dos[i]);
+        std::size_t dot = dos[i].find('.');
+        std::vector<std::string> masks = {dos[i], "*.*", dos[i].substr(0, 1) + "*.*", dos[i].substr(0, dot) + ".*"};
+        if (dot != std::string::npos) masks.push_back(txt::cat({"*", std::string_view(dos[i]).substr(dot)}));
+        for (std::size_t c = 0; c < dos[i].size(); ++c) {
+            if (dos[i][c] != '.') masks.push_back(dos[i].substr(0, c) + "?" + dos[i].substr(c + 1));
+        }
+        for (const std::string& m : masks) {
+            if (!hostDosNameMatches(m, dos[i])) continue;
+            ++tried;
+            EXPECT_TRUE(mayMatch(i, m)) << m;
+        }
+    }
+    EXPECT_GT(tried, 400);
+    struct Case { const char* host; const char* mask; bool may; };
+    const Case cases[] = {
+        {"F1.TXT", "F1.TXT", true}, {"F1.TXT", "F2.TXT", false}, {"F1.TXT", "F?.TXT", true}, {"F1.TXT", "F1.DOC", false},
+        {"File report 7.txt", "F000?.TXT", false}, {"File report 7.txt", "FIL~*.TXT", true},
+        {"File report 7.txt", "FIL~IIII.TXT", false},   // no I among the hash's characters
+        {"File report 7.txt", "FIL~Z?Z?.TXT", true}, {"File report 7.txt", "FIL~*.DOC", false},
+        {"File report 7.txt", "FI~*.TXT", false}, {"r e.txt", "RE~????X.TXT", false}, {"r e.txt", "RE~????.TXT", true},
+        {"RE~ABCD.TXT", "RE~Z*.TXT", true},   // a plain name of alias form: any alias of its basis may be it
+        {"RE~ABCD.TXT", "REA*.TXT", false}, {"file.txt", "FIL~*.TXT", false},
+    };
+    for (const Case& c : cases) {
+        HostNameGroups one = hostGroupEntries({c.host});
+        char columns[11];
+        hostLayoutName(hostUpper(c.mask), true, columns);
+        EXPECT_EQ(hostBucketMayMatch(one.keys[one.firstBucket[0]], columns), c.may) << c.host << " " << c.mask;
+    }
 }
 
 TEST(DosNames, LabelAsReportedBySearch) {

@@ -313,8 +313,8 @@ TEST_F(Search, StatsOnThreadsAreTheOneThreadStats) {
         const std::vector<HostEntry>* listing = hostListDirectory(dirPath);
         ASSERT_NE(listing, nullptr);
         std::vector<HostEntry> entries = *listing;      // a copy: the listing is read anew later
-        std::vector<const HostEntry*> chosen;
-        for (const HostEntry& e : entries) chosen.push_back(&e);
+        std::vector<HostNamed> chosen;
+        for (const HostEntry& e : entries) chosen.push_back({e.hostName, e.dosName, e.alias});
         c.meanwhile(dirPath);
         hostStopCrew();
         std::vector<DosSearchResult> one;
@@ -388,10 +388,10 @@ TEST_F(Search, LargeSearchAsOnOneThread) {
         hostStopCrew();
         const std::vector<HostEntry>* listing = hostListDirectory(tree.root);
         ASSERT_NE(listing, nullptr);
-        std::vector<const HostEntry*> chosen;
-        for (const HostEntry& e : *listing) chosen.push_back(&e);
+        std::vector<HostNamed> chosen;
+        for (const HostEntry& e : *listing) chosen.push_back({e.hostName, e.dosName, e.alias});
         std::stable_sort(chosen.begin(), chosen.end(),
-                         [](const HostEntry* a, const HostEntry* b) { return a->dosName < b->dosName; });
+                         [](const HostNamed& a, const HostNamed& b) { return a.dosName < b.dosName; });
         DosFileId dirId;
         int dirFd = hostSearchedDirectory(tree.root, dirId);
         std::vector<DosSearchResult> one, expected;

@@ -5,6 +5,7 @@
 // where the file system keeps no birth times the lower inode counts.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "support/alias_rule.h"
 #include "support/born.h"
 #include "support/e2e.h"
+#include "support/text.h"
 
 namespace {
 
@@ -142,6 +144,64 @@ TEST(NamesE2E, WithoutBirthTimesTheLowerInodeKeepsTheName) {
     // Listed by the name a file holds, each is itself.
     run.args = {"-S", other};
     EXPECT_EQ(e2e::runNoxel(tree.root, run).out, crlf({field(other) + "  *"}));
+}
+
+// A directory large enough to be read in part: a narrow mask finds each
+// entry under the name, and with the remark, that the whole listing shows,
+// where a name crafted before it took its plain form or its alias; and -DE
+// of such a name erases that file alone.
+TEST(NamesE2E, ALargeDirectoryReadInPartNamesEntriesAsTheWholeListing) {
+    const std::string report = "Quarterly report 2024.xlsx";
+    const std::string reportNow = alias::of(report, 1);   // the plain QUA~K9J5.XLS was there first
+    const std::string twinNow = alias::of("ab.txt", 1);  // AB.TXT and a file of ab.txt's alias were
+    e2e::Tree tree;
+    std::vector<e2e::File> first = {{"QUA~K9J5.XLS", "plain"}, {report, "report"}, {"AB.TXT", "upper"},
+                                    {alias::of("ab.txt"), "alias-named"}, {"ab.txt", "lower"}};
+    if (!born::createInOrder(tree.root, first)) GTEST_SKIP() << "this file system keeps no birth times";
+    std::vector<e2e::File> rest = {{"NOXEL.DAT", crlf({header, field("QUA~K9J5.XLS") + "  the plain file",
+                                                        field(reportNow) + "  the report", field(twinNow) + "  lower ab",
+                                                        field("AB.TXT") + "  upper ab"})}};
+    for (int i = 0; i < 4000; ++i) rest.push_back({txt::cat({"G", std::to_string(10000 + i), ".DAT"}), ""});
+    e2e::createFiles(tree.root, rest);
+    struct stat st;
+    ASSERT_EQ(stat(tree.root.c_str(), &st), 0);
+    ASSERT_GE(st.st_size, 64 * 1024) << "too small a directory to be read in part";
+    e2e::Run run;
+    run.args = {"-S"};
+    e2e::Result all = e2e::runNoxel(tree.root, run);
+    ASSERT_EQ(all.status, 0);
+    // The line of each name in the whole listing.
+    const std::string lines = "\r\n" + all.out;
+    auto lineOf = [&lines](const std::string& dosName) {
+        std::size_t at = lines.find("\r\n" + field(dosName) + "  ");
+        return at == std::string::npos ? std::string() : lines.substr(at + 2, lines.find("\r\n", at + 2) - at);
+    };
+    const std::vector<std::pair<std::string, std::string>> wanted = {
+        {"QUA~K9J5.XLS", "  the plain file"}, {reportNow, "  the report"}, {twinNow, "  lower ab"},
+        {"AB.TXT", "  upper ab"}, {alias::of("ab.txt"), "  *"}};
+    for (const auto& [dosName, remark] : wanted) {
+        SCOPED_TRACE(dosName);
+        ASSERT_EQ(lineOf(dosName), field(dosName) + remark + "\r\n");
+        run.args = {"-S", dosName};
+        e2e::Result one = e2e::runNoxel(tree.root, run);
+        EXPECT_EQ(one.status, 0);
+        EXPECT_EQ(one.out, lineOf(dosName));
+    }
+    // Host names typed whole.
+    for (const auto& [host, dosName] : {std::pair<std::string, std::string>{report, reportNow}, {"ab.txt", twinNow}}) {
+        run.args = {"-S", host};
+        EXPECT_EQ(e2e::runNoxel(tree.root, run).out, lineOf(dosName)) << host;
+    }
+    run.args = {"-DE", reportNow};
+    e2e::Result erased = e2e::runNoxel(tree.root, run);
+    EXPECT_EQ(erased.status, 0);
+    EXPECT_EQ(erased.out, crlf({"File    Deleting-- " + field(reportNow), "Rem Deleting-- " + field(reportNow),
+                                "1 file Noxels deleted."}));
+    EXPECT_FALSE(e2e::exists(tree.path(report)));
+    EXPECT_EQ(e2e::readFile(tree.path("QUA~K9J5.XLS")), "plain");
+    EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")),
+              crlf({header, field("QUA~K9J5.XLS") + "  the plain file", field(twinNow) + "  lower ab",
+                    field("AB.TXT") + "  upper ab"}));
 }
 
 }  // namespace
