@@ -505,7 +505,8 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
                          (dataFileThere(src) && !sameFile && anyRenamed(fatesOf(src, src, dst, sameDir, sameFile)));
     for (const End* end : {&dst, &src}) {
         if (!(end == &dst ? rewriteTarget : rewriteSource)) continue;
-        int rc = dosCheckReplaceable(end->serving.dataPath, tempFileName);
+        // One this run may only read is never written, unlocked as it is.
+        int rc = end->serving.readOnly ? int(dosErrAccessDenied) : dosCheckReplaceable(end->serving.dataPath, tempFileName);
         if (rc == 0) continue;
         complain(cannot(from, to) + ": the remark cannot be " + (end == &dst ? "written to " : "removed from ") +
                  quotedDosPath(end->serving.dataPath) + ": " + dosErrorText(rc) + "; nothing was " +

@@ -61,6 +61,24 @@ TEST(CompanionTargetStat, AFailureChangesNothing) {
     faults::runCases(cases);
 }
 
+// A stat of the data file that fails while the run judges whether it may
+// write it is said, or (a file it may not read through) refused: never a
+// data file that may only be read, which a move would leave its remark in.
+TEST(CompanionDataFileStat, AFailureIsNoReadOnlyDataFile) {
+    SKIP_UNLESS_INJECTING();
+    const std::string data = "{root}/NOXEL.DAT";
+    const faults::Case cases[] = {
+        {"EIO", oneRemark, {"A1.TXT", "Z1.TXT"}, {"newfstatat", "EIO", 5, data}, 1,
+         "noxel-mv: cannot move 'A1.TXT' to 'Z1.TXT': data file 'C:\\NOXEL.DAT': read error; nothing was done", {}, "",
+         "", NOXEL_MV_BINARY},
+        {"EACCES", oneRemark, {"A1.TXT", "Z1.TXT"}, {"newfstatat", "EACCES", 5, data}, 1,
+         "noxel-mv: cannot move 'A1.TXT' to 'Z1.TXT': the remark cannot be removed from 'C:\\NOXEL.DAT': access denied; "
+         "nothing was moved",
+         {}, "", "", NOXEL_MV_BINARY},
+    };
+    faults::runCases(cases);
+}
+
 }  // namespace
 
 namespace {

@@ -39,10 +39,10 @@ inline std::vector<std::string> faultWords(const std::vector<Fault>& faults) {
     std::vector<std::string> words;
     bool signal = false;
     for (const Fault& f : faults) {
-        std::string spec = "inject=" + f.syscall;
-        spec += f.signal.empty() ? ":error=" + f.error : ":signal=" + f.signal;
-        spec += ":when=" + std::to_string(f.when) + (f.onward ? "+" : "");
-        words.insert(words.end(), {"-e", spec});
+        std::string injection = "inject=" + f.syscall;
+        injection += f.signal.empty() ? ":error=" + f.error : ":signal=" + f.signal;
+        injection += ":when=" + std::to_string(f.when) + (f.onward ? "+" : "");
+        words.insert(words.end(), {"-e", injection});
         if (!f.path.empty()) words.insert(words.end(), {"-P", f.path});
         calls += (calls.empty() ? "" : ",") + f.syscall;
         signal = signal || !f.signal.empty();
