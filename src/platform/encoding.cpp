@@ -331,18 +331,27 @@ void hostAppendCp932AsUtf8(std::string& out, std::string_view in, unsigned char*
         i = form.state != Utf8Form::none || p[0] >= 0x80 ? 1 : 0;
     }
     while (i < n) {
-        // Plain ASCII is the same in UTF-8: eight bytes at a time where it can.
-        std::uint64_t word;
-        while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ull) == 0)) {
-            std::memcpy(at, p + i, 8);
-            at += 8;
-            i += 8;
-        }
-        if (i == n) break;
         unsigned char b = p[i];
+        // Most characters of a Japanese text: a pair whose form is known.
+        if (isLeadByte(b) && i + 1 < n) {
+            const Utf8Form& known = pairForms[leadRow(b)][p[i + 1]];
+            if (known.state == Utf8Form::bytes) {
+                std::memcpy(at, known.text, sizeof known.text);
+                at += known.length;
+                i += 2;
+                continue;
+            }
+        }
         if (b < 0x80) {
+            // Plain ASCII is the same in UTF-8: eight bytes at a time where it can.
             *at++ = static_cast<char>(b);
             ++i;
+            std::uint64_t word;
+            while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ull) == 0)) {
+                std::memcpy(at, p + i, 8);
+                at += 8;
+                i += 8;
+            }
         } else if (!isLeadByte(b)) {
             at = putForm(out, at, byteForm(b), in.substr(i, 1), n - i - 1);
             ++i;
