@@ -318,11 +318,11 @@ static void stopUnlessReplaceable() {
 // After the last line: a Ctrl-Z that ended the text with 128 bytes or more
 // after it goes to the copy with those bytes, as they are.
 static void keepBytesAfterTheMark() {
-    std::int64_t size = 0;
-    int rc = dosFileSize(dataFile, size);
+    std::int64_t start = 0, end = 0;
+    int rc = bytesAfterMark(dataFile, start, end);
     if (rc != 0) dosRuntimeError(rc, whereRewrite);
-    if (!dataFile.endedAtCtrlZ || !keepsBytesAfterMark(dataFile.ctrlZAt, size)) return;
-    if (tempWriteResult == 0) tempWriteResult = dosCopyBytes(dataFile, dataFile.ctrlZAt, size, tempFile);
+    if (start == end) return;
+    if (tempWriteResult == 0) tempWriteResult = dosCopyBytes(dataFile, start, end, tempFile);
     checkTempWrite();
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "datafile/format.h"
+#include "datafile/reading.h"
 #include "driver/options.h"
 #include "driver/run.h"
 #include "platform/dos.h"
@@ -208,8 +209,8 @@ static int applyEdit(std::string_view dataPath, std::string_view tempName, DosLo
         }
     }
     int readError = dataFile.error;
-    int closed = dosCloseFile(dataFile);
-    if (readError == 0) readError = closed;
+    std::int64_t markStart = 0, markEnd = 0;
+    if (readError == 0) readError = bytesAfterMark(dataFile, markStart, markEnd);
     // An empty data file gets the header line a new one starts with, before
     // the first line it is given.
     if (readError == 0 && linesRead == 0 &&
@@ -231,6 +232,11 @@ static int applyEdit(std::string_view dataPath, std::string_view tempName, DosLo
         added.push_back(written++);
     }
     if (readError == 0) readError = carryError;
+    // Text behind a Ctrl-Z that the readers never see stays behind it, after
+    // every line the copy now has.
+    if (readError == 0 && markStart < markEnd) readError = dosCopyBytes(dataFile, markStart, markEnd, tempFile);
+    int closed = dosCloseFile(dataFile);
+    if (readError == 0) readError = closed;
     if (readError != 0) {
         dosAbandonReplace(replacement, tempFile);
         added.clear();

@@ -2,8 +2,9 @@
 // at the data file's name that are no readable regular file, a leftover or
 // planted temporary name, a data file reached through a link from a second
 // directory, lines longer than the read buffer, names whose aliases must not
-// shift when a neighbour leaves, and two companions rewriting one data file
-// at once, each with two rewrites under its lock.
+// shift when a neighbour leaves, text behind a Ctrl-Z end mark, and two
+// companions rewriting one data file at once, each with two rewrites under
+// its lock.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -185,6 +186,61 @@ TEST(CompanionDataFiles, LinesLongerThanTheReadBufferAreCarriedAndKeptWhole) {
     expected["a/NOXEL.DAT"] = dat({L("BAR.TXT", otherLong), L("BAZ.TXT", "  baz")});
     expected["b/NOXEL.DAT"] = dat({L("OLD.TXT", otherLong), L("FOO.TXT", longRemark)});
     EXPECT_EQ(comp::differences(comp::snapshot(tree.root), expected), "");
+}
+
+TEST(CompanionDataFiles, TextBehindACtrlZMarkStaysBehindIt) {
+    // A Ctrl-Z with 128 bytes or more after it (an old editor's end mark with
+    // text behind it) is kept with those bytes by every writer, the lines it
+    // writes going before it; one among the last 128 bytes is cut off as
+    // appending cuts it.
+    const std::string tail = "\x1a" + std::string(200, 'T');
+    const std::string shortTail = "\x1a" + std::string(127, 'T');
+    const std::string foo = L("FOO.TXT", "  foo remark");
+    struct Case {
+        std::string name;
+        const char* binary;
+        std::vector<std::string> args;
+        std::string markIn;        // "a" or "b": the data file given the mark and `mark`
+        std::string mark;
+        std::string a, b;          // a/NOXEL.DAT and b/NOXEL.DAT after the run
+        std::string moved;         // "from=to" of the file moved or copied (a copy keeps its source)
+    };
+    const std::vector<Case> cases = {
+        {"a move into a marked data file", NOXEL_MV_BINARY, {"a/foo.txt", "b/"}, "b", tail, dat({}),
+         dat({L("OLD.TXT", "  old"), foo}) + tail, "a/foo.txt=b/foo.txt"},
+        {"a move out of a marked data file", NOXEL_MV_BINARY, {"a/foo.txt", "b/"}, "a", tail, dat({}) + tail,
+         dat({L("OLD.TXT", "  old"), foo}), "a/foo.txt=b/foo.txt"},
+        {"a copy into a marked data file", NOXEL_CP_BINARY, {"a/foo.txt", "b/"}, "b", tail, dat({foo}),
+         dat({L("OLD.TXT", "  old"), foo}) + tail, ""},
+        {"a rename in a marked data file", NOXEL_MV_BINARY, {"a/foo.txt", "a/bar.txt"}, "a", tail,
+         dat({L("BAR.TXT", "  foo remark")}) + tail, dat({L("OLD.TXT", "  old")}), "a/foo.txt=a/bar.txt"},
+        {"a remark given to another file", NOXEL_MV_BINARY, {"--remark-only", "b/old.txt", "a/foo.txt"}, "a", tail,
+         dat({L("FOO.TXT", "  old")}) + tail, dat({}), ""},
+        {"an end mark in the last 128 bytes is cut off", NOXEL_MV_BINARY, {"a/foo.txt", "b/"}, "b", shortTail,
+         dat({}), dat({L("OLD.TXT", "  old"), foo}), "a/foo.txt=b/foo.txt"},
+        {"lost lines dropped by noxel-find", NOXEL_FIND_BINARY, {"--orphans", "--delete", "a"}, "a", tail,
+         dat({foo}) + tail, dat({L("OLD.TXT", "  old")}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Tree tree;
+        std::string a = dat({foo}), b = dat({L("OLD.TXT", "  old")});
+        if (c.markIn == "a") a += c.mark;
+        if (c.markIn == "b") b += c.mark;
+        if (std::string(c.binary) == NOXEL_FIND_BINARY) a = dat({foo, L("GONE.TXT", "  lost")}) + c.mark;
+        e2e::createFiles(tree.root, {{"a/NOXEL.DAT", a}, {"a/foo.txt", "f"}, {"b/NOXEL.DAT", b}, {"b/old.txt", "o"}});
+        Snapshot expected = comp::snapshot(tree.root);
+        e2e::Result o = companion(tree.root, c.binary, c.args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        if (std::size_t eq = c.moved.find('='); eq != std::string::npos) {
+            comp::rename(expected, c.moved.substr(0, eq), c.moved.substr(eq + 1));
+        } else if (std::string(c.binary) == NOXEL_CP_BINARY) {
+            comp::copy(expected, "a/foo.txt", "b/foo.txt");
+        }
+        expected["a/NOXEL.DAT"] = c.a;
+        expected["b/NOXEL.DAT"] = c.b;
+        EXPECT_EQ(comp::differences(comp::snapshot(tree.root), expected), "");
+    }
 }
 
 // The name field (12 columns) that noxel lists for the one file a host
