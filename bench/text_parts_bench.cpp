@@ -1,9 +1,10 @@
 // Micro-benchmark of reading a text in parts at once: a data file of the
 // usual shape (lines of about 58 bytes, CR LF, one in 500 wanted by its first
-// byte) of 1 to 64 MB, read in 1 to 4 parts, each part stepping over the
-// unwanted lines. Arguments: the size in MB, the most parts. The file lies in
-// the page cache; the figures include the threads' start and join, which is
-// what decides from which size the parts pay.
+// byte) of 1 to 64 MB, read in 1 to 16 parts by the calling thread and the
+// helpers (at most four threads), each part stepping over the unwanted
+// lines. Arguments: the size in MB, the most parts. The file lies in the
+// page cache; the helpers are started by the first read and kept, as in a
+// run, so the figures show from which size and number of parts the parts pay.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -43,6 +44,6 @@ void partedRead(benchmark::State& state) {
     dosTextPartTuning = saved;
     state.SetBytesProcessed(state.iterations() * fixture.bytes);
 }
-BENCHMARK(partedRead)->ArgsProduct({{1, 2, 4, 8, 16, 64}, {1, 2, 3, 4}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(partedRead)->ArgsProduct({{1, 2, 4, 8, 16, 64}, {1, 2, 4, 8, 16}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
