@@ -149,14 +149,14 @@ int hostCrewPost(void (*work)(void*), void* context) {
     return job;
 }
 
-void hostCrewFinish(int job, void (*work)(void*), void* context) {
+void hostCrewFinish(int ticket, void (*work)(void*), void* context) {
     work(context);
-    if (job < 0) return;
+    if (ticket < 0) return;
     for (;;) {
         unsigned seen = crew.left.load(std::memory_order_acquire);
         {
             Locked held;
-            CrewJob& j = crew.jobs[job];
+            CrewJob& j = crew.jobs[ticket];
             j.open = false;
             if (j.active == 0) {
                 j.used = false;

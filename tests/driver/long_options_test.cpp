@@ -15,7 +15,7 @@ using txt::crlf;
 
 TEST(LongOptions, AreNeverRunsOfLetters) {
     const std::string data = crlf({"NOXEL    DAT  (comment file)", "A        TXT  a", "-DONE    C    done"});
-    const std::string usage = e2e::usageScreen();
+    const std::string& usage = e2e::usageScreen();
     const std::string wrong = crlf({"Wrong parameter"}) + usage;
     const e2e::Case cases[] = {
         // Once read as D, O, N, E: "Delete all files!..", then every remark gone.
