@@ -130,16 +130,16 @@ static PaddedName shownName(int i) {
 static void replaceDialogue(int i, std::string_view line, std::string_view shownRest) {
     PaddedName shown = shownName(i);
     writePromptName(view(shown), entryTable[i].host);
-    dosWriteLine("--Current Noxel is :" + std::string(view(tailFrom(shownRest, 3))));
+    dosWriteDialogueLine("--Current Noxel is :" + std::string(view(tailFrom(shownRest, 3))));
     writePromptName(view(shown), entryTable[i].host);
     dosWrite("--Input new Noxel  :");
     dosFlush();
     Text typed = readTypedLine();
     BoundedString<94> answer = bounded<94>(cutAtChar(view(typed), dataLineCapacity));
     if (isEmpty(answer)) {
-        dosWriteLine("Not replaced");
+        dosWriteDialogueLine("Not replaced");
     } else if (view(answer) == "@@") {
-        dosWriteLine("Deleted");
+        dosWriteDialogueLine("Deleted");
     }
     typedAnswers.emplace(std::string(line), std::string(view(answer)));
 }
@@ -381,7 +381,7 @@ void rewriteDataFile() {
         if (!askYesNo("Delete all entries!.. Are you sure? <Y/N>:")) stopWithError(errCanceled);
     }
     if (runOptions.optReplace) {
-        dosWriteLine("Enter=No change @@=Delete this entry");
+        dosWriteDialogueLine("Enter=No change @@=Delete this entry");
         askReplacements();
     }
     copyThroughTempFile();

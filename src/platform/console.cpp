@@ -324,6 +324,12 @@ void dosWriteLine(std::string_view text) {
     if ((hostConsole.stdoutTerminal && outputHolds == 0) || outBuffer.size() >= flushThreshold()) dosFlush();
 }
 
+void dosWriteDialogueLine(std::string_view text) {
+    dosWrite(text);
+    hostShowPromptOnScreen();
+    dosWriteLine();
+}
+
 bool hostIsModeChar(int b, int which) {
     cc_t c = hostConsole.savedMode.c_cc[which];
     return c != _POSIX_VDISABLE && b == c;

@@ -125,6 +125,12 @@ void dosWriteHostName(std::string_view hostName);
 // UTF-8 locale. Flushes when standard output is a terminal.
 void dosWriteLine(std::string_view text = {});
 
+// Ends the open line with text, as a line of the dialogue around a question
+// (what is being asked about, what the keys do, what an answer did): where
+// the prompts go, so that while they are shown on the terminal alone
+// (standard output no terminal, keys from one) standard output never holds it.
+void dosWriteDialogueLine(std::string_view text);
+
 // Writes out everything buffered for standard output; while standard output
 // is no terminal and keys come from one, a line left open (a prompt, which
 // the next key or line read shows on the terminal alone) stays until its

@@ -410,15 +410,30 @@ TEST(TerminalRun, CapturedOutputHoldsTheOutputOnly) {
         std::vector<std::pair<std::string, std::string>> steps;   // what the terminal shows, then the keys
         std::string captured;                                      // the file the output went to
         std::vector<std::string> reference;                        // options of a run without questions, same output
+        std::string data;                                          // the data file the run starts with; "" for none
+        std::string capturedBytes, dataAfter;                      // without a reference: the output and data file
+        std::vector<std::string> dialogue;                         // more lines of the questions, on the terminal alone
     } cases[] = {
         {"-O into a file", "noxel -O '*.TXT' > out.csv", {{"Create? <Y/N>", "n"}}, "out.csv", {"-O", "-N", "*.TXT"}},
         {"a listing into a file", "noxel -S '*.TXT' > list.txt", {{"Create? <Y/N>", "y"}}, "list.txt", {"-S", "*.TXT"}},
         {"a listing through tee", "noxel -YIS '*.TXT' | tee log",
-         {{"for[A        TXT]:", "first\r"}, {"for[B        TXT]:", "second\r"}}, "log", {}},
+         {{"for[A        TXT]:", "first\r"}, {"for[B        TXT]:", "second\r"}}, "log", {}, "",
+         "A        TXT  *\r\nB        TXT  *\r\n2 file(s) added.\r\n",
+         header + "A        TXT  first\r\nB        TXT  second\r\n"},
+        // The dialogue of replace mode is the question's: the current remark
+        // is seen where the new one is typed.
+        {"replace mode into a file", "noxel -RS '?.TXT' > out.txt",
+         {{"[A        TXT]--Input new Noxel  :", "new a\r"}, {"[B        TXT]--Input new Noxel  :", "\r"}},
+         "out.txt", {}, header + "A        TXT  old a\r\nB        TXT  old b\r\n",
+         "A        TXT  old a\r\nB        TXT  old b\r\n1 file Noxels replaced.\r\n",
+         header + "A        TXT  new a\r\nB        TXT  old b\r\n",
+         {"Enter=No change @@=Delete this entry", "[A        TXT]--Current Noxel is :old a",
+          "[B        TXT]--Current Noxel is :old b", "Not replaced"}},
     };
     for (const auto& c : cases) {
         e2e::Tree tree;
         e2e::createFiles(tree.root, files);
+        if (!c.data.empty()) e2e::writeFile(tree.path("NOXEL.DAT"), c.data);
         pty::Child child = startShell(tree, c.commands);
         ASSERT_GT(child.pid, 0);
         std::string shown;
@@ -435,6 +450,10 @@ TEST(TerminalRun, CapturedOutputHoldsTheOutputOnly) {
             std::size_t first = shown.find(prompt);
             EXPECT_EQ(shown.find(prompt, first + 1), std::string::npos) << c.what << ": shown twice: " << shown;
         }
+        for (const std::string& line : c.dialogue) {
+            EXPECT_NE(shown.find(line), std::string::npos) << c.what << ": " << shown;
+            EXPECT_EQ(captured.find(line), std::string::npos) << c.what << ": " << captured;
+        }
         if (!c.reference.empty()) {
             // The same output as a run that asks nothing (the data file as
             // the question left it).
@@ -442,8 +461,8 @@ TEST(TerminalRun, CapturedOutputHoldsTheOutputOnly) {
             run.args = c.reference;
             EXPECT_EQ(captured, e2e::runNoxel(tree.root, run).out) << c.what;
         } else {
-            EXPECT_EQ(captured, "A        TXT  *\r\nB        TXT  *\r\n2 file(s) added.\r\n") << c.what;
-            EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), header + "A        TXT  first\r\nB        TXT  second\r\n");
+            EXPECT_EQ(captured, c.capturedBytes) << c.what;
+            EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), c.dataAfter) << c.what;
         }
     }
 }
