@@ -175,13 +175,16 @@ static void beginAppend(AppendSession& session, bool typed = false) {
 
 // An empty data file (one whose creation was cut short, or emptied by hand)
 // gets the header line that a new one starts with, before the first line
-// added to it; the entries it names are registered by it.
+// added to it; the entries it names are registered by it, as the load
+// would find them (its NAME.EXT form padded).
 static void addHeaderLine(AppendSession& session) {
     BoundedString<80> header = headerLine(view(dataFileName), runOptions.optTagJump);
     session.batch += view(header);
     session.batch += "\r\n";
     session.needsHeader = false;
-    for (int i = firstEntryForLine(view(header)); i != 0; i = nextEntryNamed(i)) session.named[std::size_t(i)] = true;
+    DataLine padded;
+    std::string_view line = paddedLine(view(header), padded);
+    for (int i = firstEntryForLine(line); i != 0; i = nextEntryNamed(i)) session.named[std::size_t(i)] = true;
 }
 
 // Before the first lines that go before the Ctrl-Z: the copy, with the text

@@ -107,6 +107,9 @@ TEST(AppendNewEntries, TheEndOfTheOldText) {
          "", lines({"B________TXT__b", "0 file(s) added."}), b("B________TXT__b")},
         {"an empty data file gets its header line first", "", {"-AS", "A.TXT"}, "", "",
          lines({"A________TXT__*", "1 file(s) added."}), lines({"NOXEL____DAT__(comment file)"}) + newA},
+        {"option J: the header line, in NAME.EXT form, registers the data file", "", {"-AJS", "*.*"}, "", "",
+         lines({"A________TXT__*", "B________TXT__*", "NOXEL____DAT__*", "2 file(s) added."}),
+         lines({"NOXEL.DAT_____(comment file)", "A.TXT_________", "B.TXT_________"})},
     };
     runAppendCases(cases, {{"A.TXT", ""}, {"B.TXT", ""}});
 }
