@@ -169,6 +169,10 @@ static void beginAppend(AppendSession& session, bool typed = false) {
     rc = dosAppendText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, whereAppend);
     stopUnlessLockedFile(dataFile, session.lock, whereAppend);
+    // An end mark is cut off here: the lines added after it (while this
+    // pass knows the file as it leaves it) go at the end, not before a mark
+    // that is no longer there.
+    session.markAt = -1;
     session.needsLineEnd = dosTextEndsInsideLine(dataFile);
     session.needsHeader = dosTextIsEmpty(dataFile);
 }

@@ -83,6 +83,14 @@ TEST(AppendNewEntries, TypedRemarks) {
         {"the prompt follows option ., the line option J", header, {"-IJ.S", "B.TXT"}, "", "typed text\n",
          lines({"B.TXT_________*"}) + b("Input new Noxel for[B.TXT_______]:") + lines({"1 file(s) added."}),
          header + lines({"B.TXT_________typed text"})},
+        // The end mark goes with the first line; the lines typed after it
+        // follow it, however long they grow.
+        {"typed remarks after a final Ctrl-Z", header + "\x1A" "end", {"-IS", "*.TXT"}, "",
+         r100 + "\n" + r100 + "\n" + r100 + "\n",
+         lines({"A________TXT__*", "B________TXT__*", "C________TXT__*"}) + b("Input new Noxel for[A________TXT]:Input new Noxel for[B________TXT]:Input new Noxel for[C________TXT]:") +
+             lines({"3 file(s) added."}),
+         header + lines({"A________TXT__" + r100.substr(0, 80), "B________TXT__" + r100.substr(0, 80),
+                         "C________TXT__" + r100.substr(0, 80)})},
         {"end of input gives empty remarks", header, {"-IS", "A.TXT"}, "", "",
          lines({"A________TXT__*"}) + b("Input new Noxel for[A________TXT]:") + lines({"1 file(s) added."}),
          header + lines({"A________TXT__"})},
