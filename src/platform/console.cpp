@@ -76,6 +76,8 @@ static volatile sig_atomic_t interruptIgnored = 0;
         sigaddset(&interrupt, SIGINT);
         pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
     }
+    // The exit seam takes a break read from input as it takes an exit.
+    if (!fromTerminal && dosExitHandler != nullptr) dosExitHandler(255);
     _exit(255);
 }
 

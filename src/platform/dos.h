@@ -73,8 +73,10 @@ void dosRestoreCriticalErrorHandler();
 [[noreturn]] void dosExit(int status);
 
 // Test seam: when set, dosExit hands the status to this routine after the
-// flush instead of ending the process; the routine must not return (the fuzz
-// targets throw, so that one input's run ends and the next one starts).
+// flush instead of ending the process, and so does a break byte read from a
+// pipe or file (status 255, after its clean-up); the routine must not return
+// (the fuzz targets throw, so that one input's run ends and the next one
+// starts).
 extern void (*dosExitHandler)(int status);
 
 // Ends the run at once, for a run that has not the memory the ordinary end
