@@ -1,8 +1,7 @@
-// BoundedString: the fixed-capacity byte string that carries every text.
-//
-// The length-prefixed byte string of fixed capacity that carries every text
-// of the program: names, paths, remarks and data-file lines. Assigning a longer
-// value keeps its first N bytes. Positions count from 1; 0 means "not found".
+// BoundedString: the length-prefixed byte string of fixed capacity that
+// carries every text of the program (names, paths, remarks, data-file lines).
+// Assigning a longer value keeps its first N bytes; positions count from 1,
+// and 0 means "not found".
 #pragma once
 
 #include <algorithm>

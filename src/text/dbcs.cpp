@@ -1,7 +1,5 @@
-// Shift_JIS-aware text operations.
-//
-// A lead byte and the byte after it form one character; only the ASCII
-// letters have case.
+// Shift_JIS-aware text operations: a lead byte and the byte after it form one
+// character, and only the ASCII letters have case.
 #include "text/dbcs.h"
 
 #include <cstring>

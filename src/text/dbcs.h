@@ -1,9 +1,7 @@
-// Shift_JIS-aware text operations, which never split a double-byte character.
-//
-// Shift_JIS-aware text operations: the lead-byte test, a character search
-// that never matches a trail byte, case conversion that leaves double-byte
-// characters alone, and small operations on positions, tails and drive letters.
-// None of them allocates or fails.
+// Shift_JIS-aware text operations, which never split a double-byte character:
+// the lead-byte test, a character search that never matches a trail byte, case
+// conversion that leaves double-byte characters alone, and small operations on
+// positions, tails and drive letters. None of them allocates or fails.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,3 @@
-// The padded and display forms of a file name.
-//
 // The two forms of a file name: the 12-column padded form in which names are
 // stored and compared, and the display form in which they are shown and
 // written into the data file.

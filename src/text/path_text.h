@@ -1,8 +1,6 @@
-// PathText: a text held whole, for the file pattern and the paths built from it.
-//
-// A text held whole, whatever its length, for the file pattern and the paths
-// built from it: the host allows paths far longer than the program's fixed
-// texts hold, and a path that is cut names another file. It offers the
+// PathText: a text held whole, whatever its length, for the file pattern and
+// the paths built from it. The host allows paths far longer than the program's
+// fixed texts hold, and a path that is cut names another file. It offers the
 // operations of BoundedString that paths use, under the same names.
 #pragma once
 
