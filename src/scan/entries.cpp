@@ -1,5 +1,3 @@
-// The entry table and the directory scan that fills it.
-//
 // The entry table and the directory scan that fills it: every file and
 // directory that matches the file pattern, in the order the platform reports
 // them, each archive followed by its members while optExtract is set.

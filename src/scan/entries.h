@@ -1,9 +1,8 @@
-// The entry table: listed files, directories and archive members, with their remarks.
-//
 // The entry table: every listed file, directory and archive member, with a
-// remark buffer each. Entries are numbered from 1, as everywhere in the program;
-// index 0 of the arrays is unused. The table grows as the directory needs; a
-// request for memory that cannot be met ends the run with "Not enough memory".
+// remark buffer each. Entries are numbered from 1, as everywhere in the
+// program; index 0 of the arrays is unused. The table grows as the directory
+// needs; a request for memory that cannot be met ends the run with "Not enough
+// memory".
 #pragma once
 
 #include <cstdint>

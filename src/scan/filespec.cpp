@@ -1,5 +1,3 @@
-// The file pattern: directory prefix, completed mask, drive and label, quest pattern.
-//
 // The file pattern of the command line: split into directory prefix and mask,
 // the mask completed by a few fixed rules, the drive and its volume label, and
 // in quest mode the 12-column pattern that selects data-file lines.

@@ -1,7 +1,5 @@
-// LZH member listing: the walk over the headers of an LZH archive.
-//
-// LZH member listing: the walk over the headers of levels 0, 1 and 2, the
-// member name with its directory part stripped, and the two kinds of date.
+// LZH member listing: the walk over the headers of levels 0, 1 and 2, each
+// member's name with its directory part stripped, and its date of either kind.
 //
 // Levels 0 and 1 begin with a one-byte header size h (the header has h + 2
 // bytes) and carry a DOS date-time; level 1 adds extended headers after it,
@@ -10,6 +8,7 @@
 // the whole header, holds the name in an extended header and a Unix time.
 // Directory members (method -lhd-) are no entries. A name longer than 12
 // bytes after its directory part is listed under its 8.3 alias.
+//
 // An end byte 0, the end of the file where a header would begin (an empty
 // file too), or a header size that cannot fit in the file, ends the walk
 // quietly; a header that the end of the file cuts short fails the walk as a
