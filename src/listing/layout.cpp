@@ -1,5 +1,3 @@
-// The listing: the volume header and one line per entry with its remark.
-//
 // The listing: the volume header, then one line per entry in the long, short
 // or CSV layout, each ending in the entry's remark; an optional filter keeps
 // only entries with remark text, and an optional page prompt halts the output.
