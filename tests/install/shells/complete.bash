@@ -10,8 +10,8 @@ COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 COMP_LINE=$line
 COMP_POINT=${#line}
 __load_completion "${COMP_WORDS[0]}" || exit 4
-spec=$(complete -p "${COMP_WORDS[0]}") || exit 5
-[[ $spec =~ -F\ ([^ ]+) ]] || exit 6
+completion=$(complete -p "${COMP_WORDS[0]}") || exit 5
+[[ $completion =~ -F\ ([^ ]+) ]] || exit 6
 COMPREPLY=()
 "${BASH_REMATCH[1]}" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 printf '%s\n' "${COMPREPLY[@]}"
