@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -200,22 +201,32 @@ struct Want {
     std::vector<std::string_view> hostNames;    // in any case of ASCII letters
 };
 
+// Adds to a list what it does not hold yet.
+template <typename T, typename Same>
+void addOnce(std::vector<T>& list, const T& item, Same same) {
+    if (std::none_of(list.begin(), list.end(), [&](const T& x) { return same(x, item); })) list.push_back(item);
+}
+
+void wantClass(Want& w, const ClassPattern& p) {
+    addOnce(w.classes, p, [](const ClassPattern& a, const ClassPattern& b) { return a.value == b.value && a.care == b.care; });
+}
+
 void wantMask(Want& w, std::string_view dosMask) {
     std::array<char, 11> columns;
     hostLayoutName(hostUpper(dosMask), true, columns.data());
-    w.masks.push_back(columns);
-    w.classes.push_back(patternOfMask(columns.data()));
+    addOnce(w.masks, columns, std::equal_to<>());
+    wantClass(w, patternOfMask(columns.data()));
     if (std::all_of(columns.begin(), columns.end(), [](char c) { return c == '?'; })) w.everything = true;
 }
 
 void wantHostName(Want& w, std::string_view hostName) {
     HostNameClass cls;
     if (hostClassOfEntry(hostName, cls)) {
-        w.classes.push_back({cls, 0xFFFFFFFF});
+        wantClass(w, {cls, 0xFFFFFFFF});
     } else {
         w.everything = true;
     }
-    w.hostNames.push_back(hostName);
+    addOnce(w.hostNames, hostName, std::equal_to<>());
 }
 
 // A DOS name looked up as hostFindEntry looks it up: by its DOS name, and by
@@ -231,19 +242,67 @@ void wantLookup(Want& w, std::string_view component, std::string& converted) {
 // name may select.
 void wantSearch(Want& w, std::string_view dosMask, std::string_view hostMask, std::string_view wholeName) {
     wantMask(w, dosMask);
-    if (!hostMask.empty()) w.hostMasks.push_back(hostMask);
+    if (!hostMask.empty()) addOnce(w.hostMasks, hostMask, std::equal_to<>());
     if (!wholeName.empty()) wantHostName(w, wholeName);
 }
 
-// Whether a host name is one the want asks for by host name.
-bool selectedByHost(const Want& w, std::string_view hostName) {
+// Whether a host name is one the want asks for by host name. The host
+// names it asks for lie in the classes it wants (a name and its case
+// variants are of one class), so only the host masks select names of other
+// classes, and a read looks at those alone.
+bool selectedByMasks(const Want& w, std::string_view hostName) {
     for (std::string_view m : w.hostMasks) {
         if (hostNameMatches(m, hostName)) return true;
     }
-    for (std::string_view h : w.hostNames) {
-        if (hostEqualIgnoringAsciiCase(h, hostName)) return true;
-    }
     return false;
+}
+
+// The first bytes of the names a want's host masks may select, by the
+// first byte of a name's Shift_JIS form (see hostFirstByteAsDos): a mask
+// that begins with a plain ASCII byte selects no name whose form begins
+// with another byte. `any` tells whether some mask begins otherwise.
+struct FirstBytes {
+    std::array<bool, 256> may{};
+    bool any = false;
+};
+
+FirstBytes firstBytesSelected(const Want& w) {
+    FirstBytes f;
+    for (std::string_view m : w.hostMasks) {
+        unsigned char first = static_cast<unsigned char>(m[0]);
+        if (first == '*' || first == '?' || first >= 0x80) f.any = true;
+        f.may[first] = true;
+    }
+    if (f.any) f.may.fill(true);
+    return f;
+}
+
+// Whether a host mask of the want may select a name, by its first byte
+// (see firstBytesSelected).
+bool firstByteMaySelect(const FirstBytes& f, std::string_view hostName) {
+    if (f.any) return true;
+    unsigned char b = static_cast<unsigned char>(hostName[0]);
+    if (b < 0x80) return f.may[static_cast<unsigned char>(toUpperAscii(static_cast<char>(b)))];
+    unsigned char dos = hostFirstByteAsDos(hostName);
+    return dos < 0x80 && f.may[dos];
+}
+
+// The lead (see hostLeadOfEntry) of a name by its first byte, where that
+// decides it; -2 where the rest of the name does.
+const std::array<int, 256> leadOfFirstByte = [] {
+    std::array<int, 256> lead{};
+    for (int b = 0; b < 256; ++b) {
+        char c = static_cast<char>(b);
+        lead[b] = b == 0 || b == ' ' || b == '.' || b >= 0x80 ? -2 : hostLeadOfEntry(std::string_view(&c, 1));
+    }
+    return lead;
+}();
+
+bool selectedByHost(const Want& w, std::string_view hostName) {
+    for (std::string_view h : w.hostNames) {
+        if (h.size() == hostName.size() && hostEqualIgnoringAsciiCase(h, hostName)) return true;
+    }
+    return selectedByMasks(w, hostName);
 }
 
 bool classKept(const std::vector<ClassPattern>& patterns, HostNameClass c) {
@@ -281,6 +340,7 @@ int readWanted(KeptListing& k, DIR* dir, Want& w, std::vector<ClassPattern>& par
         }
         if (anyLead) leads.fill(true);
         bool plainRead = w.everything && k.classes.empty();   // keeps every name as it comes
+        const FirstBytes firstSelected = firstBytesSelected(w);
         bool irregular = false;
         auto keep = [&](const char* name, std::size_t length, HostNameClass cls) {
             fresh.push_back({k.arena.add(std::string_view(name, length), true), static_cast<std::uint16_t>(length), cls});
@@ -298,18 +358,22 @@ int readWanted(KeptListing& k, DIR* dir, Want& w, std::vector<ClassPattern>& par
                 if (e == nullptr) break;
                 const char* name = e->d_name;
                 if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-                std::size_t length = std::strlen(name);
                 if (plainRead) {
-                    keep(name, length, 0);
+                    keep(name, std::strlen(name), 0);
                     continue;
                 }
+                // Most entries a narrow search leaves out end at their first byte.
+                unsigned char first = static_cast<unsigned char>(name[0]);
+                int lead = leadOfFirstByte[first];
+                if (lead >= 0 && !leads[lead] && (pass == 1 || !firstSelected.may[toUpperAscii(name[0]) & 0xFF])) continue;
+                std::size_t length = std::strlen(name);
                 std::string_view host(name, length);
-                int lead = hostLeadOfEntry(host);
+                if (lead == -2) lead = hostLeadOfEntry(host);
                 bool interesting = lead < 0 || leads[static_cast<unsigned char>(lead)];
                 bool byHost = false;
                 if (!interesting) {
-                    if (pass == 1) continue;
-                    byHost = selectedByHost(w, host);
+                    if (pass == 1 || !firstByteMaySelect(firstSelected, host)) continue;
+                    byHost = selectedByMasks(w, host);
                     if (!byHost) continue;
                 }
                 // A name whose class cannot be told is read with the whole
@@ -321,13 +385,13 @@ int readWanted(KeptListing& k, DIR* dir, Want& w, std::vector<ClassPattern>& par
                     break;
                 }
                 if (pass == 1) {
-                    if (classKept(partial, cls) && !selectedByHost(w, host)) keep(name, length, cls);
+                    if (classKept(partial, cls) && !selectedByMasks(w, host)) keep(name, length, cls);
                     continue;
                 }
                 if (told && classKept(k.classes, cls)) continue;   // kept by an earlier read
                 if (w.everything || classKept(w.classes, cls)) {
                     keep(name, length, cls);
-                } else if (byHost || selectedByHost(w, host)) {
+                } else if (byHost || (firstByteMaySelect(firstSelected, host) && selectedByMasks(w, host))) {
                     keep(name, length, cls);
                     if (!classKept(partial, cls)) partial.push_back({cls, 0xFFFFFFFF});
                 }
@@ -544,7 +608,7 @@ int hostEntriesFor(const std::string& hostDir, const HostWanted& wanted, std::ve
     std::string converted;
     if (!wanted.lookup.empty()) wantLookup(w, wanted.lookup, converted);
     if (!wanted.dosMask.empty()) wantMask(w, wanted.dosMask);
-    if (!wanted.hostMask.empty()) w.hostMasks.push_back(wanted.hostMask);
+    if (!wanted.hostMask.empty()) addOnce(w.hostMasks, wanted.hostMask, std::equal_to<>());
     for (std::string_view h : wanted.hostNames) wantHostName(w, h);
     std::vector<std::uint32_t> indexes;
     KeptListing* k = listingFor(hostDir, w, indexes);

@@ -103,9 +103,7 @@ bool hostCp932ToUtf8(std::string_view in, std::string& out) {
     return convertAll(true, in, out);
 }
 
-// Length of the UTF-8 character starting at in[i], 0 when the bytes there are
-// not a well-formed character.
-static std::size_t utf8CharLength(std::string_view in, std::size_t i) {
+std::size_t hostUtf8CharLength(std::string_view in, std::size_t i) {
     unsigned char b = static_cast<unsigned char>(in[i]);
     std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
     if (n == 0 || i + n > in.size()) return 0;
@@ -130,7 +128,7 @@ std::string hostUtf8ToCp932Lossy(std::string_view in, char replacement) {
             ++i;
             continue;
         }
-        std::size_t n = utf8CharLength(in, i);
+        std::size_t n = hostUtf8CharLength(in, i);
         if (n == 0) {
             out += replacement;
             ++i;

@@ -39,6 +39,10 @@ bool hostIsPlainAscii(std::string_view in);
 // are not UTF-8.
 bool hostUtf8ToCp932(std::string_view in, std::string& out);
 
+// Length of the UTF-8 character starting at in[i], 0 when the bytes there are
+// not a well-formed character.
+std::size_t hostUtf8CharLength(std::string_view in, std::size_t i);
+
 // UTF-8 to CP932 character by character: a character without a CP932 form, and
 // every byte that is not part of a UTF-8 character, becomes `replacement`.
 std::string hostUtf8ToCp932Lossy(std::string_view in, char replacement);
@@ -225,10 +229,16 @@ HostNameClass hostClassOfDosName(std::string_view dosName);
 // directory settles.
 bool hostClassOfEntry(std::string_view hostName, HostNameClass& cls);
 
-// The first byte of the DOS names of a host name whose first byte that is
-// neither a blank nor a dot is ASCII (quicker than its class); -1 for one
-// where it is not.
+// The first byte of every DOS name a host name may be given (its class's),
+// from its first character that is neither a blank nor a dot; -1 where that
+// character is one the converter drops without a word (its class then tells).
 int hostLeadOfEntry(std::string_view hostName);
+
+// The first byte of a host name's Shift_JIS form (a character without one is
+// '_'), upper-cased, when its first character is a single byte in that form;
+// 0x80 or above otherwise. Where it is not a mask's plain first byte, the
+// host mask cannot select the name.
+unsigned char hostFirstByteAsDos(std::string_view hostName);
 
 // The entries of a directory (those of whole classes) in groups: entries of
 // different groups never wish for one name, so hostNameEntries gives the

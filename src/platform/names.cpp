@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string_view>
@@ -344,33 +345,68 @@ static unsigned char leadOfAscii(unsigned char b) {
     return dosNameChars[b] ? b : '_';
 }
 
+// The Shift_JIS form of the character at hostName[at], as the alias's
+// conversion gives it: "_" for bytes that are no UTF-8 character and for a
+// character without a CP932 form; empty for one the converter drops
+// without a word (which the plain form's conversion drops too).
+static std::string formOfCharAt(std::string_view hostName, std::size_t at) {
+    std::size_t n = hostUtf8CharLength(hostName, at);
+    std::string form;
+    if (n == 0 || !hostUtf8ToCp932(hostName.substr(at, n), form)) return "_";
+    return form;
+}
+
 int hostLeadOfEntry(std::string_view hostName) {
-    for (char c : hostName) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b == ' ' || b == '.') continue;
-        return b < 0x80 ? leadOfAscii(b) : -1;
-    }
-    return '_';   // blanks and dots alone: the basis is '_'
+    std::size_t start = 0;
+    while (start < hostName.size() && (hostName[start] == ' ' || hostName[start] == '.')) ++start;
+    if (start == hostName.size()) return '_';   // blanks and dots alone: the basis is '_'
+    unsigned char b = static_cast<unsigned char>(hostName[start]);
+    if (b < 0x80) return leadOfAscii(b);
+    // A double-byte character begins the basis whole; a single byte that may
+    // not stand in a name is '_'.
+    std::string form = formOfCharAt(hostName, start);
+    if (form.empty()) return -1;
+    unsigned char f = static_cast<unsigned char>(form[0]);
+    if (isLeadByte(f)) return form.size() > 1 ? f : '_';
+    return f < 0x80 ? leadOfAscii(f) : f;
+}
+
+unsigned char hostFirstByteAsDos(std::string_view hostName) {
+    if (hostName.empty()) return 0x80;
+    unsigned char b = static_cast<unsigned char>(hostName[0]);
+    if (b < 0x80) return static_cast<unsigned char>(toUpperAscii(static_cast<char>(b)));
+    std::string form = formOfCharAt(hostName, 0);
+    if (form.size() != 1) return 0x80;
+    return static_cast<unsigned char>(toUpperAscii(form[0]));
 }
 
 bool hostClassOfEntry(std::string_view hostName, HostNameClass& cls) {
-    if (hostIsPlainAscii(hostName)) {
-        // The basis's first byte and the last extension's first three, as
-        // the alias takes them; a plain name is its own basis and extension.
-        std::size_t lastDot = std::string_view::npos;
-        bool started = false;
-        for (std::size_t i = 0; i < hostName.size(); ++i) {
-            if (hostName[i] == '.' && started) lastDot = i;
-            if (hostName[i] != '.' && hostName[i] != ' ') started = true;
-        }
-        char extension[3];
-        std::size_t length = 0;
-        if (lastDot != std::string_view::npos) {
-            for (std::size_t i = lastDot + 1; i < hostName.size() && length < 3; ++i) {
-                if (hostName[i] != ' ') extension[length++] = static_cast<char>(leadOfAscii(static_cast<unsigned char>(hostName[i])));
+    // The basis's first byte and the last extension's first three, as the
+    // alias takes them (a plain name is its own basis and extension): the
+    // extension follows the last dot that comes after a byte that is neither
+    // a blank nor a dot. Where the first character tells the lead and the
+    // extension's bytes are ASCII, those are the class of either form
+    // whatever lies between: no character converts to a dot.
+    std::size_t start = 0;
+    while (start < hostName.size() && (hostName[start] == ' ' || hostName[start] == '.')) ++start;
+    int lead = hostLeadOfEntry(hostName);
+    bool told = lead >= 0;
+    const void* dot = hostName.empty() ? nullptr : memrchr(hostName.data(), '.', hostName.size());
+    std::size_t lastDot = dot == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(dot) - hostName.data());
+    char extension[3];
+    std::size_t length = 0;
+    if (told && start < lastDot) {
+        for (std::size_t i = lastDot + 1; i < hostName.size() && length < 3; ++i) {
+            unsigned char b = static_cast<unsigned char>(hostName[i]);
+            if (b >= 0x80) {
+                told = false;
+                break;
             }
+            if (b != ' ') extension[length++] = static_cast<char>(leadOfAscii(b));
         }
-        cls = packClass(static_cast<unsigned char>(hostLeadOfEntry(hostName)), std::string_view(extension, length));
+    }
+    if (told) {
+        cls = packClass(static_cast<unsigned char>(lead), std::string_view(extension, length));
         return true;
     }
     std::string host(hostName);

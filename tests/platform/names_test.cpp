@@ -399,7 +399,13 @@ TEST(DosNames, EveryNameAnEntryMayGetIsOfItsClass) {
                                  std::string("\xc2\xa5.txt"),              // U+00A5 is a backslash in Shift_JIS
                                  std::string("ab\xe6\x97\xa5.txt"), std::string("a.b\xe6\x97\xa5\xe6\x9c\xac"),
                                  std::string("\xef\xbd\xb1.txt"),         // half-width katakana: one byte
-                                 std::string(" \xe6\x97\xa5 x.y"), std::string("~~~~.~~~~")}) {
+                                 std::string(" \xe6\x97\xa5 x.y"), std::string("~~~~.~~~~"),
+                                 std::string("\xc2\xa5x.txt"),             // led by U+00A5, a backslash: '_'
+                                 std::string("\xe2\x80\xbex.txt"),        // led by U+203E, which is '~'
+                                 std::string("\xffx.txt"), std::string(".\xe6\x97\xa5.x"),
+                                 std::string("\xF3\xA0\x81\xA4" "a.txt"),  // led by a tag character
+                                 std::string("\xe2\x82\xacuro.t\xe6\x97\xa5"), std::string("\xe6\x97\xa5.\xe6\x9c\xac\xe8\xaa\x9e"),
+                                 std::string("\xe6\x97\xa5\xe6\x9c\xac.a\xef\xbd\xb1")}) {
         names.push_back(n);
     }
     std::set<HostNameClass> seen;
@@ -419,6 +425,34 @@ TEST(DosNames, EveryNameAnEntryMayGetIsOfItsClass) {
         }
     }
     EXPECT_GT(seen.size(), 100u);   // the classes tell names apart
+}
+
+// A host mask that begins with a plain ASCII byte selects only names whose
+// Shift_JIS form begins with that byte: a large directory's read passes over
+// the others by their first character.
+TEST(DosNames, AHostMaskSelectsOnlyNamesOfItsFirstByte) {
+    std::vector<std::string> names = asciiNamesOfEveryByte();
+    for (const std::string& n : crowded::names()) names.push_back(n);
+    for (const char* n : {"\xc2\xa5x.txt", "\xe2\x80\xbex.txt", "\xe2\x80\xbeK9J5.XLS", "\xffx.txt", "\xef\xbd\xb1.txt",
+                          "\xF3\xA0\x81\xA4" "a.txt", "\xe2\x82\xacuro"}) {
+        names.push_back(n);
+    }
+    const char* masks[] = {"A*", "R*", "F1.TXT", "~*", "_*", "\\*", "Q*", "QUA~K9J5.XLS", "X*", "1*", ".*", " *", "-*",
+                           "~K9J5.XLS", "?*", "*X.TXT", "\xb1*"};
+    int selected = 0;
+    for (const std::string& name : names) {
+        for (const char* mask : masks) {
+            if (!hostNameMatches(mask, name)) continue;
+            ++selected;
+            unsigned char first = static_cast<unsigned char>(mask[0]);
+            if (first == '*' || first == '?' || first >= 0x80) continue;
+            EXPECT_EQ(hostFirstByteAsDos(name), first) << name << " by " << mask;
+        }
+    }
+    EXPECT_GT(selected, 100);
+    EXPECT_EQ(hostFirstByteAsDos("\xe2\x80\xbex.txt"), '~');
+    EXPECT_GE(hostFirstByteAsDos("\xe6\x97\xa5.txt"), 0x80);   // a double-byte form: no ASCII mask selects it
+    EXPECT_EQ(hostFirstByteAsDos("\xffx"), '_');
 }
 
 // hostNameEntries gives the entries of a group, named alone, the names the

@@ -56,7 +56,9 @@ void makeCrowdedDirectory(const std::string& root) {
     std::vector<e2e::File> first;
     for (const std::string& n : {abcCollider, hostOnly, std::string("QUA~K9J5.XLS"), crowded::report,
                                  alias::of("r e.txt"), std::string("r e.txt"), std::string("AB.TXT"),
-                                 alias::of("ab.txt"), std::string("ab.txt")}) {
+                                 alias::of("ab.txt"), std::string("ab.txt"),
+                                 std::string("\xe2\x80\xbex.txt"),    // led by U+203E, which is '~'
+                                 std::string("\xc2\xa5x.t.txt")}) {    // led by U+00A5, a backslash: '_'
         first.push_back({"d/" + n, n});
     }
     born::createInOrder(root, first);   // where no birth is kept, the inodes come in this order
@@ -88,6 +90,9 @@ TEST_F(PartRead, SearchesFindWhatTheWholeDirectoryNames) {
         {"PRO*.*", "", ""}, {"ABC.D*", "ABC.D*", ""},   // the host mask selects abc.d.e, whose class the DOS mask misses
         {alias::of(hostOnly, 1), "", ""}, {"A.B*", "A.B*", ""}, {"\x93\xfa*.*", "", ""}, {"*", "", ""}, {"LON~*.DOC", "", ""},
         {"N*.MD", "", ""}, {"ZZZ.*", "", ""}, {"LIN~*.LNK", "", ""}, {"QUA~*", "", ""},
+        // Host masks that select names of classes the DOS mask misses, led by
+        // a plain byte or by a character whose form is one ASCII byte.
+        {"ZZZ.*", "ABC.D*", ""}, {"ZZZ.*", "~X.*", ""}, {"ZZZ.*", "\\X.T*", ""}, {"_X.T*", "_X.T*", ""},
     };
     int nonEmpty = 0;
     for (const Search& s : searches) {
