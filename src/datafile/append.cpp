@@ -1,14 +1,14 @@
-// The append pass: a line for each new entry added to the data file.
+// The append pass: a line for every listed entry that the data file does not
+// know, with a typed remark on request.
 //
-// Appending a line for every listed entry that the data file does not know,
-// with a typed remark on request. Lines are written under the writers' lock,
-// which is never held while the program waits for a typed remark; whether an
-// entry is new is decided again under the lock, from the file as it is then,
-// so that two runs never add the same line twice. Each line goes to the file
-// whole or not at all; without typing between them, the lines are gathered
-// and written in large pieces. Where a Ctrl-Z ends the text with 128 bytes
-// or more after it, the new lines go before it, where the readers find them:
-// through a copy that replaces the file and keeps those bytes as they are.
+// Lines are written under the writers' lock, which is never held while the
+// program waits for a typed remark; whether an entry is new is decided again
+// under the lock, from the file as it is then, so that two runs never add the
+// same line twice. Each line goes to the file whole or not at all; without
+// typing between them, the lines are gathered and written in large pieces.
+// Where a Ctrl-Z ends the text with 128 bytes or more after it, the new lines
+// go before it, where the readers find them: through a copy that replaces the
+// file and keeps those bytes as they are.
 #include <cstdint>
 #include <string>
 #include <vector>

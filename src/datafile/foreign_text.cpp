@@ -1,10 +1,9 @@
-// A data file saved in another encoding than Shift_JIS: recognised and reported, never converted.
-//
-// An editor may save the data file as UTF-8, or put a byte-order mark before
-// its first line. The program reads it as Shift_JIS all the same (its lines
-// are the user's, and a guess is no reason to change them), but says so on
-// standard error: a mark makes the first line name no file, and UTF-8
-// remarks show garbled.
+// A data file saved in another encoding than Shift_JIS (as UTF-8 by an editor,
+// or with a byte-order mark before its first line): recognised and said on
+// standard error, never converted. It is read as Shift_JIS all the same, since
+// its lines are the user's and a guess is no reason to change them; it is said
+// because a mark makes the first line name no file, and UTF-8 remarks show
+// garbled.
 #include <string>
 
 #include "datafile/datafile.h"

@@ -1,8 +1,6 @@
-// The load pass: remarks (in quest mode, entries too) from the data file.
-//
-// Loading the remarks: in normal mode every line that names a listed entry
-// gives it its remark (the last such line wins); in quest mode every line that
-// matches the quest pattern becomes an entry of its own.
+// The load pass: in normal mode every line that names a listed entry gives it
+// its remark (the last such line wins); in quest mode every line that matches
+// the quest pattern becomes an entry of its own.
 #include <algorithm>
 #include <cstring>
 #include <new>

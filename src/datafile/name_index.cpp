@@ -1,11 +1,10 @@
-// The index from entry names to entry numbers.
-//
 // The index from entry names to entry numbers, so that a pass over N data-file
-// lines against M entries costs O(N + M): an open-addressing hash table whose
-// slots hold the lowest entry number of each distinct name, and a chain that
-// links the entries of one name in table order. A bitmap of the names' tags,
-// small enough to stay in the first-level cache, turns away most names that
-// no entry has before the table is touched.
+// lines against M entries costs O(N + M).
+//
+// An open-addressing hash table whose slots hold the lowest entry number of
+// each distinct name, and a chain that links the entries of one name in table
+// order. A bitmap of the names' tags, small enough to stay in the first-level
+// cache, turns away most names that no entry has before the table is touched.
 #include <cstdint>
 #include <cstring>
 #include <vector>

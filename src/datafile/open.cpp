@@ -1,6 +1,4 @@
-// Opening the data file before the passes, or creating it.
-//
-// Finding the data file before the passes, and creating it on request with its
+// Opening the data file before the passes, or creating it on request with its
 // header line, whole and on disk. An entry that exists but is no readable data
 // file stops the run; it is never created over.
 #include <cerrno>

@@ -1,12 +1,10 @@
-// The rewrite pass: remarks deleted or replaced, the data file replaced whole.
+// The rewrite pass: the lines of the listed entries are dropped (delete mode)
+// or given remarks typed by the user (replace mode, asked before the data file
+// is locked), optionally after erasing the listed files.
 //
-// Rewriting the data file: the lines of the listed entries are dropped (delete
-// mode) or given remarks typed by the user (replace mode, asked before the
-// data file is locked), optionally after erasing the listed files. The new
-// contents go to the temporary file, which then replaces the data file in
-// one step. Lines are read in bounded pieces
-// and kept lines are copied whole, streamed, so memory does not grow with a
-// line's length.
+// The new contents go to the temporary file, which then replaces the data file
+// in one step. Lines are read in bounded pieces and kept lines are copied
+// whole, streamed, so memory does not grow with a line's length.
 #include <algorithm>
 #include <cstdint>
 #include <map>

@@ -1,9 +1,7 @@
-// The remark lines that the companions carry between data files.
-//
-// Remark lines carried between data files by the companions: finding the
-// lines of a name, and editing a data file through a copy beside it with an
-// atomic replacement. Lines that an edit does not drop are copied as they
-// are, so a data file keeps its form, its other lines and their order.
+// The remark lines that the companions carry between data files: the lines of
+// a name found, and a data file edited through a copy beside it that replaces
+// it atomically. Lines that an edit does not drop are copied as they are, so a
+// data file keeps its form, its other lines and their order.
 #include "datafile/transfer.h"
 
 #include <algorithm>

@@ -1,8 +1,6 @@
-// The remark lines that the companions carry between data files.
-//
-// Remark lines as the companions noxel-mv and noxel-cp carry them between data
-// files: the lines of one name found in a data file, and edits of a data file
-// (lines dropped, inserted or added) written through a copy beside it and
+// The remark lines that the companions noxel-mv and noxel-cp carry between
+// data files: the lines of one name found in a data file, and edits of a data
+// file (lines dropped, inserted or added) written through a copy beside it and
 // put in its place in one step. The caller holds the data file's lock.
 #pragma once
 
