@@ -1,10 +1,10 @@
-// The companions noxel-mv and noxel-cp: files moved or copied with their remarks.
-//
 // The companions noxel-mv and noxel-cp: POSIX options and host paths, the
 // checks mv and cp make, and for each file the transfer of its remark under
-// the locks of both data files: the remark is written at the target first,
-// then the file is moved or copied, then the source's line is removed, so a
-// failure or a kill at any moment leaves at most a duplicated remark.
+// the locks of both data files.
+//
+// The remark is written at the target first, then the file is moved or
+// copied, then the source's line is removed: a failure or a kill at any
+// moment leaves at most a duplicated remark.
 #include "driver/companion.h"
 
 #include <getopt.h>

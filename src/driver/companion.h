@@ -1,8 +1,6 @@
-// The companions noxel-mv and noxel-cp: files moved or copied with their remarks.
-//
-// The companions noxel-mv and noxel-cp: move or copy files and directories as
-// the host's mv and cp do, and carry each one's remark line from the data file
-// that serves the source to the data file that serves the target.
+// The companions noxel-mv and noxel-cp: files and directories moved or copied
+// as the host's mv and cp do, each one's remark line carried from the data
+// file that serves the source to the data file that serves the target.
 #pragma once
 
 enum CompanionKind : int {

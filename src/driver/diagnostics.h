@@ -1,7 +1,6 @@
-// Ending a run in error: the message numbers, the usage screen, runtime-error locations.
-//
 // The one way a run ends in error: the message of the code (with the usage
-// screen for some codes) on standard output, then the code as exit status.
+// screen for some codes) on standard output, then the code as exit status; and
+// the locations that runtime errors name.
 #pragma once
 
 #include <cstdint>
