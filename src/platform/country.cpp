@@ -1,5 +1,3 @@
-// The country block: the date order and clock the run uses.
-//
 // The country block: the date order and clock of the locale's territory
 // (LC_ALL, then LC_TIME, then LANG), or two raw bytes from NOXEL_COUNTRY.
 #include <cstdlib>

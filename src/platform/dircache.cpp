@@ -1,17 +1,15 @@
-// The directory cache: each directory's entries with DOS names, read whole or in part, kept while the directory is unchanged.
-//
-// Directory listings with DOS names. Every listing is kept and reused while
-// its directory's identity, change times and size stay the same, so the
+// The directory cache: each directory's entries with DOS names, kept and
+// reused while its identity, change times and size stay the same, so the
 // lookups of one run (opening, deleting, searching, expanding paths) read and
 // name a directory once instead of once per call, and an entry keeps the DOS
 // name the run has seen however many other directories are read meanwhile.
 //
-// A large directory is read in part: only the entries of the classes a
-// search or a lookup may want (see hostClassOfEntry) are kept, their host
-// names back to back in one arena, and of those only the groups that may
-// hold what is wanted are named (see hostGroupEntries). So a mask that
-// selects a few entries of a million costs the directory's read and little
-// else, and every entry it finds has the name the whole directory gives it.
+// A large directory is read in part: only the entries of the classes a search
+// or a lookup may want (see hostClassOfEntry) are kept, their host names back
+// to back in one arena, and of those only the groups that may hold what is
+// wanted are named (see hostGroupEntries). So a mask that selects a few
+// entries of a million costs the directory's read and little else, and every
+// entry it finds has the name the whole directory gives it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,6 @@
-// The public door of the platform layer: the dos... operations.
-//
-// The DOS services the program relies on, provided on a POSIX host. Every
-// other part of the program reaches the host only through these operations.
+// The public door of the platform layer: the DOS services the program relies
+// on, provided on a POSIX host as the dos... operations. Every other part of
+// the program reaches the host only through these.
 //
 // Drives: C: is the host root unless NOXEL_DRIVES maps letters to host
 // directories ("L=HOSTDIR" or "L=HOSTDIR|LABEL", separated by ';'); an entry

@@ -1,8 +1,7 @@
-// Code conversion between the program's Shift_JIS and the host's UTF-8.
-//
-// Shift_JIS (CP932) and UTF-8: the converters between the program's bytes and
-// the host's names and terminal, opened at first use, and the double-byte-aware
-// upper-casing the platform needs for DOS names.
+// Code conversion between the program's Shift_JIS (CP932) and the host's
+// UTF-8: the converters for the host's names and terminal, opened at first
+// use, and the double-byte-aware upper-casing the platform needs for DOS
+// names.
 #include <iconv.h>
 
 #include <cerrno>

@@ -1,8 +1,6 @@
-// The environment as DOS gives it.
-//
-// The environment as DOS gives it: a variable is found by the exact, upper-cased
-// name (so NOXEL never finds NOXEL-), its value in the program's Shift_JIS; a
-// value that is a host directory can be had as its DOS path.
+// The environment as DOS gives it: a variable is found by the exact,
+// upper-cased name (so NOXEL never finds NOXEL-), its value in the program's
+// Shift_JIS; a value that is a host directory can be had as its DOS path.
 #include <unistd.h>
 
 #include "platform/host.h"

@@ -1,9 +1,8 @@
-// The platform's internal header: host state and the host... routines its files share.
-//
-// Internals of the POSIX platform layer shared by its files: the run's host
-// state (drives, console, converters) and the pure helpers behind the dos...
-// operations (name mapping, wildcard matching, attributes, path splitting,
-// error numbers, country selection), declared here so they can be tested.
+// The platform's internal header, shared by its files only: the run's host
+// state (drives, console, converters) and the host... helpers behind the
+// dos... operations (name mapping, wildcard matching, attributes, path
+// splitting, error numbers, country selection), declared here so they can be
+// tested.
 #pragma once
 
 #include <pthread.h>

@@ -1,8 +1,6 @@
-// Host identity: what a file is, whatever path names it.
-//
 // Host identity: what a file is (device, inode, birth time) rather than how a
-// path spells it; the directories that searches read, held open so that what
-// a search found is acted on where it was found; and the deletion of a found
+// path spells it; the directories that searches read, held open so that what a
+// search found is acted on where it was found; and the deletion of a found
 // entry, by its host name in that directory, only while it is the same file.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,9 +1,7 @@
-// Memory requests of the program.
-//
-// Memory requests: a block, or nullptr when the request cannot be met; a
-// block may be made larger (moved), and a block held for a while only (the
-// lines a part of a quest keeps) given back. A test can make requests fail
-// after a count.
+// Memory requests of the program: a block, or nullptr when the request cannot
+// be met; a block may be made larger (moved), and a block held for a while
+// only (the lines a part of a quest keeps) given back. A test can make
+// requests fail after a count.
 #include <cstdlib>
 
 #include "platform/dos.h"

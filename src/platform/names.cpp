@@ -1,11 +1,9 @@
-// DOS names of host entries: plain 8.3 names kept, every other name given an alias.
-//
 // DOS names of host entries: a host name that converts to Shift_JIS and is a
 // valid 8.3 name once upper-cased keeps that form; every other name gets a
 // short alias made from that host name alone (a readable basis, '~', four
 // characters of a hash of the whole name, up to three bytes of the last
-// extension), so that it stays the file's name whatever else comes and goes
-// in the directory.
+// extension), so that it stays the file's name whatever else comes and goes in
+// the directory.
 #include <algorithm>
 #include <array>
 #include <cstdint>

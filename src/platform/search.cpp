@@ -1,5 +1,3 @@
-// Directory search: DOS wildcard masks, attributes and times of host entries.
-//
 // Directory search: DOS names matched against a DOS wildcard mask in the 8 + 3
 // columns of a directory entry, attributes and packed times from host facts,
 // the attribute filter and the volume label. A search reads its directory

@@ -1,10 +1,7 @@
-// Start and end of the run.
-//
 // Start and end of the run: the locale, the console, the drive map and the
 // command line are settled by dosInit; the CPUs the run may use are counted
-// here; the command-line words that are host paths are told from option
-// words here; dosExit and dosRuntimeError are the only ways out besides a
-// break.
+// here; the command-line words that are host paths are told from option words
+// here; dosExit and dosRuntimeError are the only ways out besides a break.
 #include <langinfo.h>
 #include <sched.h>
 #include <unistd.h>
