@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/options.h"
 #include "datafile/format.h"
 #include "harness.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
+#include "session/options.h"
 #include "text/names.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/options.h"
 #include "harness.h"
 #include "listing/datetime.h"
 #include "listing/layout.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
+#include "session/options.h"
 #include "text/decimal.h"
 #include "text/names.h"
 

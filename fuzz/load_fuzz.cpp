@@ -15,11 +15,11 @@
 
 #include "datafile/datafile.h"
 #include "datafile/format.h"
-#include "driver/options.h"
-#include "driver/run.h"
 #include "harness.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
+#include "session/datafile_paths.h"
+#include "session/options.h"
 #include "text/names.h"
 
 namespace {

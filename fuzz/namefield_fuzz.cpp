@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "datafile/format.h"
-#include "driver/options.h"
 #include "harness.h"
+#include "session/options.h"
 #include "text/names.h"
 
 static void check(bool ok) {

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/options.h"
 #include "driver/run.h"
 #include "harness.h"
 #include "scan/filespec.h"
+#include "session/options.h"
 
 static void check(bool ok) {
     if (!ok) std::abort();

@@ -17,9 +17,9 @@
 #include "companion/find_run.h"
 #include "companion/messages.h"
 #include "datafile/datafile.h"
-#include "driver/options.h"
-#include "driver/run.h"
 #include "scan/entries.h"
+#include "session/datafile_paths.h"
+#include "session/options.h"
 #include "text/dbcs.h"
 #include "text/names.h"
 
@@ -127,7 +127,7 @@ void searchBatch(const ServingFile& serving, const std::vector<SearchedDir>& dir
     std::vector<std::vector<int>> slots(dirs.size());
     for (std::size_t d = 0; d < dirs.size(); ++d) {
         const SearchedDir& dir = dirs[d];
-        int tempEntry = servedFromWithin(serving, dir) ? dosFindListedEntry(dir.listing, temporaryFileName) : -1;
+        int tempEntry = servedFromWithin(serving, dir) ? dosFindListedEntry(dir.listing, tempFileName) : -1;
         slots[d].assign(dir.listing.entries.size(), 0);
         for (std::size_t k = 0; k < dir.listing.entries.size(); ++k) {
             const DosDirEntry& e = dir.listing.entries[k];

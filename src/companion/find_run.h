@@ -45,9 +45,6 @@ struct FindRun {
 
 extern FindRun findRun;
 
-// The name of the temporary file beside a data file, as noxel gives it.
-constexpr std::string_view temporaryFileName = "$$DIR$$.$$$";
-
 // One line on standard error, "noxel-find: " first; the run will end with 2.
 void findComplain(const std::string& text);
 

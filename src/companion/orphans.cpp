@@ -24,9 +24,9 @@
 #include "datafile/format.h"
 #include "datafile/name_index.h"
 #include "datafile/transfer.h"
-#include "driver/run.h"
 #include "scan/archive.h"
 #include "scan/entries.h"
+#include "session/datafile_paths.h"
 #include "text/dbcs.h"
 #include "text/names.h"
 
@@ -171,7 +171,7 @@ void findOrphans(const ServingFile& serving, std::vector<SearchedDir>& dirs) {
         LineEdit edit;
         for (const LostLine& l : lost) edit.drop.push_back(l.index);
         std::vector<std::size_t> added;
-        rc = applyLineEdit(serving.dosPath, temporaryFileName, lock, edit, added);
+        rc = applyLineEdit(serving.dosPath, tempFileName, lock, edit, added);
         if (rc == 0) {
             printLost(serving, lost);
         } else {

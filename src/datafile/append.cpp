@@ -17,13 +17,12 @@
 #include "datafile/format.h"
 #include "datafile/name_index.h"
 #include "datafile/reading.h"
-#include "driver/diagnostics.h"
-#include "driver/options.h"
-#include "driver/prompts.h"
-#include "driver/run.h"
-#include "listing/layout.h"
 #include "platform/dos.h"
 #include "scan/entries.h"
+#include "session/datafile_paths.h"
+#include "session/diagnostics.h"
+#include "session/options.h"
+#include "session/prompts.h"
 #include "text/dbcs.h"
 #include "text/decimal.h"
 #include "text/names.h"
@@ -194,7 +193,7 @@ static void addHeaderLine(AppendSession& session) {
 // Before the first lines that go before the Ctrl-Z: the copy, with the text
 // up to the Ctrl-Z. A copy that cannot be made stops the run, the file as it was.
 static void beginCopy(AppendSession& session) {
-    int rc = dosBeginReplace(session.replacement, dataFile, view(dataFilePath), tempFileName());
+    int rc = dosBeginReplace(session.replacement, dataFile, view(dataFilePath), tempFileName);
     if (rc == 0) rc = dosCopyBytes(session.source, 0, session.markAt, dataFile);
     if (rc != 0) {
         dosWriteLine(std::string(view(dataFilePath)) +

@@ -83,7 +83,3 @@ void checkTempWrite();
 // at which its text ended (-1: none). Written by loadRemarks only.
 extern DosFileState loadedDataFile;
 extern std::int64_t loadedDataFileMark;
-
-// The temporary file's name, without its directory: a copy that replaces the
-// data file is made beside the data file itself, wherever a link to it leads.
-std::string_view tempFileName();

@@ -9,12 +9,12 @@
 #include "datafile/format.h"
 #include "datafile/name_index.h"
 #include "datafile/reading.h"
-#include "driver/diagnostics.h"
-#include "driver/options.h"
-#include "driver/run.h"
 #include "platform/dos.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
+#include "session/datafile_paths.h"
+#include "session/diagnostics.h"
+#include "session/options.h"
 #include "text/dbcs.h"
 
 static DosFile dataFile;
@@ -162,7 +162,7 @@ static void loadLineQuest(std::string_view line) {
     DirEntry& entry = addEntry();
     entry = DirEntry{};
     assign(entry.name, view(convertCase(line.substr(0, minEntryLineLength), true)));
-    entry.attr = 0x20;
+    entry.attr = dosAttrArchive;
     remarkTable[entryCount] = remark;
     storeRemark(*remark, line);
 }

@@ -6,11 +6,11 @@
 
 #include "datafile/datafile.h"
 #include "datafile/format.h"
-#include "driver/diagnostics.h"
-#include "driver/options.h"
-#include "driver/prompts.h"
-#include "driver/run.h"
 #include "platform/dos.h"
+#include "session/datafile_paths.h"
+#include "session/diagnostics.h"
+#include "session/options.h"
+#include "session/prompts.h"
 
 bool dataFileNotCreated = false;
 
@@ -77,8 +77,3 @@ void stopUnlessLockedFile(DosFile& file, const DosLock& lock, std::string_view w
     dosRuntimeError(rc, where);
 }
 
-std::string_view tempFileName() {
-    std::string_view path = view(tempFilePath);
-    std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}

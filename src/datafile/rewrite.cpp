@@ -14,14 +14,13 @@
 #include "datafile/format.h"
 #include "datafile/name_index.h"
 #include "datafile/reading.h"
-#include "driver/diagnostics.h"
-#include "driver/options.h"
-#include "driver/prompts.h"
-#include "driver/run.h"
-#include "listing/layout.h"
 #include "platform/dos.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
+#include "session/datafile_paths.h"
+#include "session/diagnostics.h"
+#include "session/options.h"
+#include "session/prompts.h"
 #include "text/dbcs.h"
 #include "text/decimal.h"
 #include "text/names.h"
@@ -309,7 +308,7 @@ static void printRewriteReport() {
 // user may not write, one whose owner the copy could not keep, or the
 // temporary file itself) stops the run before anything is changed.
 static void stopUnlessReplaceable() {
-    int rc = dosCheckReplaceable(view(dataFilePath), tempFileName());
+    int rc = dosCheckReplaceable(view(dataFilePath), tempFileName);
     if (rc != 0) dosRuntimeError(rc, whereRewrite);
 }
 
@@ -334,7 +333,7 @@ static void copyThroughTempFile() {
     if (rc != 0) dosRuntimeError(rc, whereRewrite);
     tempWriteResult = 0;
     DosReplacement replacement;
-    rc = dosBeginReplace(replacement, tempFile, view(dataFilePath), tempFileName());
+    rc = dosBeginReplace(replacement, tempFile, view(dataFilePath), tempFileName);
     if (rc != 0) dosRuntimeError(rc, whereRewrite);
     rc = dosOpenText(dataFile, view(dataFilePath));
     if (rc != 0) dosRuntimeError(rc, whereRewrite);

@@ -8,9 +8,9 @@
 
 #include "datafile/format.h"
 #include "datafile/reading.h"
-#include "driver/options.h"
-#include "driver/run.h"
 #include "platform/dos.h"
+#include "session/datafile_paths.h"
+#include "session/options.h"
 #include "text/dbcs.h"
 
 static DosFile dataFile;

@@ -21,10 +21,10 @@
 #include "companion/messages.h"
 #include "datafile/datafile.h"
 #include "datafile/transfer.h"
-#include "driver/options.h"
-#include "driver/run.h"
 #include "platform/dos.h"
 #include "scan/archive.h"
+#include "session/datafile_paths.h"
+#include "session/options.h"
 #include "text/dbcs.h"
 
 void (*companionStepHook)(const char* step) = nullptr;
@@ -52,8 +52,6 @@ struct CompanionRun {
 };
 
 CompanionRun run;
-
-constexpr std::string_view tempFileName = "$$DIR$$.$$$";
 
 void stepDone(const char* step) {
     if (companionStepHook != nullptr) companionStepHook(step);

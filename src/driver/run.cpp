@@ -9,39 +9,17 @@
 #include <string>
 
 #include "datafile/datafile.h"
-#include "driver/diagnostics.h"
-#include "driver/options.h"
 #include "listing/datetime.h"
 #include "listing/layout.h"
 #include "platform/dos.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
+#include "session/datafile_paths.h"
+#include "session/diagnostics.h"
+#include "session/options.h"
 #include "text/dbcs.h"
 
-std::uint8_t searchAttr = 0x31;
-BoundedString<12> dataFileName;
-PathText dataFilePath;
-PathText tempFilePath;
-PathText manDirectory;
 BoundedString<79> envOptions;
-
-// Reads NOXEL: the data file's name, upper case, at most 12 bytes.
-void readDataFileName() {
-    assign(dataFileName, cutAtChar(view(convertCase(view(dosGetEnv("NOXEL")), true)), sizeof(dataFileName.bytes)));
-    if (isEmpty(dataFileName)) assign(dataFileName, "NOXEL.DAT");
-}
-
-// Reads MAN unless option C; afterwards optCancelMan says "no central directory".
-// A host directory in MAN is used by its DOS path; one on no drive is a path
-// not found.
-void readManDirectory() {
-    if (runOptions.optCancelMan) return;
-    std::string hostDirectory;
-    int placed = dosGetEnvHostDirectory("MAN", hostDirectory);
-    if (placed != dosOk && placed != dosErrFileNotFound) stopWithError(errPathNotFound);
-    assign(manDirectory, placed == dosOk ? hostDirectory : dosGetEnvWhole("MAN"));
-    runOptions.optCancelMan = isEmpty(manDirectory);
-}
 
 // Gives every scanned entry that has none an empty remark buffer, in entry
 // order.
@@ -51,28 +29,6 @@ static void allocateRemarkBuffers() {
         remarkTable[i] = newRemarkBuffer();
         if (remarkTable[i] == nullptr) stopWithError(errNoMemory);
     }
-}
-
-std::string manBase() {
-    std::string base(view(manDirectory));
-    // A trail byte 0x5C is no backslash.
-    if (!endsWithChar('\\', base)) base += '\\';
-    return base;
-}
-
-// The data file and the temporary file go into MAN's directory or beside the
-// listed files.
-static void buildDataFilePaths() {
-    PathText base;
-    if (!runOptions.optCancelMan) {
-        assign(base, manBase());
-    } else {
-        base = dirPrefix;
-    }
-    dataFilePath = base;
-    appendText(dataFilePath, view(dataFileName));
-    tempFilePath = base;
-    appendText(tempFilePath, "$$DIR$$.$$$");
 }
 
 // The free-space trailer; the free bytes are read now, after every pass, so
@@ -113,13 +69,13 @@ void prepareForWantOfMemory() {
 int runProgram() {
     prepareForWantOfMemory();
     dosRestoreCriticalErrorHandler();
-    searchAttr = 0x31;
+    searchAttr = scanAttributes;
     fitPagesToWindow(dosWindowRows());
     setDefaultOptions(runOptions);
     assign(filespec, "");
     assign(dataFilePath, "");
     assign(dataFileName, "");
-    assign(tempFilePath, "$$DIR$$.$$$");
+    assign(tempFilePath, tempFileName);
     readCountryInfo();
     readDataFileName();
     assign(envOptions, view(dosGetEnv("NOXEL-")));
@@ -127,7 +83,7 @@ int runProgram() {
     parseCommandLine();
     normalizeFilespec();
     readManDirectory();
-    buildDataFilePaths();   // before the scan, which knows the data file and the temporary file
+    buildDataFilePaths(view(dirPrefix));   // before the scan, which knows the data file and the temporary file
     if (runOptions.optQuest) {
         makeQuestPattern();
     } else {

@@ -1,8 +1,8 @@
 // Dates and times: the country's conventions, read once, and the date-time shown.
 #include "listing/datetime.h"
 
-#include "driver/diagnostics.h"
 #include "platform/dos.h"
+#include "session/diagnostics.h"
 #include "text/dbcs.h"
 
 std::uint8_t dateFormatCode = 0;

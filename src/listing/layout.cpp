@@ -3,33 +3,15 @@
 // only entries with remark text, and an optional page prompt halts the output.
 #include "listing/layout.h"
 
-#include "driver/options.h"
-#include "driver/prompts.h"
 #include "listing/datetime.h"
 #include "platform/dos.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
+#include "session/options.h"
+#include "session/prompts.h"
 #include "text/dbcs.h"
 #include "text/decimal.h"
 #include "text/names.h"
-
-constexpr std::uint8_t attrArchiveMember = 0x02;
-constexpr std::uint8_t attrDirectory = 0x10;
-
-bool hasAllAttrBits(std::uint8_t attr, std::uint8_t mask) { return (attr & mask) == mask; }
-
-// True when none of the archive bit and the two bits above it is set.
-bool hasNoHighAttrBits(std::uint8_t attr) { return (attr & 0xE0) == 0; }
-
-BoundedString<2> markerColumn(std::uint8_t attr) {
-    char column[2] = {' ', ' '};
-    if (hasAllAttrBits(attr, attrDirectory)) {
-        column[0] = runOptions.dirMark;
-    } else if (hasAllAttrBits(attr, attrArchiveMember)) {
-        column[0] = runOptions.archiveMark;
-    }
-    return bounded<2>(std::string_view(column, 2));
-}
 
 RemarkClass classifyRemark(std::string_view remark) {
     remark = remark.substr(0, 80);
@@ -122,7 +104,7 @@ static void printLongLine(const DirEntry& entry, std::string_view remark) {
     Text line;
     BoundedString<12> display;
     assign(line, displayName(entry, display));
-    if (hasAllAttrBits(entry.attr, attrDirectory)) {
+    if (hasAllAttrBits(entry.attr, dosAttrDirectory)) {
         appendText(line, " <DIR>   ");
     } else {
         appendRightAligned(line, entry.size, false, 8);
@@ -173,7 +155,7 @@ static void printCsvLine(const DirEntry& entry, std::string_view remark) {
     if (hasAllAttrBits(entry.attr, attrArchiveMember) && runOptions.archiveMark == '+') dosWrite("+");
     closeCsvField();
     openCsvField(false);
-    dosWrite(hasAllAttrBits(entry.attr, attrDirectory) ? std::string_view("<DIR>") : view(decimalText(entry.size)));
+    dosWrite(hasAllAttrBits(entry.attr, dosAttrDirectory) ? std::string_view("<DIR>") : view(decimalText(entry.size)));
     closeCsvField();
     openCsvField(false);
     printDateTime(entry.time);

@@ -8,9 +8,6 @@
 
 void printListing();
 
-// The two columns after a name: dirMark, archiveMark or blanks, and a blank.
-BoundedString<2> markerColumn(std::uint8_t attr);
-
 // The three kinds of remark buffer the listing tells apart.
 enum RemarkClass : int {
     remarkIsEmpty = 0,        // no remark: the data file does not list the entry
@@ -24,12 +21,6 @@ RemarkClass classifyRemark(std::string_view remark);
 // Writes the line laid out so far in `line`, then the rendering of the
 // remark's class, and ends the line (one write for the whole line).
 void printRemarkColumn(Text& line, std::string_view remark);
-
-// True when every bit set in mask is set in attr.
-bool hasAllAttrBits(std::uint8_t attr, std::uint8_t mask);
-
-// True when none of the bits 0x20, 0x40 and 0x80 is set (the erase pass asks).
-bool hasNoHighAttrBits(std::uint8_t attr);
 
 // The free-space trailer line: the count in 6 columns, " File(s) ", the free
 // bytes in 10 (wider numbers take the room they need), " bytes free".

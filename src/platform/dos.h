@@ -278,6 +278,15 @@ std::string dosAliasOfLongName(std::string_view name);
 
 // --- Directory search --------------------------------------------------------
 
+// The DOS attribute bits of an entry (DosSearchResult::attr) and of a
+// search's mask (dosFindFirst).
+constexpr std::uint8_t dosAttrReadOnly = 0x01;
+constexpr std::uint8_t dosAttrHidden = 0x02;
+constexpr std::uint8_t dosAttrSystem = 0x04;
+constexpr std::uint8_t dosAttrVolumeLabel = 0x08;
+constexpr std::uint8_t dosAttrDirectory = 0x10;
+constexpr std::uint8_t dosAttrArchive = 0x20;
+
 struct DosSearchResult {
     BoundedString<12> name;      // NAME.EXT form, upper case
     std::uint8_t attr = 0;

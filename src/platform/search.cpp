@@ -119,21 +119,21 @@ bool hostNameMatches(std::string_view hostMask, std::string_view hostName) {
 std::uint8_t hostAttributesOf(std::string_view hostName, const struct stat* followed) {
     std::uint8_t attr = 0;
     if (followed == nullptr) {
-        attr = 0x04;
+        attr = dosAttrSystem;
     } else if (S_ISDIR(followed->st_mode)) {
-        attr = 0x10;
+        attr = dosAttrDirectory;
     } else if (S_ISREG(followed->st_mode)) {
-        attr = 0x20;
+        attr = dosAttrArchive;
     } else {
-        attr = 0x04;
+        attr = dosAttrSystem;
     }
-    if (followed != nullptr && (followed->st_mode & S_IWUSR) == 0) attr |= 0x01;
-    if (!hostName.empty() && hostName[0] == '.' && hostName != "." && hostName != "..") attr |= 0x02;
+    if (followed != nullptr && (followed->st_mode & S_IWUSR) == 0) attr |= dosAttrReadOnly;
+    if (!hostName.empty() && hostName[0] == '.' && hostName != "." && hostName != "..") attr |= dosAttrHidden;
     return attr;
 }
 
 bool hostAttributeSelected(std::uint8_t attr, std::uint8_t mask) {
-    return (attr & 0x16 & ~mask) == 0;
+    return (attr & (dosAttrHidden | dosAttrSystem | dosAttrDirectory) & ~mask) == 0;
 }
 
 std::uint32_t hostPackDosTime(std::time_t t) {
@@ -286,14 +286,14 @@ int dosFindFirst(std::string_view pattern, std::uint8_t mask, DosSearchResult& r
     if (int rc = hostResolveDosPath(pattern, where, false); rc != dosOk) return rc;
     std::string wildcard = where.lastComponent;
     if (wildcard.empty()) return dosNoFile;
-    if (mask == 0x08) {
+    if (mask == dosAttrVolumeLabel) {
         const std::string& label = hostDrives[where.drive].label;
         if (label.empty()) return dosNoMoreFiles;
         std::string name = hostLabelAsName(label);
         if (!hostDosNameMatches(wildcard, name)) return dosNoMoreFiles;
         DosSearchResult r;
         assign(r.name, name);
-        r.attr = 0x08;
+        r.attr = dosAttrVolumeLabel;
         searchResults.push_back(r);
     } else {
         // Every fact of a result comes from the directory opened here, which

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "driver/diagnostics.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
+#include "session/diagnostics.h"
 #include "text/dbcs.h"
 #include "text/names.h"
 
@@ -18,7 +18,7 @@ void (*takeMember)(std::string_view name, std::uint32_t size, std::uint32_t time
 
 void listArchiveMembers(std::string_view foundName) {
     // A directory named like an archive is no archive.
-    if ((entryTable[entryCount].attr & 0x10) != 0) return;
+    if ((entryTable[entryCount].attr & dosAttrDirectory) != 0) return;
     PathText path = dirPrefix;
     appendText(path, foundName);
     int failure = 0;
@@ -90,7 +90,7 @@ void addMemberEntry(std::string_view name, std::uint32_t size, std::uint32_t tim
     Text upper = convertCase(name, true);
     replaceControlBytes(upper);
     entry.name = toPaddedName(view(upper), false);
-    entry.attr = 0x02;
+    entry.attr = attrArchiveMember;
     entry.size = size;
     entry.time = time;
 }

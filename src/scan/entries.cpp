@@ -6,11 +6,11 @@
 #include <mutex>
 #include <new>
 
-#include "driver/diagnostics.h"
-#include "driver/options.h"
-#include "driver/run.h"
 #include "scan/archive.h"
 #include "scan/filespec.h"
+#include "session/datafile_paths.h"
+#include "session/diagnostics.h"
+#include "session/options.h"
 #include "text/names.h"
 
 // Made in static storage, empty (no memory is asked for before the run
@@ -20,6 +20,22 @@ alignas(std::vector<Remark*>) static unsigned char remarkTableStorage[sizeof(std
 std::vector<DirEntry>& entryTable = *new (entryTableStorage) std::vector<DirEntry>();
 int entryCount = 0;
 std::vector<Remark*>& remarkTable = *new (remarkTableStorage) std::vector<Remark*>();
+std::uint8_t searchAttr = scanAttributes;
+
+bool hasAllAttrBits(std::uint8_t attr, std::uint8_t mask) { return (attr & mask) == mask; }
+
+// True when none of the archive bit and the two bits above it is set.
+bool hasNoHighAttrBits(std::uint8_t attr) { return (attr & 0xE0) == 0; }
+
+BoundedString<2> markerColumn(std::uint8_t attr) {
+    char column[2] = {' ', ' '};
+    if (hasAllAttrBits(attr, dosAttrDirectory)) {
+        column[0] = runOptions.dirMark;
+    } else if (hasAllAttrBits(attr, attrArchiveMember)) {
+        column[0] = runOptions.archiveMark;
+    }
+    return bounded<2>(std::string_view(column, 2));
+}
 
 // Every remark buffer made, whichever table holds it now (or none, when a
 // table that held it was cleared): the buffers live until the run ends.
@@ -53,14 +69,14 @@ DataFileIdentity dataFileIdentity(std::string_view where) {
 // A directory is neither, even where a cut path names one.
 bool isDataOrTempEntry(const DirEntry& entry, const DataFileIdentity& files) {
     const DosFileId& id = entry.host.file;
-    if (!dosIsFile(id) || (entry.attr & 0x10) != 0) return false;
+    if (!dosIsFile(id) || (entry.attr & dosAttrDirectory) != 0) return false;
     return id == files.dataOwn || id == files.dataTarget || id == files.tempOwn;
 }
 
 // Whether a search result is the temporary file (a leftover of a rewrite that
 // ended early, or another run's at work), which is never an entry.
 static bool isTempFile(const DosSearchResult& found) {
-    return dosIsFile(found.host.file) && (found.attr & 0x10) == 0 && found.host.file == scannedDataFiles.tempOwn;
+    return dosIsFile(found.host.file) && (found.attr & dosAttrDirectory) == 0 && found.host.file == scannedDataFiles.tempOwn;
 }
 
 void clearEntries() {
@@ -104,7 +120,7 @@ void scanDirectory(const ScanBeside* beside) {
     // directory once between them.
     dosSearchLater(view(filespec), typedMask, wholeName);
     dosLookUpLater(view(dataFileName));
-    dosLookUpLater("$$DIR$$.$$$");
+    dosLookUpLater(tempFileName);
     DosWhileStating meanwhile;
     // The work beside the search needs the data file's identity first; it is
     // taken again below, once the directory is read, as for any scan.

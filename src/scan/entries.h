@@ -13,11 +13,34 @@
 
 struct DirEntry {
     BoundedString<12> name;      // padded form
-    std::uint8_t attr = 0;       // DOS attribute bits; archive members exactly 0x02
+    std::uint8_t attr = 0;       // DOS attribute bits; archive members exactly attrArchiveMember
     std::uint64_t size = 0;
     std::uint32_t time = 0;      // packed date-time
     DosHostEntry host;           // scanned entries: where the host file was found and what it was
 };
+
+// The attributes the scan searches for (searchAttr): read-only, directory
+// and archive, so that hidden files, system files and the label are not
+// found.
+constexpr std::uint8_t scanAttributes = dosAttrReadOnly | dosAttrDirectory | dosAttrArchive;
+
+// The attribute of every archive member, exactly. It is the hidden bit: the
+// scan never finds a hidden entry (scanAttributes leaves it out), so only a
+// member has it.
+constexpr std::uint8_t attrArchiveMember = dosAttrHidden;
+
+// Written by runProgram only: the attribute mask of the scan, scanAttributes.
+extern std::uint8_t searchAttr;
+
+// True when every bit set in mask is set in attr.
+bool hasAllAttrBits(std::uint8_t attr, std::uint8_t mask);
+
+// True when none of the archive bit and the two bits above it is set (the
+// erase pass asks).
+bool hasNoHighAttrBits(std::uint8_t attr);
+
+// The two columns after a name: dirMark, archiveMark or blanks, and a blank.
+BoundedString<2> markerColumn(std::uint8_t attr);
 
 using Remark = BoundedString<80>;
 

@@ -3,19 +3,17 @@
 // in quest mode the 12-column pattern that selects data-file lines.
 #include "scan/filespec.h"
 
-#include "driver/options.h"
 #include "platform/dos.h"
 #include "scan/entries.h"
+#include "session/options.h"
 #include "text/dbcs.h"
 #include "text/names.h"
 
-PathText filespec;
 PathText dirPrefix;
 BoundedString<1> driveLetter;
 BoundedString<12> volumeLabel;
 BoundedString<12> questPattern;
 std::string typedMask;
-std::string typedHostName;
 
 // Length of the directory part of a file pattern: through its last
 // backslash, '/' or colon that is a character of its own. '/' is a separator
@@ -105,7 +103,7 @@ BoundedString<12> getVolumeLabel(char letter) {
     assign(pattern, std::string_view(&letter, 1));
     appendText(pattern, ":\\*.*");
     DosSearchResult found;
-    if (dosFindFirst(view(pattern), 0x08, found) != 0) return label;
+    if (dosFindFirst(view(pattern), dosAttrVolumeLabel, found) != 0) return label;
     // A label of more than 8 characters comes as an 8.3 name: drop the dot.
     std::string_view name = view(found.name);
     assign(label, name.substr(0, 8));

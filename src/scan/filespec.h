@@ -7,10 +7,9 @@
 #include "text/bounded_string.h"
 #include "text/path_text.h"
 
-// The file pattern, held whole: a cut pattern would select other files.
-// Written by runProgram and parseCommandLine (driver), then by
-// normalizeFilespec and makeQuestPattern.
-extern PathText filespec;
+// The file pattern itself and the host name it ends with, as the command
+// line gives them: filespec and typedHostName (session/options.h); written
+// afterwards by normalizeFilespec and makeQuestPattern.
 
 // Written by normalizeFilespec only.
 extern PathText dirPrefix;
@@ -24,12 +23,6 @@ extern BoundedString<12> questPattern;
 // selects the entries whose host names it matches. Written by
 // normalizeFilespec only.
 extern std::string typedMask;
-
-// The name the file pattern ends with in host bytes, as typed (its case and
-// its UTF-8 kept): a pattern without wildcards that is exactly the host name
-// of an entry selects that entry alone. Empty when the pattern has no host
-// form of its own. Written by parseCommandLine (driver) only.
-extern std::string typedHostName;
 
 // Splits filespec into dirPrefix and mask, completes the mask, sets
 // allFilesMask, and with optVolume the drive letter and its label.

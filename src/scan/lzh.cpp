@@ -16,9 +16,9 @@
 // a damaged archive (error 10), which end the scan's run.
 #include <cstring>
 
-#include "driver/diagnostics.h"
 #include "scan/archive.h"
 #include "scan/entries.h"
+#include "session/diagnostics.h"
 #include "text/dbcs.h"
 
 namespace {

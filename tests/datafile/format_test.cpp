@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "driver/options.h"
-#include "driver/run.h"
 #include "scan/entries.h"
-#include "text/dbcs.h"
+#include "session/datafile_paths.h"
+#include "session/options.h"
 #include "support/text.h"
+#include "text/dbcs.h"
 #include "text/decimal.h"
 
 namespace {

@@ -15,11 +15,11 @@
 
 #include "datafile/cases.h"
 #include "datafile/datafile.h"
-#include "driver/options.h"
-#include "driver/run.h"
 #include "platform/host.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
+#include "session/datafile_paths.h"
+#include "session/options.h"
 #include "support/capture.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include "datafile/cases.h"
 #include "datafile/datafile.h"
 #include "datafile/format.h"
-#include "driver/options.h"
-#include "driver/run.h"
 #include "platform/dos.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
+#include "session/datafile_paths.h"
+#include "session/options.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "datafile/cases.h"
 #include "datafile/datafile.h"
-#include "driver/options.h"
-#include "driver/run.h"
 #include "platform/fixture.h"
+#include "session/datafile_paths.h"
+#include "session/options.h"
 #include "support/writers_lock.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
+#include "session/options.h"
 #include "support/capture.h"
 #include "support/e2e.h"
 

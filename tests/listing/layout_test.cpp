@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "support/capture.h"
 #include "listing/datetime.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
+#include "session/options.h"
+#include "support/capture.h"
 #include "support/text.h"
 
 namespace {
@@ -334,28 +334,6 @@ TEST(TrailerLine, CountInSixColumnsFreeBytesInTenOrMore) {
     for (const auto& c : cases) {
         EXPECT_EQ(capture::run([&] { printTrailerLine(c.count, c.freeBytes); }).out, c.expected) << c.freeBytes;
     }
-}
-
-TEST(MarkerColumn, DirectoryBeforeArchiveMember) {
-    const struct {
-        std::uint8_t attr;
-        const char* expected;
-    } cases[] = {{0x10, "\\ "}, {0x02, "+ "}, {0x12, "\\ "}, {0x11, "\\ "},
-                 {0x20, "  "}, {0x00, "  "}, {0x01, "  "}, {0x03, "+ "}};
-    setDefaultOptions(runOptions);
-    for (const auto& c : cases) {
-        EXPECT_EQ(std::string(view(markerColumn(c.attr))), c.expected) << std::hex << int(c.attr);
-    }
-}
-
-TEST(AttrBits, AllBitsAndNoHighBits) {
-    EXPECT_TRUE(hasAllAttrBits(0x31, 0x11));
-    EXPECT_FALSE(hasAllAttrBits(0x21, 0x11));
-    EXPECT_TRUE(hasAllAttrBits(0x00, 0x00));
-    EXPECT_TRUE(hasNoHighAttrBits(0x1F));
-    EXPECT_FALSE(hasNoHighAttrBits(0x20));
-    EXPECT_FALSE(hasNoHighAttrBits(0x40));
-    EXPECT_FALSE(hasNoHighAttrBits(0x80));
 }
 
 TEST(ClassifyRemark, ThreeClasses) {

@@ -1,10 +1,15 @@
 // The entry table's records: what storeEntry keeps of a search result, and
-// the remark buffers.
+// the remark buffers, the attribute bits and the mark column they give.
 #include "scan/entries.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+
+#include "platform/dos.h"
+#include "session/options.h"
+#include "text/bounded_string.h"
 
 namespace {
 
@@ -59,6 +64,39 @@ TEST(Entries, NewRemarkBufferFailsWhenMemoryIsExhausted) {
     dosSetAllocationLimit(-1);
     EXPECT_NE(first, nullptr);
     EXPECT_EQ(second, nullptr);
+}
+
+TEST(MarkerColumn, DirectoryBeforeArchiveMember) {
+    const struct {
+        std::uint8_t attr;
+        const char* expected;
+    } cases[] = {{0x10, "\\ "}, {0x02, "+ "}, {0x12, "\\ "}, {0x11, "\\ "}, {0x20, "  "}, {0x00, "  "}, {0x01, "  "}, {0x03, "+ "}};
+    setDefaultOptions(runOptions);
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::string(view(markerColumn(c.attr))), c.expected) << std::hex << int(c.attr);
+    }
+}
+
+TEST(AttrBits, AllBitsAndNoHighBits) {
+    // The bits as DOS numbers them, the scan's mask and the members' attribute.
+    const std::uint8_t named[][2] = {
+        {dosAttrReadOnly, 0x01},
+        {dosAttrHidden, 0x02},
+        {dosAttrSystem, 0x04},
+        {dosAttrVolumeLabel, 0x08},
+        {dosAttrDirectory, 0x10},
+        {dosAttrArchive, 0x20},
+        {scanAttributes, 0x31},
+        {attrArchiveMember, 0x02},
+    };
+    for (const auto& n : named) EXPECT_EQ(n[0], n[1]);
+    EXPECT_TRUE(hasAllAttrBits(0x31, 0x11));
+    EXPECT_FALSE(hasAllAttrBits(0x21, 0x11));
+    EXPECT_TRUE(hasAllAttrBits(0x00, 0x00));
+    EXPECT_TRUE(hasNoHighAttrBits(0x1F));
+    EXPECT_FALSE(hasNoHighAttrBits(0x20));
+    EXPECT_FALSE(hasNoHighAttrBits(0x40));
+    EXPECT_FALSE(hasNoHighAttrBits(0x80));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "driver/options.h"
 #include "scan/entries.h"
+#include "session/options.h"
 #include "support/text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "driver/options.h"
+#include "session/options.h"
 #include "support/text.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The option set: defaults, every option character, the post-parse rules and
 // the splitting of the command line.
-#include "driver/options.h"
+#include "session/options.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "support/child.h"
 #include "scan/filespec.h"
+#include "support/child.h"
 
 namespace {
 

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "text/bounded_string.h"
+#include "text/path_text.h"
 
 struct OptionSet {
     bool optDelete;
@@ -15,7 +17,7 @@ struct OptionSet {
     bool optInput;
     bool optQuest;
     bool optReplace;
-    bool optCancelMan;           // also readManDirectory, readCompanionDefaults, and the companions' option C
+    bool optCancelMan;           // also tryReadManDirectory, readCompanionDefaults, and the companions' option C
     bool optExtract;
     bool optCsv;
     bool optVolume;
@@ -70,6 +72,17 @@ void parseCommandLine();
 
 // The six rules that settle conflicting options, in their order.
 void applyPostParseRules(OptionSet& options);
+
+// The file pattern, held whole: a cut pattern would select other files.
+// Written by runProgram and parseCommandLine, then by normalizeFilespec and
+// makeQuestPattern (scan/filespec.h).
+extern PathText filespec;
+
+// The name the file pattern ends with in host bytes, as typed (its case and
+// its UTF-8 kept): a pattern without wildcards that is exactly the host name
+// of an entry selects that entry alone. Empty when the pattern has no host
+// form of its own. Written by parseCommandLine only.
+extern std::string typedHostName;
 
 // The companions read NOXEL- for the options that decide which data files
 // serve a place and how they are written, as noxel does: C (no central file)

@@ -1,14 +1,15 @@
 // The option set: defaults, option characters, NOXEL- and command line, post-parse rules.
-#include "driver/options.h"
+#include "session/options.h"
 
 #include <string>
 
-#include "driver/diagnostics.h"
 #include "platform/dos.h"
-#include "scan/filespec.h"
+#include "session/diagnostics.h"
 #include "text/dbcs.h"
 
 OptionSet runOptions;
+PathText filespec;
+std::string typedHostName;
 
 // Longest option word and NOXEL- value that are looked at. The file pattern
 // is taken whole: cut, it would select other files.

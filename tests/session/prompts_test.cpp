@@ -1,13 +1,13 @@
 // The yes/no question and the page prompt, on a terminal and on a pipe.
-#include "driver/prompts.h"
+#include "session/prompts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "support/child.h"
-#include "driver/options.h"
 #include "platform/dos.h"
+#include "session/options.h"
+#include "support/child.h"
 #include "support/e2e.h"
 #include "support/pty.h"
 

@@ -1,8 +1,8 @@
 // Ending a run in error: the message table, the usage screen, the exit status.
-#include "driver/diagnostics.h"
+#include "session/diagnostics.h"
 
-#include "driver/prompts.h"
 #include "platform/dos.h"
+#include "session/prompts.h"
 
 // The version comes from the build, which has it from the project.
 #ifndef NOXEL_VERSION

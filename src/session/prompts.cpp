@@ -1,10 +1,10 @@
 // Talking to the user: keys, yes/no questions, typed lines, page prompt, usage pager.
-#include "driver/prompts.h"
+#include "session/prompts.h"
 
 #include <string>
 
-#include "driver/options.h"
 #include "platform/dos.h"
+#include "session/options.h"
 #include "text/dbcs.h"
 
 // Longest prompt or usage line that is shown.

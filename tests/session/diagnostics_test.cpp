@@ -1,6 +1,6 @@
 // The usage screen, its paging, and every row of the message table: message,
 // order and exit status.
-#include "driver/diagnostics.h"
+#include "session/diagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/child.h"
-#include "driver/options.h"
+#include "session/options.h"
 #include "support/case_table.h"
+#include "support/child.h"
 #include "support/e2e.h"
 
 namespace {
