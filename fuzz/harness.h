@@ -25,6 +25,7 @@
 
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "scan/entries.h"
 
 namespace harness {
 
@@ -214,6 +215,13 @@ inline void closeFilesBelow(const std::string& dir) {
     for (int fd : filesOpenBelow(dir)) close(fd);
 }
 
+// Gives back the remark buffers of the entries a run made and empties the
+// table (a run itself frees nothing: it ends).
+inline void releaseEntries() {
+    for (int i = 1; i <= entryCount; ++i) dosRelease(remarkTable[i]);
+    clearEntries();
+}
+
 // --- Standard input and output ---------------------------------------------
 
 // Makes `bytes` the whole of standard input (a file in the temporary
@@ -249,6 +257,19 @@ inline std::string takeOutput() {
     if (null < 0 || dup2(null, 1) < 0) fail("cannot put standard output back");
     close(null);
     return readHostFile(outputPath());
+}
+
+// The lines of a text as a pipe or an edited file gives them: each ended by
+// CR LF, a lone CR or a lone LF, or by the end.
+inline std::vector<std::string_view> anyLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        std::size_t end = text.find_first_of("\r\n");
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
+    }
+    return lines;
 }
 
 // The lines of a text as the program writes them to a pipe or file in the

@@ -137,8 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     volumeLabel = bounded<12>(lineText(in.piece('\n'), 11));
 
     // The entries: attribute, size, time, remark class, name, remark.
-    for (int i = 1; i <= entryCount; ++i) dosRelease(remarkTable[i]);
-    clearEntries();
+    harness::releaseEntries();
     while (!in.rest.empty() && entryCount < 200) {
         DirEntry& e = addEntry();
         e.attr = in.byte();

@@ -87,7 +87,7 @@ void play(Row& row, std::string_view out, bool utf8) {
         check(static_cast<unsigned char>(c[0]) >= 0x20 && c[0] != 0x7F, "a control byte drawn");
         check(row.cursor + width <= columns, "drawn past the window's edge at column " + std::to_string(row.cursor));
         row.cells[std::size_t(row.cursor)] = std::string(c);
-        for (int k = 1; k < width; ++k) row.cells[std::size_t(row.cursor + k)] = "";
+        for (int k = 1; k < width; ++k) row.cells[std::size_t(row.cursor) + std::size_t(k)] = "";
         row.cursor += width;
         i += n;
     }
@@ -143,19 +143,6 @@ bool whole(std::string_view text) {
         ++i;
     }
     return true;
-}
-
-// The lines of raw input as a pipe gives them: ended by CR, LF or CR LF.
-std::vector<std::string> pipeLines(std::string_view input) {
-    std::vector<std::string> lines;
-    while (!input.empty()) {
-        std::size_t end = input.find_first_of("\r\n");
-        lines.emplace_back(input.substr(0, end));
-        if (end == std::string_view::npos) break;
-        std::size_t after = input.substr(end, 2) == "\r\n" ? 2 : 1;
-        input.remove_prefix(end + after);
-    }
-    return lines;
 }
 
 std::string lineOf(const Text& text) { return std::string(view(text)); }
@@ -215,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (mode == 2) {   // lines from a pipe: the bytes as they came
-        for (const std::string& raw : pipeLines(keys)) {
+        for (std::string_view raw : harness::anyLines(keys)) {
             dosReadConsoleLine(line);
             check(view(line) == cutAtChar(hostTextToDos(raw), sizeof(line.bytes)), "a line from a pipe");
         }
@@ -224,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (mode == 1) {   // a terminal that shows nothing: escape sequences and control bytes dropped
-        for (const std::string& raw : pipeLines(keys)) {
+        for (std::string_view raw : harness::anyLines(keys)) {
             dosReadConsoleLine(line);
             std::string typed = lineOf(line);
             for (char c : typed) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a control byte kept");

@@ -26,19 +26,8 @@ namespace {
 
 using harness::check;
 
-// The lines of a data file's text, up to its first Ctrl-Z: each ended by CR
-// LF, a lone CR or a lone LF, or by the end.
-std::vector<std::string_view> textLines(std::string_view text) {
-    text = text.substr(0, text.find('\x1a'));
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        std::size_t end = text.find_first_of("\r\n");
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
-    }
-    return lines;
-}
+// The lines of a data file's text, up to its first Ctrl-Z.
+std::vector<std::string_view> textLines(std::string_view text) { return harness::anyLines(text.substr(0, text.find('\x1a'))); }
 
 // What a line gives: its first 94 bytes (whole characters), the name field
 // padded.
@@ -53,12 +42,6 @@ std::string remarkOf(std::string_view line) {
     return remark.empty() ? std::string(1, registeredSentinel) : remark.substr(0, 80);
 }
 
-// Gives back the remark buffers and empties the table.
-void releaseEntries() {
-    for (int i = 1; i <= entryCount; ++i) dosRelease(remarkTable[i]);
-    clearEntries();
-}
-
 std::vector<std::string> remarks() {
     std::vector<std::string> out;
     for (int i = 1; i <= entryCount; ++i) out.emplace_back(view(*remarkTable[i]));
@@ -67,7 +50,7 @@ std::vector<std::string> remarks() {
 
 // One load of normal mode into fresh buffers of entries of these names.
 std::vector<std::string> loadNormal(const std::vector<std::string>& names) {
-    releaseEntries();
+    harness::releaseEntries();
     for (const std::string& name : names) {
         addEntry().name = bounded<12>(name);
         remarkTable[entryCount] = newRemarkBuffer();
@@ -81,7 +64,7 @@ std::vector<std::string> loadNormal(const std::vector<std::string>& names) {
 
 // One load of quest mode: the entries' names and remarks.
 std::vector<std::string> loadQuest(std::string_view pattern) {
-    releaseEntries();
+    harness::releaseEntries();
     assign(filespec, pattern);
     normalizeFilespec();
     makeQuestPattern();
@@ -159,6 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < got.size(); ++i) check(got[i] == expected[i], "entry " + std::to_string(i + 1) + how);
     }
     dosTextPartTuning = usual;
-    releaseEntries();
+    harness::releaseEntries();
     return 0;
 }
