@@ -210,8 +210,8 @@ static void stopOnWriteError(int rc) {
     if (rc == 0) rc = dataFile.error;
     if (rc == 0) return;
     if (dataFile.cutError != 0) {
-        dosWriteHostError("NOXEL: the part of a line written last to " + dosTextToHost(view(dataFilePath)) +
-                          " could not be cut off: " + dosHostErrorText(dataFile.cutError) + "\n");
+        dosWriteProgramNote("the part of a line written last to " + dosTextToHost(view(dataFilePath)) +
+                            " could not be cut off: " + dosHostErrorText(dataFile.cutError));
     }
     dosCloseFile(dataFile);  // it would only report the same failure again
     stopWithError(static_cast<std::int16_t>(rc));

@@ -88,16 +88,16 @@ void reportForeignText(std::string_view path) {
     while (start.size() < sampleBytes && dosReadByte(file, byte) == dosOk) start += static_cast<char>(byte);
     dosCloseFile(file);
     ForeignText found = foreignTextOf(start);
-    std::string shown = "NOXEL: " + dosTextToHost(path);
+    std::string shown = dosTextToHost(path);
     if (found.mark == ForeignText::utf8Mark) {
-        dosWriteHostError(shown + " begins with a UTF-8 byte-order mark, so its first line names no file; "
-                                  "a data file is Shift_JIS (CP932) text without one\n");
+        dosWriteProgramNote(shown + " begins with a UTF-8 byte-order mark, so its first line names no file; "
+                                    "a data file is Shift_JIS (CP932) text without one");
     } else if (found.mark == ForeignText::utf16Mark) {
-        dosWriteHostError(shown + " begins with a UTF-16 byte-order mark, so no line names a file; "
-                                  "a data file is Shift_JIS (CP932) text\n");
+        dosWriteProgramNote(shown + " begins with a UTF-16 byte-order mark, so no line names a file; "
+                                    "a data file is Shift_JIS (CP932) text");
     }
     if (found.utf8) {
-        dosWriteHostError(shown + " is UTF-8 text, so its remarks show garbled; a data file is Shift_JIS (CP932) "
-                                  "text (iconv -f UTF-8 -t CP932 converts it)\n");
+        dosWriteProgramNote(shown + " is UTF-8 text, so its remarks show garbled; a data file is Shift_JIS (CP932) "
+                                    "text (iconv -f UTF-8 -t CP932 converts it)");
     }
 }

@@ -60,8 +60,8 @@ bool openOrCreateDataFile() {
     // A data file that cannot be created is said, with why; the listing
     // still follows.
     if (int made = createDataFileAt(view(dataFilePath)); made != 0) {
-        dosWriteHostError("NOXEL: the data file " + dosTextToHost(view(dataFilePath)) + " could not be created: " +
-                          dosHostErrorText(made) + "\n");
+        dosWriteProgramNote("the data file " + dosTextToHost(view(dataFilePath)) + " could not be created: " +
+                            dosHostErrorText(made));
         dataFileNotCreated = true;
         return false;
     }

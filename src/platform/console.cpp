@@ -165,7 +165,7 @@ int hostWindowColumns(int fd) {
     outBuffer.clear();
     hostRestoreConsole();
     bool terminal = isatty(2) == 1;
-    std::string said = std::string("noxel: write error: ") + std::strerror(why);
+    std::string said = hostProgramName + ": write error: " + std::strerror(why);
     hostWriteAll(2, hostConsoleBytes(said, terminal, false, nullptr) + std::string(hostConsoleLineEnd(terminal)));
     hostWriteAll(1, "Runtime error 101 at console output.");
     hostWriteAll(1, outLineEnd);

@@ -526,9 +526,6 @@ struct DosLock {
     std::uint64_t inode = 0;
 };
 int dosLockExclusive(DosLock& lock, std::string_view dataFilePath);
-// The program's name in what the platform says on standard error ("NOXEL"
-// unless set).
-void dosSetProgramName(std::string_view name);
 void dosUnlock(DosLock& lock);
 // Size of the locked file now.
 std::int64_t dosLockedFileSize(const DosLock& lock);
@@ -694,6 +691,10 @@ std::string dosQuotedHostName(std::string_view name);
 // output gives 0, or the host error number of a failed write.
 void dosWriteHostError(std::string_view text);
 int dosWriteHostOutput(std::string_view text);
+// One line of the program's own on standard error, its name first
+// ("noxel: TEXT"); the companions set theirs.
+void dosWriteProgramNote(std::string_view text);
+void dosSetProgramName(std::string_view name);
 
 // A host name (a path) as a listing on a terminal shows it: as it is when
 // every character is one a shell takes as itself, else quoted as

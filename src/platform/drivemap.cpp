@@ -66,7 +66,7 @@ std::vector<std::string> hostDriveMapProblems;
 
 // Notes an entry of the drive map that is not used, and why.
 static void reportDriveEntry(std::string_view entry, std::string_view why) {
-    std::string message = "NOXEL: NOXEL_DRIVES entry \"";
+    std::string message = hostProgramName + ": NOXEL_DRIVES entry \"";
     message += entry;
     message += "\" ignored; ";
     message += why;

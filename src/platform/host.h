@@ -148,6 +148,8 @@ bool hostSetUpDrives(const char* drivesVariable, const std::string& hostCwd);
 // The NOXEL_DRIVES entries that hostSetUpDrives could not use, one message each
 // (naming the entry); the others are used all the same.
 extern std::vector<std::string> hostDriveMapProblems;
+// The name the program's own lines on standard error begin with.
+extern std::string hostProgramName;
 
 // A DOS path resolved to the host: the directory holding the last component
 // and that component's host entry (the existing entry it names, or the name a

@@ -92,6 +92,19 @@ std::string dosQuotedHostName(std::string_view name) {
 
 void dosWriteHostError(std::string_view text) { hostWriteAll(2, text); }
 
+// The name the program's own lines on standard error begin with.
+std::string hostProgramName = "noxel";
+
+void dosSetProgramName(std::string_view name) { hostProgramName = std::string(name); }
+
+void dosWriteProgramNote(std::string_view text) {
+    std::string line = hostProgramName;
+    line += ": ";
+    line += text;
+    line += '\n';
+    hostWriteAll(2, line);
+}
+
 int dosWriteHostOutput(std::string_view text) {
     errno = 0;
     if (hostWriteAll(1, text)) return 0;

@@ -51,8 +51,6 @@ void hostCutUnfinishedRecord() {
 
 namespace {
 
-std::string programName = "NOXEL";
-
 // How long a writer waits before it says so, and how long it waits for a
 // read lock, in milliseconds.
 constexpr long noticeAfter = 1000;
@@ -120,16 +118,16 @@ int takeWritersLock(int fd, std::string_view dataFilePath) {
             // What has been written so far is shown before the wait.
             dosFlush();
             if (waited >= noticeAfter) {
-                dosWriteHostError(programName + ": waiting for another run to finish with " +
-                                  dosTextToHost(view(dosExpandPath(dataFilePath))) + "\n");
+                dosWriteProgramNote("waiting for another run to finish with " +
+                                    dosTextToHost(view(dosExpandPath(dataFilePath))));
                 told = true;
             }
         }
         if (lockInTheWay(fd) == F_RDLCK) {
             if (readLockedSince < 0) readLockedSince = waited;
             if (waited - readLockedSince >= readLockPatience) {
-                dosWriteHostError(programName + ": " + dosTextToHost(view(dosExpandPath(dataFilePath))) +
-                                  " is held by a process that does not write it; not waiting any longer\n");
+                dosWriteProgramNote(dosTextToHost(view(dosExpandPath(dataFilePath))) +
+                                    " is held by a process that does not write it; not waiting any longer");
                 return dosErrAccessDenied;
             }
         } else {
@@ -142,8 +140,6 @@ int takeWritersLock(int fd, std::string_view dataFilePath) {
 }
 
 }  // namespace
-
-void dosSetProgramName(std::string_view name) { programName = std::string(name); }
 
 int dosLockExclusive(DosLock& lock, std::string_view dataFilePath) {
     lock = DosLock{};

@@ -111,7 +111,7 @@ static void noteCountryProblem(std::vector<std::string>& problems) {
     const char* forced = std::getenv("NOXEL_COUNTRY");
     std::uint8_t dateCode = 0, timeFormat = 0;
     if (forced == nullptr || hostParseCountryOverride(forced, dateCode, timeFormat)) return;
-    problems.push_back(std::string("NOXEL: NOXEL_COUNTRY \"") + forced +
+    problems.push_back(hostProgramName + ": NOXEL_COUNTRY \"" + forced +
                        "\" ignored; it takes D,T, two numbers from 0 to 255 (the locale's date order and clock "
                        "are used)");
 }
@@ -149,7 +149,7 @@ void dosInit(int argc, char** argv) {
     }
     if (!placed && !offDriveAllowed) {
         bool terminal = isatty(1) == 1;
-        std::string message = "NOXEL: the current directory " + cwd +
+        std::string message = hostProgramName + ": the current directory " + cwd +
                               " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR";
         hostWriteAll(1, hostConsoleBytes(message, terminal, false, nullptr) + std::string(hostConsoleLineEnd(terminal)));
         std::exit(3);

@@ -50,9 +50,9 @@ TEST(ForeignText, TheStartOfAFileSaysWhatItIs) {
 TEST(ForeignText, ARunSaysItOnStandardErrorAndChangesNothing) {
     const std::string marked = "\xef\xbb\xbf" "A        TXT  first\r\n" + lines({"B________TXT__second"});
     const std::string utf8 = header + "A        TXT  日本語のメモ\r\n";
-    const std::string mark = "NOXEL: NOXEL.DAT begins with a UTF-8 byte-order mark, so its first line names no file; "
+    const std::string mark = "noxel: NOXEL.DAT begins with a UTF-8 byte-order mark, so its first line names no file; "
                              "a data file is Shift_JIS (CP932) text without one\n";
-    const std::string isUtf8 = "NOXEL: NOXEL.DAT is UTF-8 text, so its remarks show garbled; a data file is "
+    const std::string isUtf8 = "noxel: NOXEL.DAT is UTF-8 text, so its remarks show garbled; a data file is "
                                "Shift_JIS (CP932) text (iconv -f UTF-8 -t CP932 converts it)\n";
     const struct {
         const char* what;

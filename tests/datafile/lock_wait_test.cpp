@@ -79,8 +79,8 @@ struct WaitCase {
 
 TEST(LockWait, AWriterThatWaitsSaysSoAndGoesOnOnceTheLockIsLetGo) {
     const WaitCase cases[] = {
-        {"noxel -A", "", {"-A", "B.TXT"}, "NOXEL: waiting for another run to finish with C:\\NOXEL.DAT\n"},
-        {"noxel -D", "", {"-D", "A.TXT"}, "NOXEL: waiting for another run to finish with C:\\NOXEL.DAT\n"},
+        {"noxel -A", "", {"-A", "B.TXT"}, "noxel: waiting for another run to finish with C:\\NOXEL.DAT\n"},
+        {"noxel -D", "", {"-D", "A.TXT"}, "noxel: waiting for another run to finish with C:\\NOXEL.DAT\n"},
         {"noxel-mv", NOXEL_MV_BINARY, {"A.TXT", "C.TXT"},
          "noxel-mv: waiting for another run to finish with C:\\NOXEL.DAT\n"},
     };
@@ -143,7 +143,7 @@ TEST(LockWait, ALockOfAProcessThatMayOnlyReadTheFileKeepsNoWriterWaiting) {
     };
     const Case cases[] = {
         {"a read lock: the writer gives up after a while, nothing changed", Hold::readLock, 5, data,
-         "NOXEL: C:\\NOXEL.DAT is held by a process that does not write it; not waiting any longer\n"},
+         "noxel: C:\\NOXEL.DAT is held by a process that does not write it; not waiting any longer\n"},
         {"a flock: no writers' lock at all", Hold::flockOnly, 0, appended, ""},
     };
     for (const auto& c : cases) {

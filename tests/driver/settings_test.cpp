@@ -35,7 +35,7 @@ TEST(Settings, AMalformedCountryIsSaidAndIgnored) {
         Outcome o = listA({{"NOXEL_COUNTRY", value}});
         EXPECT_EQ(o.out, usDate);
         EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.err, std::string("NOXEL: NOXEL_COUNTRY \"") + value +
+        EXPECT_EQ(o.err, std::string("noxel: NOXEL_COUNTRY \"") + value +
                              "\" ignored; it takes D,T, two numbers from 0 to 255 (the locale's date order and clock "
                              "are used)\r\n");
     }

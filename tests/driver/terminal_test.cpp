@@ -872,7 +872,7 @@ TEST(TerminalRun, MalformedDriveMapsAreReported) {
     e2e::setTime(tree.path("D/E.TXT"), 1993, 7, 9, 14, 5);
     const std::string listed = "B        TXT  kept\r\nD           \\ *\r\nNOXEL    DAT  (comment file)\r\n";
     auto ignored = [](const std::string& entry, const std::string& why, const std::string& end = "\r\n") {
-        return "NOXEL: NOXEL_DRIVES entry \"" + entry + "\" ignored; " + why + end;
+        return "noxel: NOXEL_DRIVES entry \"" + entry + "\" ignored; " + why + end;
     };
     const std::string form = "an entry is L=HOSTDIR or L=HOSTDIR|LABEL";
     const std::string slash = "the host directory must begin with /";

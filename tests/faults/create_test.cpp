@@ -53,7 +53,7 @@ TEST(FailedCreation, LeavesNoDataFileAndSaysWhy) {
         ASSERT_TRUE(o.injected);
         EXPECT_NE(o.result.out.find(listed), std::string::npos) << o.result.out;
         EXPECT_EQ(o.result.out.substr(o.result.out.size() - failedCreation.size()), failedCreation);
-        EXPECT_NE(o.result.err.find("NOXEL: the data file NOXEL.DAT could not be created: " + c.why + "\n"),
+        EXPECT_NE(o.result.err.find("noxel: the data file NOXEL.DAT could not be created: " + c.why + "\n"),
                   std::string::npos)
             << o.result.err;
         EXPECT_EQ(o.result.status, 6);
@@ -106,7 +106,7 @@ TEST(FailedCreation, InADirectoryTheUserMayNotWrite) {
         e2e::Result r = e2e::runNoxel(tree.root, run);
         EXPECT_NE(r.out.find(listed), std::string::npos) << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - failedCreation.size()), failedCreation);
-        EXPECT_EQ(r.err, "NOXEL: the data file NOXEL.DAT could not be created: Permission denied\n");
+        EXPECT_EQ(r.err, "noxel: the data file NOXEL.DAT could not be created: Permission denied\n");
         EXPECT_EQ(r.status, 6);
         EXPECT_EQ(namesIn(tree.root), std::vector<std::string>{"A.TXT"});
     }

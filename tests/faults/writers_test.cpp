@@ -45,7 +45,7 @@ TEST(AppendCutBack, AFailedCutIsSaidAndTheNextAppendTakesThePartAway) {
         } else {
             EXPECT_EQ(after.substr(data.size(), 1), "\x1A");   // the readers see the old lines only
             EXPECT_EQ(o.result.err,
-                      "NOXEL: the part of a line written last to NOXEL.DAT could not be cut off: Input/output error\n");
+                      "noxel: the part of a line written last to NOXEL.DAT could not be cut off: Input/output error\n");
         }
         // The next append writes where the part was: whole lines only.
         e2e::Run again;

@@ -45,7 +45,7 @@ TEST_F(Paths, DrivesAndCurrentDirectories) {
     // The one entry not used is reported, by its text.
     EXPECT_EQ(hostDriveMapProblems,
               std::vector<std::string>{
-                  "NOXEL: NOXEL_DRIVES entry \"F=relative/x\" ignored; the host directory must begin with /"});
+                  "noxel: NOXEL_DRIVES entry \"F=relative/x\" ignored; the host directory must begin with /"});
 }
 
 TEST_F(Paths, NoDriveHoldsTheCurrentDirectory) {
@@ -62,7 +62,7 @@ TEST_F(Paths, NoDriveMessageFromInit) {
     auto o = child::run([]() -> int { dosInit(0, nullptr); return 0; }, {},
                         {"LC_ALL=C", "NOXEL_DRIVES=C=" + tree.path("elsewhere")}, tree.root);
     EXPECT_EQ(o.status, 3);
-    EXPECT_EQ(o.out, "NOXEL: the current directory " + tree.root +
+    EXPECT_EQ(o.out, "noxel: the current directory " + tree.root +
                          " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\n");
 }
 
@@ -74,7 +74,7 @@ TEST_F(Paths, NoDriveMessageOnATerminalShowsNoControlBytes) {
     ASSERT_GT(c.pid, 0);
     std::string shown = pty::readUntil(c, "HOSTDIR\r\r\n");
     EXPECT_EQ(pty::wait(c), 3);
-    EXPECT_EQ(shown, "NOXEL: the current directory " + tree.root +
+    EXPECT_EQ(shown, "noxel: the current directory " + tree.root +
                          "/esc?[2Jdir lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\r\n");
 }
 

@@ -15,7 +15,7 @@ TEST(PlatformEndToEnd, NoDriveHoldsTheCurrentDirectory) {
     run.files = {{"mapped/", ""}};
     run.drives = "C=" + tree.path("mapped");
     e2e::Result r = e2e::runNoxel(tree.root, run);
-    EXPECT_EQ(r.out, "NOXEL: the current directory " + tree.root +
+    EXPECT_EQ(r.out, "noxel: the current directory " + tree.root +
                          " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR\r\n");
     EXPECT_EQ(r.status, 3);
 }
