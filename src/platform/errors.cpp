@@ -1,5 +1,6 @@
 // The DOS error numbers of host failures.
 #include <cerrno>
+#include <new>
 
 #include "platform/host.h"
 
@@ -16,6 +17,11 @@ int hostErrorOf(int err, int fallback) {
         return dosErrWrite;
     case EBADF:
         return dosErrFileNotOpen;
+    case ENOMEM:
+        // A buffer the C library could not have (a directory stream, a
+        // file's) is memory the run wanted like any other.
+        if (std::new_handler answer = std::get_new_handler(); answer != nullptr) answer();
+        return fallback;
     default:
         return fallback;
     }

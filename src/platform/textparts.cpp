@@ -26,9 +26,10 @@ constexpr unsigned mostReaders = 4;
 
 // The files the helpers read their parts through (the calling thread reads
 // through the caller's), made at the first text read in parts, so that a run
-// that reads none (most listings) never touches their buffers. Never
+// that reads none (most listings) never touches their buffers, and so that
+// nothing is allocated before the run can answer a want of memory. Never
 // destroyed, so that the files stay reachable to the end of the run.
-std::vector<DosFile*>& readers = *new std::vector<DosFile*>;
+std::vector<DosFile*>* readers = nullptr;
 
 // How many parts a text of `size` bytes is cut into: parts of at least
 // `minimumSize` / 2 bytes, more of them than threads, so that a thread the
@@ -115,8 +116,8 @@ void readParts(void* context) {
         file = read.own;
     } else {
         unsigned k = read.readersTaken.fetch_add(1, std::memory_order_relaxed);
-        if (k >= readers.size()) return;   // a helper more than there are files: the others read
-        file = readers[k];
+        if (k >= readers->size()) return;   // a helper more than there are files: the others read
+        file = (*readers)[k];
     }
     for (int i; (i = read.next.fetch_add(1, std::memory_order_relaxed)) < read.count;) {
         startPart(*file, read.handle, read.starts[i], read.starts[i + 1]);
@@ -142,7 +143,8 @@ int dosReadTextParts(DosFile& file, DosPartWork work, int& parts) {
     }
     hostStartCrew(std::min<unsigned>(static_cast<unsigned>(hostUsableCpus()), mostReaders));
     std::size_t helpers = std::min<std::size_t>(hostCrewSize(), std::size_t(count - 1));
-    while (readers.size() < helpers) readers.push_back(new DosFile);
+    if (readers == nullptr) readers = new std::vector<DosFile*>;
+    while (readers->size() < helpers) readers->push_back(new DosFile);
     PartsRead read{&file, file.handle, pthread_self(), work, count, {}, {}};
     std::copy(starts, starts + count, read.starts);
     // The last part reads to the physical end, as a single reader would.

@@ -9,6 +9,7 @@
 #include "driver/run.h"
 #include "support/capture.h"
 #include "support/e2e.h"
+#include "support/inject.h"
 
 namespace {
 
@@ -124,6 +125,76 @@ TEST(RunMemory, AnAddressSpaceLimitEndsWithNotEnoughMemory) {
         }
     }
     EXPECT_GT(outOfMemory, 0);
+}
+
+// Just above what the loader needs, the first requests of the run fail one by
+// one (the C library's, the directory's stream, the tables): stepped in 8 kB
+// from the first limit the program starts under, a listing and an append over
+// 2048 files each end as with memory enough or with "Not enough memory" last
+// (status 12), the data file as it was. Never an abort, never a runtime error.
+TEST(RunMemory, EachLimitJustAboveTheLoadersIsAnswered) {
+    if (underAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs more address space than the limits leave";
+    std::vector<e2e::File> files;
+    for (int i = 1000; i < 3048; ++i) files.push_back({txt::cat({"F", std::to_string(i), ".TXT"}), ""});
+    const std::string header = "NOXEL    DAT  (comment file)\r\n";
+    for (const char* option : {"-N", "-A"}) {
+        SCOPED_TRACE(option);
+        e2e::Tree tree;
+        e2e::createFiles(tree.root, files);
+        auto runWith = [&](rlim_t limit) {
+            e2e::writeFile(tree.path("NOXEL.DAT"), header);
+            return e2e::runNoxel(tree.root, {.args = {"-S", option}, .timeLimit = 30, .addressSpaceLimit = limit,
+                                             .errApart = true});
+        };
+        e2e::Result enough = runWith(rlim_t(64) << 20);
+        ASSERT_EQ(enough.status, 0);
+        std::string resultData = e2e::readFile(tree.path("NOXEL.DAT"));
+        rlim_t kb = 2048;
+        while (kb < 32768 && runWith(kb << 10).status == 127) kb += 64;
+        ASSERT_LT(kb, 32768u) << "the program never started";
+        int answered = 0;
+        const rlim_t from = kb - 64;   // the last 127 before it too
+        for (kb = from; kb < from + 1536; kb += 8) {
+            SCOPED_TRACE(std::to_string(kb) + " kB");
+            e2e::Result r = runWith(kb << 10);
+            std::string data = e2e::readFile(tree.path("NOXEL.DAT"));
+            if (r.status == 127) {
+                EXPECT_EQ(r.out, "");   // the loader could not start the program
+                EXPECT_EQ(data, header);
+                continue;
+            }
+            ++answered;
+            if (r.status == 0) {
+                EXPECT_EQ(r.out, enough.out);
+                EXPECT_EQ(data, resultData);
+            } else {
+                EXPECT_EQ(r.status, 12) << r.out << r.err;
+                const std::string last = "Not enough memory\r\n";
+                EXPECT_EQ(r.out.substr(r.out.size() >= last.size() ? r.out.size() - last.size() : 0), last);
+                EXPECT_EQ(data, header);
+            }
+        }
+        EXPECT_GT(answered, 0);
+    }
+}
+
+// A host call that fails for want of memory (the kernel's, or the C library's
+// buffer for a directory stream) is the same answer, never a runtime error.
+TEST(RunMemory, AHostCallWithoutMemoryEndsWithNotEnoughMemory) {
+    if (!inject::available()) GTEST_SKIP() << "strace cannot trace here";
+    e2e::Tree tree;
+    const std::string data = "NOXEL    DAT  (comment file)\r\nA        TXT  a\r\n";
+    e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"B.TXT", "b"}, {"NOXEL.DAT", data}});
+    for (const char* option : {"-N", "-A"}) {
+        SCOPED_TRACE(option);
+        inject::Outcome o = inject::runWith(tree.root, {.args = {"-S", option}},
+                                            {.syscall = "getdents64", .error = "ENOMEM", .path = tree.root});
+        ASSERT_TRUE(o.injected);
+        EXPECT_EQ(o.result.out, "Not enough memory\r\n");
+        EXPECT_EQ(o.result.status, 12);
+        EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), data);
+        EXPECT_FALSE(e2e::exists(tree.path("$$DIR$$.$$$")));
+    }
 }
 
 }  // namespace
