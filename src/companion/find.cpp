@@ -237,20 +237,16 @@ void searchDirectory(SearchedDir&& dir) {
 
 bool sameDirectory(const DosFileId& a, const DosFileId& b) { return a.device == b.device && a.inode == b.inode; }
 
-// Reads a directory and searches it, then with -r each of its
-// subdirectories (never through a symbolic link); `ancestors` are the
-// directories it lies in, so that a loop (a bind mount, a directory turned
-// into a link meanwhile) is never walked twice.
-void searchTree(const std::string& prefix, const std::string& dosPath, bool followLink,
-                std::vector<DosFileId>& ancestors) {
-    if (outputFailed) {
-        findRun.walkIncomplete = true;
-        return;
-    }
-    SearchedDir dir;
-    dir.prefix = prefix;
-    dir.dosPath = dosPath;
-    int rc = dosReadHostDirectory(prefix.empty() ? "." : prefix, followLink, dir.listing);
+void searchChildren(const std::string& prefix, const std::string& dosPath,
+                    const std::vector<std::pair<std::string, std::string>>& children, std::vector<DosFileId>& ancestors);
+
+// Searches a directory read (`rc` the status of its reading), then with -r
+// each of its subdirectories (never through a symbolic link); `ancestors`
+// are the directories it lies in, so that a loop (a bind mount, a directory
+// turned into a link meanwhile) is never walked twice.
+void searchRead(SearchedDir&& dir, int rc, std::vector<DosFileId>& ancestors) {
+    const std::string prefix = dir.prefix;
+    const std::string dosPath = dir.dosPath;
     if (rc != 0) {
         findComplain("cannot read directory " + findQuoted(shownDirectory(prefix)) + ": " + dosHostErrorText(rc));
         findRun.walkIncomplete = true;
@@ -272,10 +268,49 @@ void searchTree(const std::string& prefix, const std::string& dosPath, bool foll
     DosFileId id = dir.listing.id;
     searchDirectory(std::move(dir));
     ancestors.push_back(id);
-    for (const auto& [hostName, dosName] : children) {
-        searchTree(prefix + hostName + "/", dosPath + dosName + "\\", false, ancestors);
-    }
+    searchChildren(prefix, dosPath, children, ancestors);
     ancestors.pop_back();
+}
+
+// How many subdirectories with data files of their own may be held read
+// ahead at once (the central data file's are all kept for it anyway).
+constexpr std::size_t ownReadAhead = 16;
+
+// Reads and searches the subdirectories of a directory in turn; where there
+// are many, the helpers read them ahead meanwhile.
+void searchChildren(const std::string& prefix, const std::string& dosPath,
+                    const std::vector<std::pair<std::string, std::string>>& children, std::vector<DosFileId>& ancestors) {
+    std::vector<std::string> paths;
+    paths.reserve(children.size());
+    for (const auto& child : children) paths.push_back(prefix + child.first + "/");
+    bool ahead = dosStartReadAhead(paths, runOptions.optCancelMan ? ownReadAhead : 0);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (outputFailed) {
+            findRun.walkIncomplete = true;
+            break;
+        }
+        SearchedDir child;
+        child.prefix = paths[i];
+        child.dosPath = dosPath + children[i].second + "\\";
+        int rc = ahead ? dosTakeReadAhead(i, child.listing) : dosReadHostDirectory(child.prefix, false, child.listing);
+        searchRead(std::move(child), rc, ancestors);
+    }
+    if (ahead) dosEndReadAhead();
+}
+
+// Reads a directory named on the command line and searches it (and with -r
+// what lies below it).
+void searchTree(const std::string& prefix, const std::string& dosPath, bool followLink,
+                std::vector<DosFileId>& ancestors) {
+    if (outputFailed) {
+        findRun.walkIncomplete = true;
+        return;
+    }
+    SearchedDir dir;
+    dir.prefix = prefix;
+    dir.dosPath = dosPath;
+    int rc = dosReadHostDirectory(prefix.empty() ? "." : prefix, followLink, dir.listing);
+    searchRead(std::move(dir), rc, ancestors);
 }
 
 // Searches one directory named on the command line ("" for the default).

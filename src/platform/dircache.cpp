@@ -689,8 +689,7 @@ int dosReadHostDirectory(std::string_view hostDir, bool followLink, DosHostDirec
     int fd = open(std::string(hostDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0) return errno;
     struct stat st;
-    DIR* stream = fstat(fd, &st) == 0 ? fdopendir(fd) : nullptr;
-    if (stream == nullptr) {
+    if (fstat(fd, &st) != 0) {
         int rc = errno;
         close(fd);
         return rc;
@@ -700,18 +699,27 @@ int dosReadHostDirectory(std::string_view hostDir, bool followLink, DosHostDirec
     std::vector<std::string> names;
     std::vector<unsigned char> types;
     names.reserve(static_cast<std::size_t>(std::clamp<off_t>(st.st_size / 24, 0, 65536)));
-    errno = 0;
-    while (dirent* e = readdir(stream)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+    // Read straight into a buffer of about the directory's size (at least
+    // 32 KiB, at most 1 MiB), so that most directories come in one read and
+    // the read that finds the end: no stream, none of its own calls.
+    std::size_t room = static_cast<std::size_t>(std::clamp<off_t>(st.st_size, 32768, 1 << 20));
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(room);
+    for (;;) {
+        ssize_t got = getdents64(fd, buffer.get(), room);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            int rc = errno;
+            close(fd);
+            return rc;
+        }
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer.get() + at);
+            at += e->d_reclen;
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
             names.emplace_back(e->d_name);
             types.push_back(e->d_type);
         }
-        errno = 0;
-    }
-    int rc = errno;
-    if (rc != 0) {
-        closedir(stream);
-        return rc;
     }
     std::vector<std::uint32_t> order = byteOrder(names);
     std::vector<HostEntry> named(names.size());
@@ -719,7 +727,7 @@ int dosReadHostDirectory(std::string_view hostDir, bool followLink, DosHostDirec
     // Named while the directory is open: the entries that want one name are
     // told apart by what it holds.
     hostNameEntries(named, fd);
-    closedir(stream);
+    close(fd);
     dir.entries.resize(named.size());
     for (std::size_t j = 0; j < named.size(); ++j) {
         dir.entries[j].hostName = std::move(named[j].hostName);

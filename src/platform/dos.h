@@ -753,6 +753,20 @@ int dosReadHostDirectory(std::string_view hostDir, bool followLink, DosHostDirec
 // when it cannot be stat'ed (it is gone, or a link dangles).
 DosEntryKind dosHostEntryKind(std::string_view hostPath, bool followLinks);
 
+// Directories a walk will read in turn (host paths, a symbolic link as the
+// last component not followed), read beforehand on the platform's helpers
+// while the walk goes on; at most `window` of them (0: any number) held
+// read and not taken yet. One set at a time: false (nothing started) while
+// one is open, for fewer than a few directories, or without helpers; the
+// walk then reads them itself. dosTakeReadAhead gives directory `index`
+// (taken in order) as dosReadHostDirectory gives it, read there if no
+// helper has it ready soon; dosEndReadAhead ends the set (any time after
+// the start, whatever was taken). dosReadHostDirectory may run on several
+// threads at once.
+bool dosStartReadAhead(const std::vector<std::string>& hostDirs, std::size_t window);
+int dosTakeReadAhead(std::size_t index, DosHostDirectory& dir);
+void dosEndReadAhead();
+
 // The entry of a directory read by dosReadHostDirectory that a DOS path
 // component names, looked up as the path operations look it up (by its DOS
 // name, else by its host name); its index, or -1 for none.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "platform/host.h"
 
@@ -21,6 +22,10 @@ std::string hostUpper(std::string_view text) {
 // The two converters, each opened at its first use and kept for the run: a
 // run whose names and texts are all plain ASCII never loads one. An opening
 // that fails is not tried again, so every text of the run is treated alike.
+// A converter keeps state between calls, so one thread at a time uses them
+// (directories are named on helper threads): each use holds converterLock.
+static std::mutex converterLock;
+
 static iconv_t converter(bool toUtf8) {
     static iconv_t handles[2] = {iconv_t(-1), iconv_t(-1)};
     static bool tried[2] = {false, false};
@@ -35,6 +40,7 @@ static iconv_t converter(bool toUtf8) {
 // Converts all of `in`; false on any byte the converter rejects.
 static bool convertAll(bool toUtf8, std::string_view in, std::string& out) {
     out.clear();
+    std::lock_guard<std::mutex> held(converterLock);
     iconv_t cd = converter(toUtf8);
     if (cd == iconv_t(-1)) return false;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -221,7 +227,6 @@ static void convertRow(unsigned char lead) {
         pairs[2 * count + 1] = static_cast<char>(t);
         forms[count++] = &pairForms[row][t];
     }
-    iconv_t cd = converter(true);
     std::string out;
     for (std::size_t done = 0; done < count;) {
         std::size_t left = count - done;
@@ -231,10 +236,13 @@ static void convertRow(unsigned char lead) {
         char* dst = out.data();
         std::size_t dstLeft = out.size();
         std::size_t taken = 0;
-        if (cd != iconv_t(-1)) {
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-            taken = 2 * left - srcLeft;
+        {
+            std::lock_guard<std::mutex> held(converterLock);
+            if (iconv_t cd = converter(true); cd != iconv_t(-1)) {
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+                taken = 2 * left - srcLeft;
+            }
         }
         std::string_view text(out.data(), static_cast<std::size_t>(dst - out.data()));
         // A converter that stops inside a pair, or gives other than one

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <set>
@@ -296,6 +297,71 @@ TEST(FindHostile, AnUnreadableDirectoryIsNamedAndTheSearchGoesOn) {
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "top/open/y.txt\tfound\n");
     EXPECT_EQ(o.err, "noxel-find: cannot read directory 'top/closed': Permission denied\n");
+}
+
+// A directory of many subdirectories, which are read ahead of the walk on
+// helper threads: every file is found in the walk's order, with the DOS
+// names the listing gives (aliases of Japanese names, converted on several
+// threads at once), a subdirectory's own subdirectory after it, and the one
+// that cannot be read named where it stands; run after run alike.
+TEST(FindHostile, ManyDirectoriesReadAtOnceAreSearchedInTheirOrder) {
+    const std::string japanese = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab.txt";
+    const std::string japaneseAlias = "\x93\xfa~Z4T2.TXT";
+    std::vector<std::string> dirs = {"Long directory name", "\xe6\x97\xa5\xe6\x9c\xac"};   // 日本
+    for (int i = 0; i < 24; ++i) dirs.push_back(txt::cat({"d", std::to_string(10 + i)}));
+    std::sort(dirs.begin(), dirs.end());   // the walk's order: bytes of the host names
+    bool closed = geteuid() == 0;          // as root, one is made unreadable to the user nobody
+    e2e::Tree t;
+    std::vector<e2e::File> files;
+    std::vector<std::string> central;      // the same remarks in one central data file
+    std::string own, centralOut, err;
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        std::string d = "w/" + dirs[i] + "/", n = std::to_string(100 + i);
+        std::vector<std::string> lines = {L("F" + n + ".TXT", "  found " + n), L(japaneseAlias, "  found japanese " + n)};
+        files.push_back({d + "f" + n + ".txt", ""});
+        files.push_back({d + japanese, ""});
+        files.push_back({d + "NOXEL.DAT", dat(lines)});
+        if (closed && dirs[i] == "d17") {
+            err = "noxel-find: cannot read directory 'w/d17': Permission denied\n";
+            continue;
+        }
+        own += d + "f" + n + ".txt\tfound " + n + "\n" + d + japanese + "\tfound japanese " + n + "\n";
+        centralOut += d + "f" + n + ".txt\tfound " + n + "\n";
+        central.push_back(lines[0]);
+        if (dirs[i] == "d12") {
+            files.push_back({d + "inner/NOXEL.DAT", dat({L("G.TXT", "  found inner")})});
+            files.push_back({d + "inner/g.txt", ""});
+            own += d + "inner/g.txt\tfound inner\n";
+        }
+    }
+    e2e::createFiles(t.root, files);
+    e2e::createFiles(t.root, {{"notes/NOXEL.DAT", dat(central)}});
+    if (closed) chmod(t.path("w/d17").c_str(), 0700);
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"their own data files", {}, own},
+        {"a central data file", {{"MAN", t.path("notes")}}, centralOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int run = 0; run < 5; ++run) {
+            e2e::Run r;
+            r.binary = NOXEL_FIND_BINARY;
+            r.args = {"-r", "found", "w"};
+            r.env = c.env;
+            r.unprivileged = closed;
+            r.errApart = true;
+            r.timeLimit = 60;
+            e2e::Result o = e2e::runNoxel(t.root, r);
+            EXPECT_EQ(o.status, closed ? 2 : 0);
+            EXPECT_EQ(o.out, c.out);
+            EXPECT_EQ(o.err, err);
+        }
+    }
 }
 
 // A data file replaced and grown while it is read, large enough to be read in
