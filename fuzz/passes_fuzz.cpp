@@ -26,11 +26,12 @@
 
 #include "datafile/datafile.h"
 #include "datafile/format.h"
-#include "driver/options.h"
 #include "driver/run.h"
 #include "harness.h"
 #include "listing/layout.h"
 #include "scan/entries.h"
+#include "session/datafile_paths.h"
+#include "session/options.h"
 #include "text/names.h"
 
 namespace {
