@@ -66,8 +66,7 @@ void prepareForWantOfMemory() {
     std::set_new_handler(stopForWantOfMemory);
 }
 
-int runProgram() {
-    prepareForWantOfMemory();
+void startRun() {
     dosRestoreCriticalErrorHandler();
     searchAttr = scanAttributes;
     fitPagesToWindow(dosWindowRows());
@@ -92,6 +91,11 @@ int runProgram() {
         scanDirectory(earlyLoadWanted() ? &loadBeside : nullptr);
         allocateRemarkBuffers();
     }
+}
+
+int runProgram() {
+    prepareForWantOfMemory();
+    startRun();
     // No pass after the load shares out its work.
     if (openOrCreateDataFile()) {
         loadRemarks();

@@ -20,5 +20,10 @@ extern BoundedString<79> envOptions;
 // first thing the program does, before dosInit; runProgram makes sure of it.
 void prepareForWantOfMemory();
 
+// The run up to its passes: start-up, the options, the file pattern, the data
+// file's paths, then the scan with an empty remark buffer for each entry (in
+// quest mode the quest pattern instead). Every pass starts from what it sets.
+void startRun();
+
 // Runs the whole program; returns only with status 0.
 int runProgram();
