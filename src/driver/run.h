@@ -12,7 +12,7 @@
 
 #include "text/bounded_string.h"
 
-// Written by runProgram only: NOXEL- as it was set.
+// Written by startRun only: NOXEL- as it was set.
 extern BoundedString<79> envOptions;
 
 // Puts some memory aside and makes every request for memory that cannot be

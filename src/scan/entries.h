@@ -29,7 +29,7 @@ constexpr std::uint8_t scanAttributes = dosAttrReadOnly | dosAttrDirectory | dos
 // member has it.
 constexpr std::uint8_t attrArchiveMember = dosAttrHidden;
 
-// Written by runProgram only: the attribute mask of the scan, scanAttributes.
+// Written by startRun only: the attribute mask of the scan, scanAttributes.
 extern std::uint8_t searchAttr;
 
 // True when every bit set in mask is set in attr.
@@ -58,7 +58,7 @@ constexpr char registeredSentinel = '\x01';
 extern std::vector<DirEntry>& entryTable;
 extern int entryCount;
 
-// The remark buffer of each entry, element 0 unused: allocated by runProgram
+// The remark buffer of each entry, element 0 unused: allocated by startRun
 // (or, in quest mode, loadRemarks); their texts are written by loadRemarks and
 // appendNewEntries. addEntry gives a new entry a null one.
 extern std::vector<Remark*>& remarkTable;

@@ -12,10 +12,10 @@
 // under it beside the data file itself, wherever a link to it leads.
 constexpr std::string_view tempFileName = "$$DIR$$.$$$";
 
-// Written by runProgram and readDataFileName.
+// Written by startRun and readDataFileName.
 extern BoundedString<12> dataFileName;
 
-// Written by runProgram and buildDataFilePaths; paths held whole, because a
+// Written by startRun and buildDataFilePaths; paths held whole, because a
 // cut one names another file.
 extern PathText dataFilePath;
 extern PathText tempFilePath;

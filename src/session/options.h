@@ -74,7 +74,7 @@ void parseCommandLine();
 void applyPostParseRules(OptionSet& options);
 
 // The file pattern, held whole: a cut pattern would select other files.
-// Written by runProgram and parseCommandLine, then by normalizeFilespec and
+// Written by startRun and parseCommandLine, then by normalizeFilespec and
 // makeQuestPattern (scan/filespec.h).
 extern PathText filespec;
 
