@@ -9,27 +9,20 @@
 #include <string>
 
 #include "scan/entries.h"
-#include "session/datafile_paths.h"
-#include "session/options.h"
 #include "support/text.h"
 #include "text/dbcs.h"
-#include "text/decimal.h"
 
 namespace {
 
 // '_' stands for a blank so that a table shows every column.
 using txt::blanks;
 
+// The name-index cases fill the entry table: it is put back afterwards.
 struct FormatTest : ::testing::Test {
-    OptionSet savedOptions = runOptions;
-    BoundedString<12> savedName = dataFileName;
     std::vector<DirEntry> savedTable = entryTable;
     std::vector<Remark*> savedRemarks = remarkTable;
     int savedCount = entryCount;
-    void SetUp() override { setDefaultOptions(runOptions); }
     void TearDown() override {
-        runOptions = savedOptions;
-        dataFileName = savedName;
         entryTable = savedTable;
         remarkTable = savedRemarks;
         entryCount = savedCount;
@@ -103,12 +96,11 @@ TEST_F(FormatTest, ComparedAndOutputNameFields) {
         {blanks("README.TXT____x"), true, blanks("README___TXT"), blanks("README.TXT__")},
         {blanks("MAKEFILE______"), true, blanks("MAKEFILE____"), blanks("MAKEFILE____")},
     };
+    // Upper case whatever W says: DeleteMode.NameFieldsAreReFormedBetweenTheTwoForms runs -DJW.
     for (const auto& c : cases) {
-        runOptions.optTagJump = c.tagJump;
-        runOptions.optUpperCase = false;  // the rewrite writes upper case whatever W says
         NameKey compared = comparedNameField(c.line);
         EXPECT_EQ(std::string(view(compared)), c.compared) << c.line;
-        EXPECT_EQ(std::string(view(outputNameField(view(compared), runOptions.optTagJump))), c.output) << c.line;
+        EXPECT_EQ(std::string(view(outputNameField(view(compared), c.tagJump))), c.output) << c.line;
     }
 }
 
@@ -162,25 +154,23 @@ TEST_F(FormatTest, APlainNameFieldIsItsOwnComparedForm) {
     }
 }
 
+// The header line's name is in upper case whatever the name given; W leaves
+// it so (AppendNewEntriesInProcess.LinesAndRemarks).
 TEST_F(FormatTest, HeaderLine) {
     struct Case {
         std::string dataFile;
         bool tagJump;
-        bool upperCase;
         std::string header;
     };
     const Case cases[] = {
-        {"NOXEL.DAT", false, true, blanks("NOXEL____DAT__(comment file)")},
-        {"NOXEL.DAT", true, true, blanks("NOXEL.DAT_____(comment file)")},
-        {"REMARKS.TXT", false, true, blanks("REMARKS__TXT__(comment file)")},
-        {"REMARKS.TXT", true, true, blanks("REMARKS.TXT___(comment file)")},
-        {"NOXEL.DAT", false, false, blanks("NOXEL____DAT__(comment file)")},
+        {"NOXEL.DAT", false, blanks("NOXEL____DAT__(comment file)")},
+        {"NOXEL.DAT", true, blanks("NOXEL.DAT_____(comment file)")},
+        {"REMARKS.TXT", false, blanks("REMARKS__TXT__(comment file)")},
+        {"REMARKS.TXT", true, blanks("REMARKS.TXT___(comment file)")},
+        {"noxel.dat", false, blanks("NOXEL____DAT__(comment file)")},
     };
     for (const auto& c : cases) {
-        assign(dataFileName, c.dataFile);
-        runOptions.optTagJump = c.tagJump;
-        runOptions.optUpperCase = c.upperCase;
-        EXPECT_EQ(std::string(view(headerLine(view(dataFileName), runOptions.optTagJump))), c.header) << c.dataFile;
+        EXPECT_EQ(std::string(view(headerLine(c.dataFile, c.tagJump))), c.header) << c.dataFile;
     }
 }
 
@@ -217,12 +207,6 @@ TEST_F(FormatTest, QuestPatternUpperCasesLineBytesOneByOne) {
     std::string line = blanks("\x82" "aB______TXT__r");
     EXPECT_FALSE(matchesQuestPattern(line, blanks("\x82" "aB______TXT")));
     EXPECT_TRUE(matchesQuestPattern(line, blanks("\x82" "AB______TXT")));
-}
-
-TEST_F(FormatTest, DecimalText) {
-    EXPECT_EQ(std::string(view(decimalText(0))), "0");
-    EXPECT_EQ(std::string(view(decimalText(7))), "7");
-    EXPECT_EQ(std::string(view(decimalText(65535))), "65535");
 }
 
 // Fills the entry table with the given padded names.

@@ -15,6 +15,7 @@ TEST(DecimalText, DigitsWithoutLeadingZerosOrBlanks) {
         std::string expected;
     } cases[] = {
         {0, "0"},
+        {7, "7"},
         {9, "9"},
         {10, "10"},
         {99, "99"},

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "session/options.h"
 #include "support/text.h"
 
 namespace {
@@ -15,16 +14,7 @@ std::string str(const PaddedName& n) { return std::string(view(n)); }
 // '_' stands for a space so that the table shows every column.
 using txt::blanks;
 
-struct NameFormTest : ::testing::Test {
-    OptionSet saved = runOptions;
-    void SetUp() override {
-        setDefaultOptions(runOptions);
-        runOptions.optUpperCase = true;
-    }
-    void TearDown() override { runOptions = saved; }
-};
-
-TEST_F(NameFormTest, PaddedAndDisplayForms) {
+TEST(NameForm, PaddedAndDisplayForms) {
     struct Case {
         std::string name;
         bool expandStar;
@@ -47,7 +37,7 @@ TEST_F(NameFormTest, PaddedAndDisplayForms) {
         {"ABCDEFGHIJ.C", false, "ABCDEFGHIC__", "ABCDEFGH.C__"},
         {"LONGFILENAME", false, "LONGFILENAME", "LONGFILE.AME"},
         {"", false, "____________", "____________"},
-        // Beyond the basic table.
+        // Leading blanks, long extensions, double-byte names, wildcards.
         {"_ABC", false, "_ABC________", "ABC_________"},          // a leading space cuts nothing
         {"ARCHIVE.LZHX", false, "ARCHIVE__LZH", "ARCHIVE.LZH_"},  // a long extension keeps 3 bytes
         {"A.TOOLONGEXT", false, "A________TOO", "A.TOO_______"},
@@ -67,7 +57,7 @@ TEST_F(NameFormTest, PaddedAndDisplayForms) {
     }
 }
 
-TEST_F(NameFormTest, LowerCaseDisplay) {
+TEST(NameForm, LowerCaseDisplay) {
     struct Case {
         std::string padded;
         bool dotted;
@@ -84,7 +74,7 @@ TEST_F(NameFormTest, LowerCaseDisplay) {
     }
 }
 
-TEST_F(NameFormTest, DisplayOfShortTexts) {
+TEST(NameForm, DisplayOfShortTexts) {
     // Texts shorter than 9 bytes get no dot at byte 9.
     EXPECT_EQ(str(toDisplayName("AB", true, true)), blanks("AB__________"));
     EXPECT_EQ(str(toDisplayName("A.B", true, true)), blanks("A.B_________"));
