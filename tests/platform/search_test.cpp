@@ -15,8 +15,13 @@
 #include <vector>
 
 #include "platform/fixture.h"
+#include "support/dos_time.h"
 
 namespace {
+
+using dos_time::dosDate;
+using dos_time::dosTime;
+using dos_time::packed;
 
 TEST(Wildcards, MasksAgainstNames) {
     struct Case { const char* mask; const char* name; bool matches; };
@@ -108,6 +113,35 @@ TEST(PackedTime, FieldsAndLimits) {
     tzset();
     tm = {}; tm.tm_year = 100; tm.tm_mon = 0; tm.tm_mday = 1; tm.tm_hour = 20;
     EXPECT_EQ((hostPackDosTime(timegm(&tm)) >> 11) & 31, 5u);
+    setenv("TZ", "UTC", 1);
+    tzset();
+}
+
+// Unix times (as level-2 LZH headers carry them) packed in local time.
+TEST(PackedTime, UnixTimesInLocalTime) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    struct Case {
+        std::int64_t seconds;
+        std::uint32_t packedTime;
+    };
+    const Case cases[] = {
+        {315532800, packed(dosDate(1980, 1, 1), 0)},
+        {1700000000, packed(dosDate(2023, 11, 14), dosTime(22, 13, 20))},
+        {951782400, packed(dosDate(2000, 2, 29), 0)},
+        {951868799, packed(dosDate(2000, 2, 29), dosTime(23, 59, 58))},
+        {4294967295, packed(dosDate(2106, 2, 7), dosTime(6, 28, 14))},
+        {0, packed(dosDate(1980, 1, 1), 0)},            // before 1980: the first DOS moment
+        {-86400, packed(dosDate(1980, 1, 1), 0)},
+        {4354819200, packed(dosDate(2107, 12, 31), dosTime(23, 59, 58))},  // 2108-01-01: the last
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(dosPackedLocalTime(c.seconds), c.packedTime);
+    }
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    EXPECT_EQ(dosPackedLocalTime(1700000000), packed(dosDate(2023, 11, 15), dosTime(7, 13, 20)));
     setenv("TZ", "UTC", 1);
     tzset();
 }

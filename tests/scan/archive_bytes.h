@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/dos_time.h"
+
 namespace archive_bytes {
+
+using dos_time::dosDate;
+using dos_time::dosTime;
+using dos_time::packed;
 
 inline std::string le16(std::uint32_t v) {
     return {char(v & 0xFF), char(v >> 8 & 0xFF)};
@@ -14,17 +20,6 @@ inline std::string le16(std::uint32_t v) {
 
 inline std::string le32(std::uint32_t v) {
     return le16(v & 0xFFFF) + le16(v >> 16);
-}
-
-// DOS date and time words.
-inline std::uint16_t dosDate(int year, int month, int day) {
-    return std::uint16_t((year - 1980) << 9 | month << 5 | day);
-}
-inline std::uint16_t dosTime(int hour, int minute, int second = 0) {
-    return std::uint16_t(hour << 11 | minute << 5 | second / 2);
-}
-inline std::uint32_t packed(std::uint16_t date, std::uint16_t time) {
-    return std::uint32_t(date) << 16 | time;
 }
 
 // --- ARC -----------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // ARC and LZH member walks on hand-made archives: the layouts of the header
-// kinds, the stops, the damaged archives that end the run, and the mended
-// cases (directories, unopenable files, empty and cut archives, unsigned
-// sizes, case, level-2 headers, oversized headers and names).
+// kinds, the stops, the damaged archives that end the run, directories,
+// unopenable files, empty and cut archives, unsigned sizes, case, level-2
+// headers, oversized headers and names.
 #include "scan/archive.h"
 
 #include <gtest/gtest.h>
@@ -373,35 +373,6 @@ TEST(ArchiveRoutines, LzhNameStripping) {
         SCOPED_TRACE(c.collected);
         EXPECT_EQ(std::string(lzhMemberName(c.collected)), c.name);
     }
-}
-
-// Level-2 headers carry Unix times; the member shows them in local time.
-TEST(ArchiveRoutines, UnixTimesPackedInLocalTime) {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    struct Case {
-        std::int64_t seconds;
-        std::uint32_t packedTime;
-    };
-    const Case cases[] = {
-        {315532800, packed(dosDate(1980, 1, 1), 0)},
-        {1700000000, packed(dosDate(2023, 11, 14), dosTime(22, 13, 20))},
-        {951782400, packed(dosDate(2000, 2, 29), 0)},
-        {951868799, packed(dosDate(2000, 2, 29), dosTime(23, 59, 58))},
-        {4294967295, packed(dosDate(2106, 2, 7), dosTime(6, 28, 14))},
-        {0, packed(dosDate(1980, 1, 1), 0)},            // before 1980: the first DOS moment
-        {-86400, packed(dosDate(1980, 1, 1), 0)},
-        {4354819200, packed(dosDate(2107, 12, 31), dosTime(23, 59, 58))},  // 2108-01-01: the last
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(dosPackedLocalTime(c.seconds), c.packedTime);
-    }
-    setenv("TZ", "JST-9", 1);
-    tzset();
-    EXPECT_EQ(dosPackedLocalTime(1700000000), packed(dosDate(2023, 11, 15), dosTime(7, 13, 20)));
-    setenv("TZ", "UTC", 1);
-    tzset();
 }
 
 }  // namespace
