@@ -9,42 +9,30 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "scan/archive_bytes.h"
 #include "support/e2e.h"
 
 namespace {
 
 using txt::crlf;
 
-// An ARC archive of exactly `totalSize` bytes holding one member: one 29-byte
-// header whose compressed data fills the file up to its last two bytes, then
-// the end marker.
-std::string arcWithOneMember(const std::string& name, std::uint32_t size, std::uint16_t date,
-                             std::uint16_t time, std::size_t totalSize) {
-    std::string header(29, '\0');
-    header[0] = '\x1A';
-    header[1] = '\x02';
-    header.replace(2, name.size(), name);
-    auto le = [&](std::size_t at, std::uint32_t v, int bytes) {
-        for (int k = 0; k < bytes; ++k) header[at + std::size_t(k)] = char(v >> (8 * k) & 0xFF);
-    };
-    std::uint32_t compressed = std::uint32_t(totalSize - 29 - 2);
-    le(15, compressed, 4);
-    le(19, date, 2);
-    le(21, time, 2);
-    le(25, size, 4);
-    return header + std::string(compressed, 'z') + std::string("\x1A\x00", 2);
+// TOOLS.ARC: 20480 bytes, one member README.TXT of 5120 bytes dated 9 July
+// 1993 14:05, its compressed data filling the file up to the end marker.
+std::string toolsArc() {
+    using namespace archive_bytes;
+    return arcArchive({{.name = "README.TXT",
+                        .data = std::string(20480 - 29 - arcEnd.size(), 'z'),
+                        .size = 5120,
+                        .date = dosDate(1993, 7, 9),
+                        .time = dosTime(14, 5)}});
 }
-
-// 9 July 1993 14:05 as DOS date and time words.
-constexpr std::uint16_t julyDate = 13 << 9 | 7 << 5 | 9;
-constexpr std::uint16_t julyTime = 14 << 11 | 5 << 5;
 
 // A file, a directory and an archive: AUTOEXEC.BAT, the directory DOS and
 // the archive TOOLS.ARC with its member README.TXT, all dated 9 July 1993 14:05.
 void makeFileDirectoryAndArchive(const e2e::Tree& tree) {
     e2e::createFiles(tree.root, {{"AUTOEXEC.BAT", std::string(1234, 'a')},
                                  {"DOS/", ""},
-                                 {"TOOLS.ARC", arcWithOneMember("README.TXT", 5120, julyDate, julyTime, 20480)}});
+                                 {"TOOLS.ARC", toolsArc()}});
     for (const char* name : {"AUTOEXEC.BAT", "DOS", "TOOLS.ARC"}) e2e::setTime(tree.path(name), 1993, 7, 9, 14, 5);
 }
 
