@@ -137,7 +137,7 @@ TEST_F(FilespecTest, QuestPatterns) {
         {"", "????????_???", "*.*"},
         {"AB*.C", "AB??????_C__", "AB*.C"},
         {"README", "README___???", "README.*"},
-        // Mends: '/' is stripped like '\', and so is a drive without one.
+        // '/' is stripped like '\', and so is a drive without one.
         {"DOCS/*.BAK", "????????_BAK", "*.BAK"},
         {"C:/A\\B/X*.C", "X???????_C__", "X*.C"},
         {"C:*.TXT", "????????_TXT", "*.TXT"},
