@@ -193,4 +193,32 @@ TEST(Prompts, BreakAtAPromptEndsTheRun) {
     }
 }
 
+// Read from a pipe, a break byte is a break only where a key is read: in a
+// typed remark it is a control byte of the line, written as '?', and the run
+// goes on.
+TEST(Prompts, ABreakByteInARemarkFromAPipeIsAControlByte) {
+    const std::string header = "NOXEL    DAT  (comment file)\r\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string data;
+        std::string input;
+        std::string dataAfter;
+    } cases[] = {
+        {"typed remark", {"-SI", "F101.TXT"}, header, "ab\x03" "cd\n", header + "F101     TXT  ab?cd\r\n"},
+        {"replacement", {"-SR", "F101.TXT"}, header + "F101     TXT  old\r\n", "\x03new\n", header + "F101     TXT  ?new\r\n"},
+    };
+    for (const auto& c : cases) {
+        e2e::Tree tree;
+        e2e::Run run;
+        run.files = e2e::numberedFiles(10);
+        run.files.push_back({"NOXEL.DAT", c.data});
+        run.args = c.args;
+        run.input = c.input;
+        e2e::Result r = e2e::runNoxel(tree.root, run);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.out;
+        EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), c.dataAfter) << c.what;
+    }
+}
+
 }  // namespace
