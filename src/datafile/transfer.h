@@ -81,6 +81,95 @@ int findLinesNamed(std::string_view dataPath, const std::vector<PaddedName>& nam
 int applyLineEdit(std::string_view dataPath, std::string_view tempName, DosLock& lock, const LineEdit& edit,
                   std::vector<std::size_t>& added);
 
+// --- Edits of a batch of transfers --------------------------------------------------
+// A batch reads each data file once before anything is changed and then
+// edits each by the names of its lines, in one rewrite a phase: so no line
+// number read before a rewrite is ever used after it, and lines that another
+// writer added meanwhile (under the lock: none) are judged by what they hold.
+
+// An entry line found by findLinesOfNames.
+struct FoundLine {
+    std::size_t name = 0;      // the place of its name in the names looked for
+    std::size_t ordinal = 0;   // how many lines of that name come before it
+    bool held = false;         // `tail` holds the line from column 13 on, whole
+    std::string tail;
+};
+
+struct FoundLines {
+    bool dataFileExists = false;
+    bool dottedForm = false;          // as NameLines::dottedForm
+    std::vector<FoundLine> lines;     // in file order
+};
+
+// Reads the data file at dataPath once (missing: nothing found) and gathers
+// the entry lines whose name field names one of `names` (padded, upper
+// case), with each line's bytes from column 13 on while the line lies whole
+// in the read buffer and the tails held stay within `holdBytes` in all.
+// Lines that begin with no byte a name can begin with are stepped over
+// unread. 0 or the error number of the reading (5 for an entry that is no
+// readable regular file).
+int findLinesOfNames(std::string_view dataPath, const std::vector<PaddedName>& names, std::size_t holdBytes,
+                     FoundLines& found);
+
+// A line that a batch edit writes at the end of a data file: the name field
+// of `name` in the form of the file edited (as the file's lines show it,
+// else as a new file has it), then the marker and remark of a line of a
+// data file: `tail`, or else the `ordinal`-th line (from 0) of name `of` in
+// the data file `sources[source]` of the edit, from column 13 on, read in
+// pieces as the edit goes.
+struct ArrivingLine {
+    PaddedName name;
+    bool held = false;
+    std::string tail;
+    std::size_t source = 0;
+    PaddedName of;
+    std::size_t ordinal = 0;
+};
+
+// A data file that arriving lines come from, and the lock that holds it
+// (nullptr: none; it is read as it is).
+struct LineSource {
+    std::string path;
+    const DosLock* lock = nullptr;
+};
+
+// After every entry line of name `of`, a copy of it (whole, however long)
+// under the name field `head` (12 bytes).
+struct CopyAfter {
+    PaddedName of;
+    std::string head;
+};
+
+// What one rewrite of a batch changes in a data file.
+struct BatchEdit {
+    std::vector<PaddedName> dropNamed;    // every entry line of these names goes ...
+    std::vector<std::size_t> keep;        // ... but for these (line numbers from 0)
+    std::vector<std::size_t> dropLines;   // these lines go, whatever they name
+    std::vector<CopyAfter> copyAfter;
+    std::vector<ArrivingLine> arriving;   // after the last line, in this order
+    std::vector<LineSource> sources;
+    std::vector<PaddedName> watch;        // names whose lines (not the ones added) are counted
+};
+
+// What a batch edit did: the line numbers in the new file of each copy of
+// copyAfter[i] and of each arriving line, and how many lines of each watched
+// name it kept (those it wrote excluded).
+struct BatchEditResult {
+    std::vector<std::vector<std::size_t>> copiedAt;
+    std::vector<std::size_t> arrivedAt;
+    std::vector<std::size_t> watched;
+    bool changed = false;                 // the file was replaced
+};
+
+// Applies a batch edit as applyLineEdit applies its edit (through a copy
+// named `tempName`, put in place under `lock`; the lines kept are copied as
+// they are, runs of them at a time). An edit that would change nothing
+// leaves the file as it is. 0 or an error number; on failure the data file
+// is as it was, or, when result.changed, it is the new one but its directory
+// could not be synced.
+int applyBatchEdit(std::string_view dataPath, std::string_view tempName, DosLock& lock, const BatchEdit& edit,
+                   BatchEditResult& result);
+
 // The name field of a line for `padded` in a file's form: padded, or with
 // `dotted` NAME.EXT filled to 12 bytes.
 std::string nameFieldFor(std::string_view padded, bool dotted);

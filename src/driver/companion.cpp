@@ -21,6 +21,7 @@
 #include "companion/messages.h"
 #include "datafile/datafile.h"
 #include "datafile/transfer.h"
+#include "driver/companion_parts.h"
 #include "platform/dos.h"
 #include "scan/archive.h"
 #include "session/datafile_paths.h"
@@ -29,27 +30,7 @@
 
 void (*companionStepHook)(const char* step) = nullptr;
 
-namespace {
-
-enum OverwriteMode : int {
-    overwriteForce = 0,   // -f: replace without asking
-    overwriteAsk = 1,     // -i
-    overwriteNever = 2,   // -n
-};
-
-struct CompanionRun {
-    CompanionKind kind = companionMove;
-    std::string programName;
-    OverwriteMode overwrite = overwriteForce;
-    bool verbose = false;
-    bool recursive = false;
-    bool remarkOnly = false;   // noxel-mv --remark-only: the remark moves, no file
-    DosCopyKeep keep;                 // noxel-cp -p, -a, --preserve
-    std::string targetDirectory;      // -t DIR
-    bool noTargetDirectory = false;   // -T
-    int outputError = 0;              // the first failed write of standard output
-    int status = 0;
-};
+namespace companion {
 
 CompanionRun run;
 
@@ -64,6 +45,7 @@ std::string quoted(std::string_view path) { return dosQuotedHostName(path); }
 void complain(const std::string& text) {
     dosWriteHostError(run.programName + ": " + text + "\n");
     run.status = 1;
+    ++run.complaints;
 }
 
 // One line on standard error that changes nothing in the exit status.
@@ -97,18 +79,6 @@ std::string baseName(std::string path) {
 
 // --- The data file that serves a place ------------------------------------------------
 
-struct Serving {
-    bool available = false;     // the place lies on a drive and its data file's directory is there
-    std::string dataPath;
-    DosFileId dataDirId;        // the directory the data file's path names
-    DosFileSite site;           // where its contents live, links followed: the order of the locks
-    int error = 0;              // why a place on a drive has no data file
-    int lock = -1;              // the held lock (in HeldLocks) that covers the data file, -1 for none
-    bool readOnly = false;      // the data file is there, but this run may not write it: read unlocked
-};
-
-// The data file of a place, found as noxel finds it: MAN's directory, or the
-// place's own directory; the name from NOXEL.
 Serving servingOf(const DosPlace& place) {
     Serving s;
     if (!place.mapped) return s;
@@ -340,6 +310,30 @@ bool readLines(const End& end, std::string_view padded, NameLines& lines, std::s
     return false;
 }
 
+int sayWhatTheTransferLeft(const std::string& from, const std::string& to, int rc, const DosMoveState& state,
+                           bool hasRemark) {
+    // What appeared or changed in the source while it was copied stays there.
+    for (const std::string& path : state.kept) {
+        complain(quoted(path) + " stays: it is not what was copied to " + quoted(to) +
+                 " (it appeared or changed meanwhile)");
+    }
+    if (rc == dosHostNameLeft) {
+        complain(quoted(to) + " is in place, but the hidden temporary name beside it that it was made under could "
+                              "not be removed");
+        return 0;
+    }
+    if (!state.synced) {
+        // Nothing more is done that a power cut could turn into a loss.
+        complain(quoted(to) + " may not be on disk: " + dosHostErrorText(rc) +
+                 (state.sourceLeft ? "; " + quoted(from) + " is kept" : "") +
+                 (hasRemark && run.kind == companionMove ? "; the remark of " + quoted(from) + " stays" : ""));
+    } else if (rc != 0) {
+        complain("cannot remove " + quoted(from) + ": " + dosHostErrorText(rc) + "; it is at " + quoted(to) +
+                 " as well");
+    }
+    return rc;
+}
+
 // How a transfer under the locks ended.
 enum CarryOutcome : int {
     carried = 0,        // the entry is at the target
@@ -554,24 +548,7 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
         }
         return notCarried;
     }
-    // What appeared or changed in the source while it was copied stays there.
-    for (const std::string& path : state.kept) {
-        complain(quoted(path) + " stays: it is not what was copied to " + quoted(to) +
-                 " (it appeared or changed meanwhile)");
-    }
-    if (rc == dosHostNameLeft) {
-        complain(quoted(to) + " is in place, but the hidden temporary name beside it that it was made under could "
-                              "not be removed");
-        rc = 0;
-    } else if (!state.synced) {
-        // Nothing more is done that a power cut could turn into a loss.
-        complain(quoted(to) + " may not be on disk: " + dosHostErrorText(rc) +
-                 (state.sourceLeft ? "; " + quoted(from) + " is kept" : "") +
-                 (hasRemark && move ? "; the remark of " + quoted(from) + " stays" : ""));
-    } else if (rc != 0) {
-        complain("cannot remove " + quoted(from) + ": " + dosHostErrorText(rc) + "; it is at " + quoted(to) +
-                 " as well");
-    }
+    rc = sayWhatTheTransferLeft(from, to, rc, state, hasRemark);
     stepDone("moved");
 
     // The names as the transfer has left them. The target's old lines go when
@@ -687,34 +664,35 @@ bool mayOverwrite(const std::string& to) {
     return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
-// One source to one target path: the checks of mv and cp, then the transfer.
-// False when something was not done.
-bool transferOne(const std::string& from, const std::string& to) {
+CheckOutcome checkTransfer(const std::string& from, const std::string& to, Transfer& t) {
     bool move = run.kind == companionMove;
-    DosHostStat source, target, targetFollowed;
+    t = Transfer{};
+    t.from = from;
+    t.to = to;
+    DosHostStat &source = t.source, &target = t.target, &targetFollowed = t.targetFollowed;
     int rc = dosHostStat(from, !move && !run.recursive, source);
     // The file of a remark moved alone may be gone.
     if (rc != 0 && !(run.remarkOnly && rc == ENOENT)) {
         complain("cannot stat " + quoted(from) + ": " + dosHostErrorText(rc));
-        return false;
+        return checkedRefused;
     }
     std::string last = baseName(from);
     if (last == "." || last == ".." || last == "/") {
         complain(cannot(from, to) + ": " + dosHostErrorText(EBUSY));
-        return false;
+        return checkedRefused;
     }
     if (source.isDirectory && !move && !run.recursive) {
         complain("-r not specified; omitting directory " + quoted(from));
-        return false;
+        return checkedRefused;
     }
     // A stat that fails is no missing entry: what the command does depends on it.
-    DosHostStat sourceFollowed;
+    DosHostStat& sourceFollowed = t.sourceFollowed;
     for (auto [path, follow, entry] : {std::tuple{&to, false, &target}, std::tuple{&to, true, &targetFollowed},
                                        std::tuple{&from, true, &sourceFollowed}}) {
         int failed = dosHostStat(*path, follow, *entry);
         if (failed != 0 && !dosHostStatMissing(failed, *entry) && !(run.remarkOnly && path == &from)) {
             complain("cannot stat " + quoted(*path) + ": " + dosHostErrorText(failed));
-            return false;
+            return checkedRefused;
         }
     }
     // A move of a link over the very file it leads to would leave a link to
@@ -724,40 +702,47 @@ bool transferOne(const std::string& from, const std::string& to) {
     if (target.exists && (target.id == source.id || linkOverItsFile ||
                           (!move && targetFollowed.exists && targetFollowed.id == sourceFollowed.id))) {
         complain(quoted(from) + " and " + quoted(to) + " are the same file");
-        return false;
+        return checkedRefused;
     }
     // Every later run would find MAN's directory gone.
     if (move && !run.remarkOnly && !runOptions.optCancelMan && dosDirectoryHangsOn(manBase(), from)) {
         complain(cannot(from, to) + ": MAN names " + quotedDosPath(manBase()) + ", which would be gone; nothing was moved");
-        return false;
+        return checkedRefused;
     }
     if (source.isDirectory && !run.remarkOnly && dosHostPathInside(to, from)) {
         complain(std::string(move ? "cannot move " : "cannot copy a directory, ") + quoted(from) +
                  (move ? " to a subdirectory of itself, " : ", into itself, ") + quoted(to));
-        return false;
+        return checkedRefused;
     }
-    bool merge = false;
     if (run.remarkOnly && !target.exists) {
         complain("cannot stat " + quoted(to) + ": " + dosHostErrorText(ENOENT));
-        return false;
+        return checkedRefused;
     }
     if (target.exists && !run.remarkOnly) {
         bool targetIsDir = targetFollowed.exists && targetFollowed.isDirectory && (move ? !target.isLink : true);
         if (targetIsDir && !source.isDirectory) {
             complain("cannot overwrite directory " + quoted(to) + " with non-directory");
-            return false;
+            return checkedRefused;
         }
         if (!targetIsDir && source.isDirectory) {
             complain("cannot overwrite non-directory " + quoted(to) + " with directory " + quoted(from));
-            return false;
+            return checkedRefused;
         }
-        merge = !move && source.isDirectory;
-        if (!merge) {
-            if (run.overwrite == overwriteNever) return true;
-            if (run.overwrite == overwriteAsk && !mayOverwrite(to)) return true;
+        t.merge = !move && source.isDirectory;
+        if (!t.merge) {
+            if (run.overwrite == overwriteNever) return checkedDone;
+            if (run.overwrite == overwriteAsk && !mayOverwrite(to)) return checkedDone;
         }
     }
+    return checkedGo;
+}
 
+bool transferChecked(const Transfer& t) {
+    bool move = run.kind == companionMove;
+    const std::string &from = t.from, &to = t.to;
+    const DosHostStat &source = t.source, &target = t.target, &targetFollowed = t.targetFollowed,
+                      &sourceFollowed = t.sourceFollowed;
+    bool merge = t.merge;
     End src, dst;
     src.hostPath = from;
     dst.hostPath = to;
@@ -767,7 +752,7 @@ bool transferOne(const std::string& from, const std::string& to) {
     DosArrival arrival;
     arrival.kind = merge || run.remarkOnly ? DosArrival::there : move ? DosArrival::keeping : DosArrival::fresh;
     arrival.id = source.id;   // a move's source is stat'ed as itself, a link not followed
-    rc = dosPlaceHostPath(from, "", DosArrival{}, src.place);
+    int rc = dosPlaceHostPath(from, "", DosArrival{}, src.place);
     if (rc == 0) rc = dosPlaceHostPath(to, move && !run.remarkOnly ? from : "", arrival, dst.place);
     if (rc != 0) {
         complain(cannot(from, to) + ": " + dosHostErrorText(rc));
@@ -822,6 +807,7 @@ bool transferOne(const std::string& from, const std::string& to) {
     return true;
 }
 
+
 // A copy into a directory that is there already: every entry one by one, each
 // with its remark; the source directory's own data file and temporary file
 // are not copied over the target's (their lines come with their files).
@@ -833,16 +819,16 @@ bool transferTree(const std::string& from, const std::string& to) {
         return false;
     }
     DosPlace inside;
-    bool ok = true;
+    std::vector<std::pair<std::string, std::string>> transfers;
     for (const auto& name : names) {
         std::string source = joinHost(from, name);
         if (runOptions.optCancelMan && dosPlaceHostPath(source, "", DosArrival{}, inside) == 0 && inside.mapped &&
             isServingFile(inside, servingOf(inside))) {
             continue;
         }
-        if (!transferOne(source, joinHost(to, name))) ok = false;
+        transfers.emplace_back(source, joinHost(to, name));
     }
-    return ok;
+    return transferAll(transfers);
 }
 
 // --- Options ---------------------------------------------------------------------------
@@ -1087,15 +1073,18 @@ int runParsedCompanion(int argc, char** argv) {
         complain("target " + quoted(target) + " is not a directory");
         return 1;
     }
+    std::vector<std::pair<std::string, std::string>> transfers;
     for (const auto& source : operands) {
-        transferOne(source, intoDirectory ? joinHost(target, baseName(source)) : target);
+        transfers.emplace_back(source, intoDirectory ? joinHost(target, baseName(source)) : target);
     }
+    transferAll(transfers);
     return run.status;
 }
 
-}  // namespace
+}  // namespace companion
 
 int runCompanion(CompanionKind kind, int argc, char** argv) {
+    using namespace companion;
     run = CompanionRun{};
     run.kind = kind;
     run.programName = kind == companionMove ? "noxel-mv" : "noxel-cp";

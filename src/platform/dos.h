@@ -668,11 +668,28 @@ struct DosPlace {
 int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, const DosArrival& arrival,
                      DosPlace& place);
 
+// The directory part of a host path, as the moves and copies take it: "."
+// for a bare name, "/" for an entry of the root; trailing slashes do not count.
+std::string dosHostDirectoryOf(std::string_view hostPath);
+
+// Where a host directory lies on the drives, as dosPlaceHostPath places the
+// entries in it, with the DOS names its listed entries have now (`name` is
+// left empty). 0, or the errno of a directory that is not there or cannot be
+// read.
+int dosPlaceHostDirectory(std::string_view hostDir, DosPlace& place);
+
 // The DOS names of the listed entries (hidden ones left out) of host
 // directory `hostDir`, as the scan gives them once `departing` (a host name
 // there, or empty) has left it: with it empty, the names it has now. 0 or
 // the errno of a directory not there.
 int dosPlannedDosNames(std::string_view hostDir, std::string_view departing, std::vector<DosNamedEntry>& names);
+
+// The DOS name an entry of this host name wishes for first: its plain form
+// when it has one, else its first alias. An entry has it in a directory
+// where no entry that was there before it wishes for the same name; so where
+// every listed entry has it and no two wish for one name, arrivals and
+// departures of other names change no entry's DOS name.
+std::string dosFirstDosName(std::string_view hostName);
 
 // The text of a host error number, as the host's own tools print it.
 std::string dosHostErrorText(int hostError);
@@ -812,6 +829,7 @@ struct DosMoveState {
     bool arrived = false;
     bool sourceLeft = false;
     bool synced = true;
+    bool renamed = false;   // a rename within one file system whose directories are left to sync
     std::vector<std::string> kept;
 };
 
@@ -830,6 +848,30 @@ struct DosMoveState {
 // `state` says how far it got. Any end of the run removes a copy not yet in
 // place.
 int dosMoveHostEntry(std::string_view from, std::string_view to, bool replace, DosMoveState& state);
+
+// A host directory opened once for a batch of moves and copies, which then
+// act in it wherever its path leads meanwhile; `path` is the path it was
+// opened by.
+struct DosOpenedDirectory {
+    int handle = -1;
+    std::string path;
+};
+// 0 or the host error number; dosCloseHostDirectory may be called on one
+// that is not open.
+int dosOpenHostDirectory(std::string_view path, DosOpenedDirectory& dir);
+void dosCloseHostDirectory(DosOpenedDirectory& dir);
+
+// Forces the entries of an opened directory to disk: 0 or the host error
+// number (one that cannot be synced counts as done).
+int dosSyncHostDirectory(const DosOpenedDirectory& dir);
+
+// dosMoveHostEntry for a source and a target (host paths, as messages show
+// them) in directories opened already (those of their paths). Without
+// `syncRename` a rename within one file system leaves both directories
+// unsynced (state.synced stays true), for the caller to sync each once after
+// a batch of moves; a move to another file system syncs all the same.
+int dosMoveHostEntryIn(const DosOpenedDirectory& fromDir, std::string_view from, const DosOpenedDirectory& toDir,
+                       std::string_view to, bool replace, bool syncRename, DosMoveState& state);
 
 // Test seam: when set, called at two moments of a copy between file systems:
 // "copy-written" (the copy is whole under its temporary name) and "copied"
@@ -857,3 +899,24 @@ struct DosCopyKeep {
 // result is an error: its directory could not be synced, or dosHostNameLeft.
 int dosCopyHostEntry(std::string_view from, std::string_view to, bool recursive, bool replace,
                      const DosCopyKeep& keep, bool& placed);
+
+// One copy of a batch (dosCopyHostFiles): source and target names in
+// directories opened already, and how it ended: 0, dosHostNameLeft or the
+// host error number, and whether the copy is at the target.
+struct DosFileCopy {
+    const DosOpenedDirectory* from = nullptr;
+    std::string fromName;
+    const DosOpenedDirectory* to = nullptr;
+    std::string toName;
+    bool replace = false;
+    int result = 0;
+    bool placed = false;
+};
+
+// dosCopyHostEntry for a batch of copies, in groups: each copy of a group is
+// written whole under its temporary name, then all of them are synced one
+// after the other (so that the host puts them on disk together), then each
+// is renamed into place. The target directories are left for the caller to
+// sync, each once after the batch. Any end of the run removes the copies of
+// a group not yet in place.
+void dosCopyHostFiles(std::vector<DosFileCopy>& copies, bool recursive, const DosCopyKeep& keep);

@@ -145,6 +145,8 @@ HostSplit hostSplitPath(std::string_view path) {
     return {p.substr(0, slash), p.substr(slash + 1)};
 }
 
+std::string dosHostDirectoryOf(std::string_view hostPath) { return hostSplitPath(hostPath).dir; }
+
 std::string hostJoinName(const std::string& dir, const std::string& name) {
     return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }

@@ -51,6 +51,19 @@ std::vector<HostEntry> namesOnceArrived(const std::string& hostDir, const std::s
     return entries;
 }
 
+// Places the directory whose real path is `real` on the drive that holds it:
+// its DOS path and host path; false for a directory on no drive.
+bool placeOnDrive(const std::string& real, DosPlace& place) {
+    std::vector<std::string> components;
+    int best = hostDriveHolding(real, components);
+    if (best < 0) return false;
+    place.mapped = true;
+    place.dir = std::string(1, static_cast<char>('A' + best)) + ":\\";
+    for (const auto& dosName : hostDosNamesBelow(hostDrives[best].root, components)) place.dir += dosName + "\\";
+    place.hostDir = real;
+    return true;
+}
+
 }  // namespace
 
 int dosHostStat(std::string_view hostPath, bool followLinks, DosHostStat& entry) {
@@ -96,23 +109,33 @@ int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, cons
     std::string real = hostRealPath(split.dir);
     if (real.empty()) return errno;
     if (!hostIdentityAt(AT_FDCWD, real.c_str(), true, place.dirId)) return errno;
-    std::vector<std::string> components;
-    int best = hostDriveHolding(real, components);
-    if (best < 0) return 0;
+    if (!placeOnDrive(real, place)) return 0;
     std::string departingName;
     if (!departing.empty()) {
         HostSplit gone = hostSplitPath(departing);
         if (hostRealPath(gone.dir) == real) departingName = gone.last;
     }
-    place.mapped = true;
-    place.dir = std::string(1, static_cast<char>('A' + best)) + ":\\";
-    for (const auto& dosName : hostDosNamesBelow(hostDrives[best].root, components)) place.dir += dosName + "\\";
-    place.hostDir = real;
     std::size_t index = 0;
     std::vector<HostEntry> entries = namesOnceArrived(real, split.last, departingName, arrival, index);
     place.name = entries[index].dosName;
     for (HostEntry& e : entries) {
         if (e.hostName.empty() || e.hostName[0] != '.') place.names.push_back({std::move(e.hostName), std::move(e.dosName)});
+    }
+    return 0;
+}
+
+int dosPlaceHostDirectory(std::string_view hostDir, DosPlace& place) {
+    place = DosPlace{};
+    std::string real = hostRealPath(std::string(hostDir));
+    if (real.empty()) return errno;
+    if (!hostIdentityAt(AT_FDCWD, real.c_str(), true, place.dirId)) return errno;
+    if (!placeOnDrive(real, place)) return 0;
+    if (const std::vector<HostEntry>* entries = hostListDirectory(real)) {
+        for (const HostEntry& e : *entries) {
+            if (e.hostName.empty() || e.hostName[0] != '.') place.names.push_back({e.hostName, e.dosName});
+        }
+    } else if (errno != 0) {
+        return errno;
     }
     return 0;
 }

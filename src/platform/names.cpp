@@ -562,3 +562,14 @@ std::vector<std::string> hostAssignDosNames(const std::vector<std::string>& host
     for (std::size_t i = 0; i < entries.size(); ++i) dosNames[i] = std::move(entries[i].dosName);
     return dosNames;
 }
+
+std::string dosFirstDosName(std::string_view hostName) {
+    std::string name(hostName), converted;
+    int ascii = asciiDosForm(name, converted);
+    bool plain = ascii == 1;
+    if (ascii < 0 && hostUtf8ToCp932(name, converted)) {
+        convertCaseInPlace(converted.data(), converted.size(), true);
+        plain = hostIsValidDosName(converted);
+    }
+    return plain ? converted : aliasWith(aliasParts(name), hostAliasHash(name, 0));
+}

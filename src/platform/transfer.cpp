@@ -32,18 +32,22 @@ static void transferStep(const char* step) {
     if (dosTransferHook != nullptr) dosTransferHook(step);
 }
 
-// --- The copy not yet in place ------------------------------------------------------
-// The top entry of a copy under its temporary name: its directory (a
+// --- The copies not yet in place ----------------------------------------------------
+// The top entry of each copy under its temporary name: its directory (a
 // descriptor of this run's own), name and identity, so that any end of the
 // run removes that very entry and, for a directory, everything in it (all of
-// it this run's own). The removal runs in a signal handler: system calls
-// only, no memory asked for.
+// it this run's own). A batch of copies has several at once. The removal
+// runs in a signal handler: system calls only, no memory asked for.
 
-static volatile sig_atomic_t transferPending = 0;
-static int transferDir = -1;
-static char transferName[NAME_MAX + 1];
-static dev_t transferDevice = 0;
-static ino_t transferInode = 0;
+constexpr int maxPendingCopies = 64;
+struct PendingCopy {
+    int dir = -1;
+    char name[NAME_MAX + 1];
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+static PendingCopy pendingCopies[maxPendingCopies];
+static volatile sig_atomic_t pendingCount = 0;
 
 // Copies an entry's name into room for the longest, ended by a NUL.
 static void copyName(char (&to)[NAME_MAX + 1], const char* from) {
@@ -97,17 +101,19 @@ static void removeOwnTree(int parent, const char* top) {
 }
 
 void hostRemoveUnfinishedTransfer() {
-    if (!transferPending) return;
-    transferPending = 0;
-    struct stat st;
-    if (fstatat(transferDir, transferName, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != transferDevice ||
-        st.st_ino != transferInode) {
-        return;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        unlinkat(transferDir, transferName, 0);
-    } else {
-        removeOwnTree(transferDir, transferName);
+    int count = pendingCount;
+    pendingCount = 0;
+    for (int i = 0; i < count; ++i) {
+        const PendingCopy& p = pendingCopies[i];
+        struct stat st;
+        if (fstatat(p.dir, p.name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != p.device || st.st_ino != p.inode) {
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            unlinkat(p.dir, p.name, 0);
+        } else {
+            removeOwnTree(p.dir, p.name);
+        }
     }
 }
 
@@ -130,26 +136,25 @@ struct HeldSignals {
 };
 
 // Registers the entry just made under `name` in the directory open as
-// `dirFd` as the copy to remove on the way out.
+// `dirFd` as a copy to remove on the way out (the signals held back meanwhile).
 static void registerTransfer(int dirFd, const char* name) {
     struct stat st;
-    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (pendingCount >= maxPendingCopies || fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     int own = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) return;
-    transferPending = 0;
-    if (transferDir >= 0) close(transferDir);
-    transferDir = own;
-    copyName(transferName, name);
-    transferDevice = st.st_dev;
-    transferInode = st.st_ino;
-    transferPending = 1;
+    PendingCopy& p = pendingCopies[pendingCount];
+    p.dir = own;
+    copyName(p.name, name);
+    p.device = st.st_dev;
+    p.inode = st.st_ino;
+    pendingCount = pendingCount + 1;
 }
 
-// The copy is in place or removed: nothing is left to remove.
+// The copies registered are in place or removed: nothing is left to remove.
 static void forgetTransfer() {
-    transferPending = 0;
-    if (transferDir >= 0) close(transferDir);
-    transferDir = -1;
+    int count = pendingCount;
+    pendingCount = 0;
+    for (int i = 0; i < count; ++i) close(pendingCopies[i].dir);
 }
 
 static mode_t currentUmask() {
@@ -182,6 +187,7 @@ struct CopyWay {
     std::string* writingAt = nullptr;   // with keep.links: host path of the directory being written
     bool* madeTop = nullptr;   // set once the top entry of the copy is made (under the temporary name)
     Copied* record = nullptr;  // what the copy copies, when a move removes it afterwards
+    int* keptOpen = nullptr;   // a file copied at the top is left open here, not yet synced (a batch syncs it)
 };
 
 // Notes that the entry a copy just made under `name` in the directory open
@@ -219,7 +225,8 @@ int openDirectory(const std::string& path) { return open(path.c_str(), O_RDONLY 
 // Permission bits onto a copy (the source's less the umask, or kept whole),
 // and what else it keeps of its source: owner (as far as the host allows),
 // times, attributes. A set-user or set-group bit stays only with its owner.
-int finishCopy(int from, int to, const struct stat& st, const CopyWay& way) {
+// Then the copy is synced, unless `sync` leaves that to the caller.
+int finishCopy(int from, int to, const struct stat& st, const CopyWay& way, bool sync = true) {
     const DosCopyKeep& keep = way.keep;
     bool ownerKept = false;
     if (keep.owner) {
@@ -234,7 +241,7 @@ int finishCopy(int from, int to, const struct stat& st, const CopyWay& way) {
     }
     if (fchmod(to, mode) != 0) return errno;
     if (keep.attributes) hostCopyAttributes(from, to, false);
-    return hostSyncFile(to);
+    return sync ? hostSyncFile(to) : 0;
 }
 
 // The copy made already of a file with other names, when it is still the
@@ -387,8 +394,13 @@ int copyFileAt(int srcDir, const char* srcName, int dstDir, const char* dstName,
     }
     Fd out(made);
     rc = copyBytes(in, out.fd);
-    if (rc == 0) rc = finishCopy(in, out.fd, st, way);
+    if (rc == 0) rc = finishCopy(in, out.fd, st, way, way.keptOpen == nullptr);
     if (rc == 0) rememberCopy(out.fd, dstName, st, way);
+    if (rc == 0 && way.keptOpen != nullptr) {
+        *way.keptOpen = out.fd;
+        out.fd = -1;
+        return 0;
+    }
     int closed = close(out.fd);
     out.fd = -1;
     return rc != 0 ? rc : closed == 0 ? 0 : errno;
@@ -427,6 +439,7 @@ int copyDirectoryAt(int srcDir, const char* srcName, int dstDir, const char* dst
     }
     CopyWay inside = way;
     inside.madeTop = nullptr;
+    inside.keptOpen = nullptr;
     Fd target(openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (target.fd < 0) return errno;
     std::vector<std::string> names;
@@ -496,8 +509,10 @@ int renameIntoPlace(int dirFd, const std::string& temp, const std::string& name,
 
 // A copy that replaces an existing file takes that file's owner, permission
 // bits and extended attributes, as a copy written into it would keep them,
-// unless the copy keeps its source's.
-int keepTargetsOwnAttributes(int dirFd, const std::string& name, const std::string& temp, const DosCopyKeep& keep) {
+// unless the copy keeps its source's; then it is synced, unless `sync`
+// leaves that to the caller.
+int keepTargetsOwnAttributes(int dirFd, const std::string& name, const std::string& temp, const DosCopyKeep& keep,
+                             bool sync = true) {
     if (keep.owner && keep.mode) return 0;
     Fd old(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
@@ -507,7 +522,7 @@ int keepTargetsOwnAttributes(int dirFd, const std::string& name, const std::stri
     if (!keep.owner) (void)!fchown(copy.fd, st.st_uid, st.st_gid);
     if (!keep.mode && fchmod(copy.fd, st.st_mode & 07777) != 0) return errno;
     if (!keep.mode && !keep.attributes) hostCopyAttributes(old.fd, copy.fd, false);
-    return hostSyncFile(copy.fd);
+    return sync ? hostSyncFile(copy.fd) : 0;
 }
 
 // Whether an entry is still what was copied: the same file, and for what is
@@ -651,35 +666,46 @@ int dosCopyHostEntry(std::string_view from, std::string_view to, bool recursive,
     return copyIntoPlace(srcDir.fd, source.last, dstDir.fd, target.dir, target.last, way, replace, placed);
 }
 
-int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool replace, DosMoveState& state) {
+int dosOpenHostDirectory(std::string_view path, DosOpenedDirectory& dir) {
+    dosCloseHostDirectory(dir);
+    dir.path = std::string(path);
+    dir.handle = openDirectory(dir.path);
+    return dir.handle < 0 ? errno : 0;
+}
+
+void dosCloseHostDirectory(DosOpenedDirectory& dir) {
+    if (dir.handle >= 0) close(dir.handle);
+    dir.handle = -1;
+}
+
+int dosSyncHostDirectory(const DosOpenedDirectory& dir) { return hostSyncFile(dir.handle); }
+
+int dosMoveHostEntryIn(const DosOpenedDirectory& fromDir, std::string_view fromPath, const DosOpenedDirectory& toDir,
+                       std::string_view toPath, bool replace, bool syncRename, DosMoveState& state) {
     state = DosMoveState{};
-    HostSplit source = hostSplitPath(fromView), target = hostSplitPath(toView);
-    // Both directories are opened once: the rename, the copy and the removal
-    // of the source all act in these, wherever their paths lead meanwhile.
-    Fd srcDir(openDirectory(source.dir));
-    if (srcDir.fd < 0) return errno;
-    Fd dstDir(openDirectory(target.dir));
-    if (dstDir.fd < 0) return errno;
+    HostSplit source = hostSplitPath(fromPath), target = hostSplitPath(toPath);
     const char* from = source.last.c_str();
     const char* to = target.last.c_str();
     int rc = 0;
     if (replace) {
-        rc = renameat(srcDir.fd, from, dstDir.fd, to) == 0 ? 0 : errno;
-    } else if (renameat2(srcDir.fd, from, dstDir.fd, to, RENAME_NOREPLACE) == 0) {
+        rc = renameat(fromDir.handle, from, toDir.handle, to) == 0 ? 0 : errno;
+    } else if (renameat2(fromDir.handle, from, toDir.handle, to, RENAME_NOREPLACE) == 0) {
         rc = 0;
     } else if (errno == EINVAL || errno == ENOSYS) {
         struct stat st;
-        rc = fstatat(dstDir.fd, to, &st, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST
-             : renameat(srcDir.fd, from, dstDir.fd, to) == 0    ? 0
-                                                                 : errno;
+        rc = fstatat(toDir.handle, to, &st, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST
+             : renameat(fromDir.handle, from, toDir.handle, to) == 0    ? 0
+                                                                         : errno;
     } else {
         rc = errno;
     }
     hostForgetListings();
     if (rc == 0) {
         state.arrived = true;
-        int synced = hostSyncFile(dstDir.fd);
-        int left = hostSyncFile(srcDir.fd);
+        state.renamed = !syncRename;
+        if (!syncRename) return 0;
+        int synced = hostSyncFile(toDir.handle);
+        int left = hostSyncFile(fromDir.handle);
         rc = synced != 0 ? synced : left;
         state.synced = rc == 0;
         return rc;
@@ -693,20 +719,104 @@ int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool re
     Copied copied;
     way.record = &copied;
     // The source goes only once its copy is known to be on disk.
-    rc = copyIntoPlace(srcDir.fd, source.last, dstDir.fd, target.dir, target.last, way, replace, state.arrived);
+    rc = copyIntoPlace(fromDir.handle, source.last, toDir.handle, target.dir, target.last, way, replace,
+                       state.arrived);
     if (state.arrived && rc != 0 && rc != dosHostNameLeft) state.synced = false;
     if (rc != 0 && rc != dosHostNameLeft) return rc;
     int nameLeft = rc;
     transferStep("copied");
     std::set<std::pair<dev_t, ino_t>> unlinked;
-    std::string sourcePath(fromView);
+    std::string sourcePath(fromPath);
     while (sourcePath.size() > 1 && sourcePath.back() == '/') sourcePath.pop_back();
-    rc = throughCopied(srcDir.fd, copied, sourcePath, true, state.kept, unlinked);
+    rc = throughCopied(fromDir.handle, copied, sourcePath, true, state.kept, unlinked);
     hostForgetListings();
     if (rc == 0 && !state.kept.empty()) rc = dosHostChangedMeanwhile;
     if (rc != 0) return rc;
     state.sourceLeft = false;
-    rc = hostSyncFile(srcDir.fd);
+    rc = hostSyncFile(fromDir.handle);
     state.synced = rc == 0;
     return rc != 0 ? rc : nameLeft;
+}
+
+int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool replace, DosMoveState& state) {
+    state = DosMoveState{};
+    // Both directories are opened once: the rename, the copy and the removal
+    // of the source all act in these, wherever their paths lead meanwhile.
+    DosOpenedDirectory fromDir, toDir;
+    int rc = dosOpenHostDirectory(hostSplitPath(fromView).dir, fromDir);
+    if (rc == 0) rc = dosOpenHostDirectory(hostSplitPath(toView).dir, toDir);
+    if (rc == 0) rc = dosMoveHostEntryIn(fromDir, fromView, toDir, toView, replace, true, state);
+    dosCloseHostDirectory(fromDir);
+    dosCloseHostDirectory(toDir);
+    return rc;
+}
+
+namespace {
+
+// One copy of a group of dosCopyHostFiles while it is made.
+struct Making {
+    std::string temp;
+    bool made = false;   // its top entry is there under `temp`
+    int fd = -1;         // the copy, open until it is synced
+};
+
+// The copies of a group: each written whole under a temporary name, then
+// all synced one after the other (so the host puts them on disk together),
+// then each renamed into place.
+void copyGroup(DosFileCopy* copies, std::size_t count, const CopyWay& way) {
+    std::vector<Making> making(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        DosFileCopy& c = copies[i];
+        Making& m = making[i];
+        CopyWay here = way;
+        here.madeTop = &m.made;
+        here.keptOpen = &m.fd;
+        int rc = EEXIST;
+        // Only a temporary name that another took is tried anew.
+        for (int attempt = 0; rc == EEXIST && !m.made && attempt < 100; ++attempt) {
+            m.temp = hostTemporaryName();
+            rc = copyAt(c.from->handle, c.fromName.c_str(), c.to->handle, m.temp.c_str(), here, true);
+        }
+        if (rc == 0 && c.replace) rc = keepTargetsOwnAttributes(c.to->handle, c.toName, m.temp, way.keep, false);
+        if (rc == 0) transferStep("copy-written");
+        c.result = rc;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        DosFileCopy& c = copies[i];
+        Making& m = making[i];
+        if (m.fd >= 0) {
+            int synced = c.result == 0 ? hostSyncFile(m.fd) : 0;
+            int closed = close(m.fd) == 0 ? 0 : errno;
+            m.fd = -1;
+            if (c.result == 0) c.result = synced != 0 ? synced : closed;
+        }
+        if (c.result == 0) c.result = renameIntoPlace(c.to->handle, m.temp, c.toName, c.replace);
+        c.placed = c.result == 0 || c.result == hostTemporaryNameLeft;
+        if (!c.placed && m.made) removeAt(c.to->handle, m.temp.c_str());
+        // A second name a link left is removed once more; one that stays is said.
+        if (c.result == hostTemporaryNameLeft && unlinkat(c.to->handle, m.temp.c_str(), 0) == 0) c.result = 0;
+    }
+    forgetTransfer();
+}
+
+}  // namespace
+
+void dosCopyHostFiles(std::vector<DosFileCopy>& copies, bool recursive, const DosCopyKeep& keep) {
+    CopyWay way;
+    way.recursive = recursive;
+    way.keep = keep;
+    way.umask = currentUmask();
+    if (keep.links) {
+        // The copies of other names of a file are made one by one, each in
+        // place before the next links to it.
+        for (DosFileCopy& c : copies) {
+            c.result = copyIntoPlace(c.from->handle, c.fromName, c.to->handle, c.to->path, c.toName, way, c.replace,
+                                     c.placed);
+        }
+        return;
+    }
+    for (std::size_t at = 0; at < copies.size(); at += maxPendingCopies) {
+        copyGroup(copies.data() + at, std::min<std::size_t>(maxPendingCopies, copies.size() - at), way);
+    }
+    hostForgetListings();
 }

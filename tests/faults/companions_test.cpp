@@ -17,9 +17,11 @@ const std::vector<e2e::File> oneRemark = {{"A1.TXT", "a"}, {"NOXEL.DAT", dat({L(
 const std::vector<e2e::File> twoRemarks = {
     {"A1.TXT", "a"}, {"Z1.TXT", "z"}, {"NOXEL.DAT", dat({L("A1.TXT", "  remark A1"), L("Z1.TXT", "  remark Z1")})}};
 
-// The calls are counted among those that name the data file; the re-read
-// after the move is the last reading of the file but the rewrite's, by
-// findLinesNamed: one for each data file, whatever lines it is to change.
+// The calls are counted among those that name the data file: after the
+// move, the rewrite that drops the lines that left is its last reading (the
+// sixth opening, the fifth read, the eighth fcntl: the probe, the lock, the
+// check of the right to write, the reading of the lines to carry and the
+// rewrite that writes the remark at its target come first).
 TEST(CompanionReRead, AFailureSaysTheRemarkStays) {
     SKIP_UNLESS_INJECTING();
     const std::string data = "{root}/NOXEL.DAT";
@@ -27,14 +29,14 @@ TEST(CompanionReRead, AFailureSaysTheRemarkStays) {
     const std::vector<e2e::File> both = {{"Z1.TXT", "a"}, {"NOXEL.DAT", dat({L("A1.TXT", "  remark A1"),
                                                                              L("Z1.TXT", "  remark A1")})}};
     const faults::Case cases[] = {
-        {"openat", oneRemark, {"A1.TXT", "Z1.TXT"}, {"openat", "EIO", 10, data}, 1, stays, {"A1.TXT"}, "", "",
+        {"openat", oneRemark, {"A1.TXT", "Z1.TXT"}, {"openat", "EIO", 6, data}, 1, stays, {"A1.TXT"}, "", "",
          NOXEL_MV_BINARY, {}, both},
-        {"read", oneRemark, {"A1.TXT", "Z1.TXT"}, {"read", "EIO", 8, data}, 1, stays + "read error", {"A1.TXT"}, "",
+        {"read", oneRemark, {"A1.TXT", "Z1.TXT"}, {"read", "EIO", 5, data}, 1, stays + "read error", {"A1.TXT"}, "",
          "", NOXEL_MV_BINARY, {}, both},
-        {"fcntl", oneRemark, {"A1.TXT", "Z1.TXT"}, {"fcntl", "EIO", 11, data}, 1, stays, {"A1.TXT"}, "", "",
+        {"fcntl", oneRemark, {"A1.TXT", "Z1.TXT"}, {"fcntl", "EIO", 8, data}, 1, stays, {"A1.TXT"}, "", "",
          NOXEL_MV_BINARY, {}, both},
         // The target's old remark and the source's: named as what stays.
-        {"the target's own line", twoRemarks, {"A1.TXT", "Z1.TXT"}, {"openat", "EIO", 10, data}, 1,
+        {"the target's own line", twoRemarks, {"A1.TXT", "Z1.TXT"}, {"openat", "EIO", 6, data}, 1,
          "noxel-mv: the old remark of 'Z1.TXT' and the remark of 'A1.TXT' stays in 'C:\\NOXEL.DAT' as well: ",
          {"A1.TXT"}, "", "", NOXEL_MV_BINARY, {},
          {{"Z1.TXT", "a"}, {"NOXEL.DAT", dat({L("A1.TXT", "  remark A1"), L("Z1.TXT", "  remark A1"),
@@ -64,6 +66,8 @@ TEST(CompanionTargetStat, AFailureChangesNothing) {
 // A stat of the data file that fails while the run judges whether it may
 // write it is said, or (a file it may not read through) refused: never a
 // data file that may only be read, which a move would leave its remark in.
+// (The one data file of a move within it is judged once, as its remark's
+// target.)
 TEST(CompanionDataFileStat, AFailureIsNoReadOnlyDataFile) {
     SKIP_UNLESS_INJECTING();
     const std::string data = "{root}/NOXEL.DAT";
@@ -72,7 +76,7 @@ TEST(CompanionDataFileStat, AFailureIsNoReadOnlyDataFile) {
          "noxel-mv: cannot move 'A1.TXT' to 'Z1.TXT': data file 'C:\\NOXEL.DAT': read error; nothing was done", {}, "",
          "", NOXEL_MV_BINARY},
         {"EACCES", oneRemark, {"A1.TXT", "Z1.TXT"}, {"newfstatat", "EACCES", 5, data}, 1,
-         "noxel-mv: cannot move 'A1.TXT' to 'Z1.TXT': the remark cannot be removed from 'C:\\NOXEL.DAT': access denied; "
+         "noxel-mv: cannot move 'A1.TXT' to 'Z1.TXT': the remark cannot be written to 'C:\\NOXEL.DAT': access denied; "
          "nothing was moved",
          {}, "", "", NOXEL_MV_BINARY},
     };
