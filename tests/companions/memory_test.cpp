@@ -16,6 +16,22 @@ using comp::L;
 
 using pieces::Piece;
 
+// The peak memory of a run of `binary` that carries a remark of a few bytes
+// as the cases below carry theirs.
+long shortLinePeakKb(const std::string& binary) {
+    e2e::Tree tree;
+    e2e::createFiles(tree.root, {{"a/BIG.TXT", "big"}, {"b/", ""}, {"a/NOXEL.DAT", dat({L("BIG.TXT", "  short")})}});
+    e2e::Run run;
+    run.binary = binary;
+    run.args = {"a/BIG.TXT", "b/"};
+    run.errApart = true;
+    run.measurePeak = true;
+    e2e::Result o = e2e::runNoxel(tree.root, run);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_GT(o.peakKb, 0);
+    return o.peakKb;
+}
+
 TEST(CompanionMemory, ALineOfAnyLengthIsCarriedInBoundedMemory) {
     const std::string header = comp::header + "\r\n";
     const std::string head = L("BIG.TXT", "  ");
@@ -65,7 +81,9 @@ TEST(CompanionMemory, ALineOfAnyLengthIsCarriedInBoundedMemory) {
         e2e::Result o = e2e::runNoxel(tree.root, run);
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_GT(o.peakKb, 0);   // measured
-        EXPECT_LT(o.peakKb, pieces::peakLimitKb);
+        // Measured beside the same program carrying a short line, so that
+        // what a build adds to every run (a sanitizer's) does not count.
+        EXPECT_LT(o.peakKb - shortLinePeakKb(c.binary), pieces::peakLimitKb);
         std::vector<Piece> arrived = {{header}};
         arrived.insert(arrived.end(), line.begin(), line.end());
         EXPECT_TRUE(pieces::held(tree.path("b/NOXEL.DAT"), arrived));
