@@ -4,12 +4,11 @@
 // brought back to the fuzzer with their exit status; for the targets that
 // run whole passes, trees of their own below the temporary directory, what
 // the program writes to standard output, what it reads from standard input,
-// and the files it has left open.
+// and the files it has left open. The exit seam and the redirections are
+// those of the tests' in-process runs (tests/support/in_process.h).
 #pragma once
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,15 +25,14 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "scan/entries.h"
+#include "support/in_process.h"
 
 namespace harness {
 
-// Thrown by the exit handler: the run ended with this status.
-struct RunEnded {
-    int status;
-};
-
-[[noreturn]] inline void throwRunEnded(int status) { throw RunEnded{status}; }
+using inproc::closeFilesBelow;
+using inproc::exitStatusOf;
+using inproc::filesOpenBelow;
+using inproc::RunEnded;
 
 // The host directory that drive D: is.
 // (This outlives every static object: it is still needed when the exit
@@ -66,7 +64,7 @@ inline void start(int argc, char** argv, const char* locale = "C") {
         std::atexit(removeDriveD);
         setenv("NOXEL_DRIVES", ("C=/;D=" + driveD()).c_str(), 1);
         setenv("TZ", "UTC", 1);
-        dosExitHandler = throwRunEnded;
+        dosExitHandler = inproc::throwRunEnded;
     }
     setenv("LC_ALL", locale, 1);
     dosInit(argc, argv);
@@ -85,17 +83,6 @@ inline void writeFile(const char* name, const std::uint8_t* data, std::size_t si
     if (f == nullptr) std::abort();
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
     if (std::fclose(f) != 0) std::abort();
-}
-
-// Runs body; -1 when it returns, else the status the run ended with.
-template <typename Body>
-int exitStatusOf(Body body) {
-    try {
-        body();
-    } catch (const RunEnded& ended) {
-        return ended.status;
-    }
-    return -1;
 }
 
 // Ends the target at once, saying why: a broken invariant is a finding.
@@ -188,33 +175,6 @@ inline Snapshot snapshot(const std::string& dir) {
     return s;
 }
 
-// The descriptors open on regular files below a directory: a pass that
-// returns leaves none open (an end of the run through the exit seam may).
-inline std::vector<int> filesOpenBelow(const std::string& dir) {
-    std::vector<int> open;
-    DIR* fds = opendir("/proc/self/fd");
-    if (fds == nullptr) return open;
-    while (dirent* e = readdir(fds)) {
-        int fd = std::atoi(e->d_name);
-        if (e->d_name[0] == '.' || fd == dirfd(fds)) continue;
-        struct stat st;
-        char target[4096];
-        std::string link = std::string("/proc/self/fd/") + e->d_name;
-        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        if (n <= 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        std::string_view path(target, std::size_t(n));
-        if (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/') open.push_back(fd);
-    }
-    closedir(fds);
-    return open;
-}
-
-// After a run ended through the exit seam: its files below dir closed, so
-// that no lock it held stays taken and no descriptor is lost.
-inline void closeFilesBelow(const std::string& dir) {
-    for (int fd : filesOpenBelow(dir)) close(fd);
-}
-
 // Gives back the remark buffers of the entries a run made and empties the
 // table (a run itself frees nothing: it ends).
 inline void releaseEntries() {
@@ -229,10 +189,7 @@ inline void releaseEntries() {
 inline void feedInput(std::string_view bytes) {
     std::string path = driveD() + "/.input";
     writeHostFile(path, bytes);
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0 || dup2(fd, 0) < 0) fail("cannot make standard input");
-    close(fd);
-    hostForgetInput();
+    if (!inproc::takeInputFrom(path)) fail("cannot make standard input");
 }
 
 // Standard output goes to a file from here until takeOutput, which gives
@@ -244,11 +201,8 @@ inline std::string& outputPath() {
 }
 
 inline void captureOutput() {
-    hostFlushAll();
     outputPath() = driveD() + "/.output";
-    int fd = open(outputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || dup2(fd, 1) < 0) fail("cannot capture standard output");
-    close(fd);
+    if (!inproc::sendOutputTo(outputPath())) fail("cannot capture standard output");
 }
 
 inline std::string takeOutput() {
