@@ -8,7 +8,8 @@
 // the run state set as the run sets it before its passes (enterRun). An end
 // of the run unwinds the program's stack by an exception: nothing the
 // program holds lives on that stack but plain records and descriptors, which
-// closeFilesBelow gives back.
+// closeFilesBelow gives back. Only an end on the main thread is caught; one on
+// a helper thread ends the test's process, as it would end the run.
 #pragma once
 
 #include <dirent.h>
