@@ -82,8 +82,10 @@ void readAhead(void*) {
 
 bool dosStartReadAhead(const std::vector<std::string>& hostDirs, std::size_t window) {
     // Starting the helpers costs about as much as reading a few directories.
+    // Up to eight threads: a walk that only gathers the directories (for the
+    // central data file) waits on the host's reading, which more readers share.
     constexpr std::size_t fewest = 8;
-    constexpr unsigned mostThreads = 4;
+    constexpr unsigned mostThreads = 8;
     if (ahead.open || hostDirs.size() < fewest || hostUsableCpus() <= 1) return false;
     hostStartCrew(std::min<unsigned>(static_cast<unsigned>(hostUsableCpus()), mostThreads));
     if (hostCrewSize() == 0) return false;
