@@ -184,7 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RemarkClass kind = classifyRemark(remark);
         if (o.optFoundOnly && kind != remarkHasText) continue;
         ++shown;
-        std::string text = kind == remarkIsEmpty ? std::string(view(o.noRemarkMark)) : kind == remarkIsRegistered ? "" : remark;
+        std::string text = kind == remarkIsEmpty        ? std::string(view(o.noRemarkMark))
+                           : kind == remarkIsRegistered ? ""
+                                                        : remark;
         std::string display(view(toDisplayName(view(e.name), o.optDotStyle, o.optUpperCase)));
         bool directory = (e.attr & 0x10) != 0, member = (e.attr & 0x02) != 0;
         std::string date(view(dateTimeText(e.time)));

@@ -102,6 +102,7 @@ bool modelLine(std::string_view keys, std::string& line) {
         unsigned char b = static_cast<unsigned char>(k);
         if (b == '\r' || b == '\n') break;
         switch (b) {
+        // clang-format off
         case 0x01: cursor = 0; break;
         case 0x05: cursor = text.size(); break;
         case 0x02: if (cursor > 0) --cursor; break;
@@ -118,6 +119,7 @@ bool modelLine(std::string_view keys, std::string& line) {
             break;
         case 0x15: text.erase(0, cursor); cursor = 0; break;
         case 0x0B: text.erase(cursor); break;
+        // clang-format on
         case 0x17: {
             std::size_t from = cursor;
             while (from > 0 && text[from - 1] == ' ') --from;

@@ -315,7 +315,9 @@ void searchTree(const std::string& prefix, const std::string& dosPath, bool foll
 
 // Searches one directory named on the command line ("" for the default).
 void searchOperand(const std::string& operand, bool given) {
-    std::string prefix = !given ? "" : operand.back() == '/' ? operand : operand + "/";
+    std::string prefix = !given                  ? ""
+                         : operand.back() == '/' ? operand
+                                                 : operand + "/";
     std::string dosPath;
     int rc = dosHostToDosPath(prefix.empty() ? "./" : prefix, dosPath);
     if (rc == dosErrPathNotFound && dosHostEntryKind(prefix.empty() ? "." : prefix, true) == dosKindDirectory) {
@@ -469,5 +471,7 @@ int runFind(int argc, char** argv) {
     for (LinkedBatch& batch : linkedBatches) findOrphans(batch.serving, batch.dirs);
     releasePattern(findRun.pattern);
     if (!outputFailed) writeOutput();
-    return findRun.failed ? 2 : findRun.found ? 0 : 1;
+    return findRun.failed  ? 2
+           : findRun.found ? 0
+                           : 1;
 }

@@ -47,7 +47,11 @@ std::string expressionToCompile(const std::string& pattern, bool utf8, bool fold
     // by its first byte.
     auto widthAt = [&](std::size_t i) -> std::size_t {
         unsigned char b = static_cast<unsigned char>(pattern[i]);
-        std::size_t width = !utf8 ? (isLeadByte(b) ? 2 : 1) : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        std::size_t width = !utf8       ? (isLeadByte(b) ? 2 : 1)
+                            : b >= 0xF0 ? 4
+                            : b >= 0xE0 ? 3
+                            : b >= 0xC0 ? 2
+                                        : 1;
         return std::min(width, pattern.size() - i);
     };
     std::string out;

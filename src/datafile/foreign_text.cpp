@@ -17,7 +17,10 @@ static constexpr std::size_t sampleBytes = 65536;
 // there; `cut` when the text ends inside one.
 static std::size_t utf8CharAt(std::string_view text, std::size_t at, bool& cut) {
     unsigned char b = static_cast<unsigned char>(text[at]);
-    std::size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    std::size_t length = b >= 0xC2 && b <= 0xDF   ? 2
+                         : b >= 0xE0 && b <= 0xEF ? 3
+                         : b >= 0xF0 && b <= 0xF4 ? 4
+                                                  : 0;
     if (length == 0) return 0;
     for (std::size_t k = 1; k < length; ++k) {
         if (at + k >= text.size()) {

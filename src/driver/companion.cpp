@@ -613,7 +613,10 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
                                                name == overwrittenName || among(overwrittenDropped, bounded<12>(name)));
                     bool ofSource = source && dropSource && name == view(src.padded);
                     bool ofMember = source && among(membersCarried, bounded<12>(name));
-                    (ofSource ? sourceStays : ofMember ? membersStay : ofTarget ? oldTargetStays : neighboursStay) = true;
+                    (ofSource   ? sourceStays
+                     : ofMember ? membersStay
+                     : ofTarget ? oldTargetStays
+                                : neighboursStay) = true;
                 }
             }
             std::vector<std::size_t> unused;
@@ -641,8 +644,9 @@ CarryOutcome carryUnderLocks(End& src, End& dst, HeldLocks& held, bool targetExi
     }
     if (hasRemark && !dst.serving.available) {
         complain("the remark of " + quoted(from) + " stays in " + quotedDosPath(src.serving.dataPath) + ": " +
-                 quoted(to) + (dst.place.mapped ? " has no data file: " + dosErrorText(dst.serving.error)
-                                                : " lies on no drive of NOXEL_DRIVES"));
+                 quoted(to) +
+                 (dst.place.mapped ? " has no data file: " + dosErrorText(dst.serving.error)
+                                   : " lies on no drive of NOXEL_DRIVES"));
     }
     return carried;
 }
@@ -750,7 +754,9 @@ bool transferChecked(const Transfer& t) {
     // except a directory merged into one that is there, and a remark moved
     // alone leaves both files where they are.
     DosArrival arrival;
-    arrival.kind = merge || run.remarkOnly ? DosArrival::there : move ? DosArrival::keeping : DosArrival::fresh;
+    arrival.kind = merge || run.remarkOnly ? DosArrival::there
+                   : move                  ? DosArrival::keeping
+                                           : DosArrival::fresh;
     arrival.id = source.id;   // a move's source is stat'ed as itself, a link not followed
     int rc = dosPlaceHostPath(from, "", DosArrival{}, src.place);
     if (rc == 0) rc = dosPlaceHostPath(to, move && !run.remarkOnly ? from : "", arrival, dst.place);
@@ -801,7 +807,10 @@ bool transferChecked(const Transfer& t) {
     }
     if (outcome != carried) return false;
     if (run.verbose && !merge) {
-        say((run.remarkOnly ? "remark " : move ? "renamed " : "") + quoted(from) + " -> " + quoted(to) + "\n");
+        say((run.remarkOnly ? "remark "
+             : move         ? "renamed "
+                            : "") +
+            quoted(from) + " -> " + quoted(to) + "\n");
     }
     if (merge) return transferTree(from, to);
     return true;
@@ -882,12 +891,14 @@ bool knows(const CompanionOption& o) { return run.kind == companionMove ? o.forM
 void usage() {
     bool move = run.kind == companionMove;
     const std::string& me = run.programName;
+    // clang-format off
     std::string text = "Usage: " + me + " [OPTION]... [-T] SOURCE DEST\n"
                        "  or:  " + me + " [OPTION]... SOURCE... DIRECTORY\n"
                        "  or:  " + me + " [OPTION]... -t DIRECTORY SOURCE...\n" +
                        (move ? "  or:  " + me + " --remark-only [-v] [-C] OLD NEW\n" : "") +
                        (move ? "Move" : "Copy") + " files and directories as " + (move ? "mv" : "cp") +
                        " does, and carry each one's remark to the data file of its target.\n\n";
+    // clang-format on
     for (const CompanionOption& o : companionOptions) {
         if (!knows(o) || o.shown == nullptr) continue;
         std::string left = std::string("  ") + o.shown;

@@ -41,9 +41,11 @@ BoundedString<16> dateTimeText(std::uint32_t t) {
 
     std::uint8_t fields[3];
     switch (dateFormatCode) {
+    // clang-format off
     case 1: fields[0] = day; fields[1] = month; fields[2] = year; break;
     case 2: fields[0] = year; fields[1] = month; fields[2] = day; break;
     default: fields[0] = month; fields[1] = day; fields[2] = year; break;
+    // clang-format on
     }
     char suffix = 0;
     if (!clock24) {

@@ -111,7 +111,9 @@ bool userMay(uid_t uid, int fd, int want) {
 // The directory part of a host path.
 std::string directoryOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return slash == std::string::npos ? "."
+           : slash == 0               ? "/"
+                                      : path.substr(0, slash);
 }
 
 bool sameLinks(const std::vector<struct stat>& a, const std::vector<struct stat>& b) {

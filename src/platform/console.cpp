@@ -107,7 +107,9 @@ static bool installHandler(int sig, void (*handler)(int)) {
 void hostSetUpConsole() {
     hostConsole.stdoutTerminal = isatty(1) == 1;
     hostConsole.stdinTerminal = isatty(0) == 1;
-    hostConsole.screenFd = hostConsole.stdoutTerminal ? 1 : isatty(2) == 1 ? 2 : -1;
+    hostConsole.screenFd = hostConsole.stdoutTerminal ? 1
+                           : isatty(2) == 1           ? 2
+                                                      : -1;
     outLineEnd = hostConsoleLineEnd(hostConsole.stdoutTerminal);
     interruptIgnored = installHandler(SIGINT, onInterrupt) ? 0 : 1;
     // Whatever else ends the run while a key is awaited (a reader of standard

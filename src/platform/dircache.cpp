@@ -642,8 +642,10 @@ const std::vector<HostEntry>* hostListDirectory(const std::string& hostDir) {
 
 int hostDirectoryError(int err) {
     switch (err) {
+    // clang-format off
     case ENOENT: case ENOTDIR: case EACCES: case ELOOP: case ENAMETOOLONG:
         return dosErrPathNotFound;
+    // clang-format on
     default:
         return hostErrorOf(err, dosErrReadPastEnd);
     }

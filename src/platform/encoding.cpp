@@ -110,7 +110,11 @@ bool hostCp932ToUtf8(std::string_view in, std::string& out) {
 
 std::size_t hostUtf8CharLength(std::string_view in, std::size_t i) {
     unsigned char b = static_cast<unsigned char>(in[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    std::size_t n = b < 0x80           ? 1
+                    : (b >> 5) == 0x6  ? 2
+                    : (b >> 4) == 0xE  ? 3
+                    : (b >> 3) == 0x1E ? 4
+                                       : 0;
     if (n == 0 || i + n > in.size()) return 0;
     for (std::size_t k = 1; k < n; ++k) {
         if ((static_cast<unsigned char>(in[i + k]) & 0xC0) != 0x80) return 0;

@@ -29,7 +29,9 @@ bool hostMayFollow(const std::string& host) {
     if (lstat(host.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
     if (link.st_uid == geteuid()) return true;
     std::size_t slash = host.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    std::string dir = slash == std::string::npos ? "."
+                      : slash == 0               ? "/"
+                                                 : host.substr(0, slash);
     struct stat st;
     return stat(dir.c_str(), &st) == 0 && st.st_uid == link.st_uid;
 }

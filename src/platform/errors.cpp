@@ -6,6 +6,7 @@
 
 int hostErrorOf(int err, int fallback) {
     switch (err) {
+    // clang-format off
     case ENOENT:
         return dosErrFileNotFound;
     case ENOTDIR: case ENAMETOOLONG: case ELOOP:
@@ -17,6 +18,7 @@ int hostErrorOf(int err, int fallback) {
         return dosErrWrite;
     case EBADF:
         return dosErrFileNotOpen;
+    // clang-format on
     case ENOMEM:
         // A buffer the C library could not have (a directory stream, a
         // file's) is memory the run wanted like any other.

@@ -102,7 +102,10 @@ static int displayWidth(const std::string& dos) {
 static std::string readTypedChar(int b) {
     std::string bytes(1, static_cast<char>(b));
     if (hostUtf8Locale) {
-        int more = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
+        int more = b >= 0xC2 && b <= 0xDF   ? 1
+                   : b >= 0xE0 && b <= 0xEF ? 2
+                   : b >= 0xF0 && b <= 0xF4 ? 3
+                                            : 0;
         for (; more > 0; --more) {
             int next = hostNextInputByte();
             if (next < 0) break;
@@ -311,6 +314,7 @@ std::string hostEditLine() {
             }
         }
         switch (key) {
+        // clang-format off
         case keyLeft: if (e.cursor > 0) --e.cursor; break;
         case keyRight: if (e.cursor < e.chars.size()) ++e.cursor; break;
         case keyHome: e.cursor = 0; break;
@@ -319,6 +323,7 @@ std::string hostEditLine() {
         case keyWordLeft: e.cursor = wordLeftOf(e); break;
         case keyWordRight: e.cursor = wordRightOf(e); break;
         case keyNone: break;
+        // clang-format on
         }
         redrawLine(e);
     }

@@ -21,8 +21,10 @@ static constexpr bool dosNameCharByRule(unsigned char c) {
     if (c >= 0x80) return true;
     if (c < 0x20 || c == 0x7F) return false;
     switch (c) {
+    // clang-format off
     case ' ': case '"': case '*': case '+': case ',': case '.': case '/': case ':': case ';':
     case '<': case '=': case '>': case '?': case '[': case '\\': case ']': case '|':
+    // clang-format on
         return false;
     default:
         return true;
@@ -205,7 +207,7 @@ static TakenNames takenNamesFor(std::size_t entries) {
 
 // The slot of a name: the one that holds it, or the free one where it would go.
 static std::uint32_t& slotOf(TakenNames& taken, const std::vector<HostEntry>& entries, std::string_view name) {
-    for (std::size_t slot = std::hash<std::string_view>{}(name) & taken.mask;; slot = (slot + 1) & taken.mask) {
+    for (std::size_t slot = std::hash<std::string_view>()(name) & taken.mask;; slot = (slot + 1) & taken.mask) {
         std::uint32_t holder = taken.slots[slot];
         if (holder == 0 || entries[holder - 1].dosName == name) return taken.slots[slot];
     }

@@ -403,7 +403,9 @@ int copyFileAt(int srcDir, const char* srcName, int dstDir, const char* dstName,
     }
     int closed = close(out.fd);
     out.fd = -1;
-    return rc != 0 ? rc : closed == 0 ? 0 : errno;
+    return rc != 0       ? rc
+           : closed == 0 ? 0
+                         : errno;
 }
 
 int copyLinkAt(int srcDir, const char* srcName, int dstDir, const char* dstName, const struct stat& st,

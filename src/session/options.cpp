@@ -22,7 +22,9 @@ std::uint8_t pageLinesForRows(int rows) {
     if (rows <= 0) return 23;
     // The prompt line and one line of context stay on the screen.
     int lines = rows - 2;
-    return static_cast<std::uint8_t>(lines < 1 ? 1 : lines > 255 ? 255 : lines);
+    return static_cast<std::uint8_t>(lines < 1     ? 1
+                                     : lines > 255 ? 255
+                                                   : lines);
 }
 
 void fitPagesToWindow(int rows) { defaultPauseLines = pageLinesForRows(rows); }
@@ -95,7 +97,10 @@ void applyOption(char optionChar, OptionOutcome& outcome, OptionSet& options) {
     case '2':
     case '4':
     case '5':
-        options.pauseLines = optionChar == '1' ? 9 : optionChar == '2' ? 18 : optionChar == '4' ? 38 : 49;
+        options.pauseLines = optionChar == '1'   ? 9
+                             : optionChar == '2' ? 18
+                             : optionChar == '4' ? 38
+                                                 : 49;
         options.pauseFromWindow = false;
         break;
     case '.': options.optDotStyle = true; break;
