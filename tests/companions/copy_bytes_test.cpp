@@ -67,6 +67,7 @@ std::vector<std::string> leftovers(const std::string& dir) {
     return names;
 }
 
+// clang-format off
 const std::vector<Layout> layouts = {
     {"empty", 0, {}},
     {"only a hole", 24 * mib, {}},
@@ -76,6 +77,7 @@ const std::vector<Layout> layouts = {
      {{3, "a"}, {8 * mib + 17, varied(70000, 2)}, {20 * mib, varied(size_t(mib), 3)}, {33 * mib - 1, "zz"}}},
     {"dense, many buffers long", 3 * mib + 7, {{0, varied(size_t(3 * mib + 7), 4)}}},
 };
+// clang-format on
 
 TEST(CompanionCopyBytes, EveryByteArrivesAndHolesStayHoles) {
     for (const auto& layout : layouts) {
@@ -161,6 +163,7 @@ TEST(CompanionCopyBytes, AFailingCopySaysWhyAndLeavesNothing) {
         bool onSource = false;
         rlim_t sizeLimit = 0;
     };
+    // clang-format off
     const std::vector<Fault> faults = {
         {"the disk fills in the kernel's copy", {"copy_file_range:error=ENOSPC:when=2"}, "No space left on device"},
         {"a write fails in the buffer's copy", {"copy_file_range:error=EXDEV", "pwrite64:error=EIO"},
@@ -172,6 +175,7 @@ TEST(CompanionCopyBytes, AFailingCopySaysWhyAndLeavesNothing) {
         {"the same limit in the buffer's copy", {"copy_file_range:error=EXDEV"}, "File too large", false,
          rlim_t(21 * mib)},
     };
+    // clang-format on
     for (const auto& f : faults) {
         SCOPED_TRACE(f.name);
         if (!f.injections.empty() && !inject::available()) continue;   // needs strace

@@ -88,6 +88,7 @@ TEST(CompanionDataFiles, ADataFileThatMayNotBeRewrittenStopsTheRunBeforeItStarts
         std::vector<std::string> args;
         std::string errPart;    // empty: the run goes through
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"a move out of a read-only data file", NOXEL_MV_BINARY, "a/NOXEL.DAT", {"a/foo.txt", "b/"},
          "cannot move 'a/foo.txt' to 'b/foo.txt': the remark cannot be removed from 'C:\\A\\NOXEL.DAT': access "
@@ -98,12 +99,15 @@ TEST(CompanionDataFiles, ADataFileThatMayNotBeRewrittenStopsTheRunBeforeItStarts
          {"a/bare.txt", "b/old.txt"}, "the remark cannot be written to 'C:\\B\\NOXEL.DAT': access denied; nothing was copied"},
         {"a copy leaves the source's data file alone", NOXEL_CP_BINARY, "a/NOXEL.DAT", {"a/foo.txt", "b/"}, ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;
+        // clang-format off
         e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("FOO.TXT", "  foo remark")})}, {"a/foo.txt", "f"},
                                      {"a/bare.txt", "b"}, {"b/NOXEL.DAT", dat({L("OLD.TXT", "  old")})},
                                      {"b/old.txt", "o"}});
+        // clang-format on
         chmod(tree.path(c.readOnly).c_str(), 0444);
         Snapshot before = comp::snapshot(tree.root);
         e2e::Result o = companion(tree.root, c.binary, c.args);
@@ -123,8 +127,10 @@ TEST(CompanionDataFiles, APlantedTemporaryNameIsNeverFollowed) {
     // Whatever holds the temporary name beside a data file is removed as an
     // entry; the copy is made fresh and the file it pointed to stays as it was.
     e2e::Tree tree;
+    // clang-format off
     e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("FOO.TXT", "  foo remark")})}, {"a/foo.txt", "f"},
                                  {"b/NOXEL.DAT", dat({L("OLD.TXT", "  old")})}, {"victim.conf", "secret\n"}});
+    // clang-format on
     ASSERT_EQ(symlink("../victim.conf", tree.path("b/$$DIR$$.$$$").c_str()), 0);
     ASSERT_EQ(symlink("../victim.conf", tree.path("a/$$DIR$$.$$$").c_str()), 0);
     Snapshot expected = comp::snapshot(tree.root);
@@ -146,11 +152,13 @@ TEST(CompanionDataFiles, ADataFileReachedFromTwoDirectoriesIsLockedOnceAndStaysA
         std::string data;   // a/NOXEL.DAT after the run
     };
     const std::string start = dat({L("FOO.TXT", "  foo remark"), L("BAR.TXT", "  bar")});
+    // clang-format off
     const std::vector<Case> cases = {
         {"the same name: the one line serves both places", {"a/foo.txt", "b/"}, "a/foo.txt", "b/foo.txt", start},
         {"a new name: only the name field changes", {"a/foo.txt", "b/baz.txt"}, "a/foo.txt", "b/baz.txt",
          dat({L("BAZ.TXT", "  foo remark"), L("BAR.TXT", "  bar")})},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;
@@ -205,6 +213,7 @@ TEST(CompanionDataFiles, TextBehindACtrlZMarkStaysBehindIt) {
         std::string a, b;          // a/NOXEL.DAT and b/NOXEL.DAT after the run
         std::string moved;         // "from=to" of the file moved or copied (a copy keeps its source)
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"a move into a marked data file", NOXEL_MV_BINARY, {"a/foo.txt", "b/"}, "b", tail, dat({}),
          dat({L("OLD.TXT", "  old"), foo}) + tail, "a/foo.txt=b/foo.txt"},
@@ -221,6 +230,7 @@ TEST(CompanionDataFiles, TextBehindACtrlZMarkStaysBehindIt) {
         {"lost lines dropped by noxel-find", NOXEL_FIND_BINARY, {"--orphans", "--delete", "a"}, "a", tail,
          dat({foo}) + tail, dat({L("OLD.TXT", "  old")}), ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;
@@ -257,8 +267,10 @@ TEST(CompanionDataFiles, ANeighbourThatLeavesMovesNoOtherRemark) {
     // Aliases depend on the host name alone: moving one long-named file out
     // leaves its neighbour's alias, and so its remark, where they were.
     e2e::Tree tree;
+    // clang-format off
     e2e::createFiles(tree.root, {{"a/Long name 1.txt", "1"}, {"a/Long name 2.txt", "2"}, {"a/NOXEL.DAT", dat({})},
                                  {"b/NOXEL.DAT", dat({})}});
+    // clang-format on
     std::string one = listedField(tree.root, "a", "Long name 1.txt");
     std::string two = listedField(tree.root, "a", "Long name 2.txt");
     ASSERT_FALSE(one.empty());

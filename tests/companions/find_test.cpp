@@ -37,6 +37,7 @@ const std::string sjisPost = "\x83\x7c\x83\x58\x83\x67";                       /
 // name-field form, a name listed twice, entries that noxel never lists), a
 // subdirectory with its own, one without, and one that a link leads to.
 std::vector<e2e::File> tree() {
+    // clang-format off
     return {
         {"a/NOXEL.DAT",
          dat({L("FOO.TXT", "  invoice for March"), L("BAR.TXT", "  paid INVOICE"), J("LOWER.TXT", "  Invoice, dotted"),
@@ -53,6 +54,7 @@ std::vector<e2e::File> tree() {
         {"elsewhere/far.txt", ""}, {"j/NOXEL.DAT", dat({L("\x93\xfa~Z4T2.TXT", "  " + sjisRemark)})},
         {"j/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab.txt", ""},
     };
+    // clang-format on
 }
 
 // The tree with its links and FIFO, in a directory of its own.
@@ -78,6 +80,7 @@ TEST(FindMatches, TheRemarksNoxelShowsAreFound) {
         int status = 0;
         std::string locale = "C";
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"a fixed string, case as typed; every form of name field, an alias; the last line of a name counts",
          {"invoice", "a"},
@@ -115,6 +118,7 @@ TEST(FindMatches, TheRemarksNoxelShowsAreFound) {
         {"UTF-8: -i -E folds no other letters either", {"-i", "-E", "αβ", "a"}, "", 1, "C.UTF-8"},
         {"UTF-8: Greek as written", {"ΑΒ", "a"}, "a/greek.txt\tΑΒ\n", 0, "C.UTF-8"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Result o = find(t.t.root, c.args, {{"LC_ALL", c.locale}});
@@ -135,6 +139,7 @@ TEST(FindMatches, TheDataFileThatServesEachDirectoryIsNoxels) {
         std::vector<std::pair<std::string, std::string>> env;
         std::string out;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"MAN as a host directory serves every directory; their own files are not read", {"-r", "central", "a"},
          {{"MAN", t.t.path("notes")}}, "a/foo.txt\tcentral foo\na/sub/in.txt\tcentral in\n"},
@@ -147,6 +152,7 @@ TEST(FindMatches, TheDataFileThatServesEachDirectoryIsNoxels) {
         {"each directory given is searched, in turn", {"central", "elsewhere", "a/sub"}, {{"MAN", "C:\\NOTES"}},
          "elsewhere/far.txt\tcentral far\na/sub/in.txt\tcentral in\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Result o = find(t.t.root, c.args, c.env);
@@ -166,6 +172,7 @@ TEST(FindMatches, UsageErrorsAndStatuses) {
         int status;
         std::string out = "";
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"no pattern", {}, {}, "noxel-find: no PATTERN given\nTry 'noxel-find --help' for more information.\n", 2},
         {"an unknown option", {"-x", "p"}, {}, "noxel-find: invalid option -- 'x'\nTry", 2},
@@ -184,6 +191,7 @@ TEST(FindMatches, UsageErrorsAndStatuses) {
          "noxel-find: MAN=/ lies on no drive of NOXEL_DRIVES: no central data file\n", 2},
         {"a directory on no drive", {"x", "/"}, {}, "noxel-find: '/' lies on no drive of NOXEL_DRIVES: no data file serves it\n", 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Result o = find(t.t.root, c.args, c.env);
@@ -259,11 +267,13 @@ TEST(FindHostile, DataFilesThatAreNoRegularFilesAreSkippedAndTheSearchGoesOn) {
     };
     // Only root can give a link to another user.
     if (geteuid() == 0) {
+        // clang-format off
         cases.push_back({"a link another user planted", [](const std::string& p) {
                              e2e::writeFile(p + ".real", dat({L("X.TXT", "  found by a planted link")}));
                              EXPECT_EQ(symlink("NOXEL.DAT.real", p.c_str()), 0);
                              EXPECT_EQ(lchown(p.c_str(), e2e::nobodyUid, e2e::nobodyGid), 0);
                          }});
+        // clang-format on
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

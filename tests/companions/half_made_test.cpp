@@ -30,9 +30,11 @@ struct SignalCase {
 // The tree of every case: a/ with F.TXT, a directory sub/ and the data file
 // of both, b/ without one, mnt/ a file system of its own.
 void makeTree(const std::string& root) {
+    // clang-format off
     e2e::createFiles(root, {{"a/NOXEL.DAT", dat({L("F.TXT", "  f remark"), L("SUB", "\\ sub remark")})},
                             {"a/F.TXT", "f bytes"}, {"a/sub/x.txt", "x"}, {"a/sub/deep/y.txt", "y"},
                             {"a/sub/NOXEL.DAT", dat({L("X.TXT", "  x remark")})}, {"b/", ""}});
+    // clang-format on
 }
 
 bool isTemporary(const std::string& path) {
@@ -63,7 +65,9 @@ std::vector<inject::Call> callsThatMakeTemporaries(const std::vector<inject::Cal
 
 // A run ended by a signal ends by that signal.
 int statusOf(const std::string& signal) {
-    return 128 + (signal == "INT" ? SIGINT : signal == "TERM" ? SIGTERM : SIGHUP);
+    return 128 + (signal == "INT"    ? SIGINT
+                  : signal == "TERM" ? SIGTERM
+                                     : SIGHUP);
 }
 
 // A tree of its own for one run: on a tmpfs (so that the run's many syncs

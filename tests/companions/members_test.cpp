@@ -67,6 +67,7 @@ struct Case {
 
 TEST(CompanionArchiveMembers, AnArchivesMemberLinesGoWithIt) {
     const std::vector<std::string> allArc = {"MIXED.DOC", "README.TXT", "TWELVE12.TXT", "LOWER.TXT", "Z"};
+    // clang-format off
     const std::vector<Case> cases = {
         {"a move carries the archive's and its members' lines",
          {{"a/MEMBERS.ARC", arcBytes}, {"a/NOXEL.DAT", dat(arcLines("a's"))}, {"b/NOXEL.DAT", dat({})}},
@@ -136,6 +137,7 @@ TEST(CompanionArchiveMembers, AnArchivesMemberLinesGoWithIt) {
          "noxel-mv: 'a/MEMBERS.ARC' cannot be read as an archive: the remarks of its members, if it has any, stay "
          "in 'C:\\A\\NOXEL.DAT'\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;

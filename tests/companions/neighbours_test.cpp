@@ -51,6 +51,7 @@ TEST(CompanionNeighbours, EveryFileKeepsItsOwnRemarkWhateverNamesTheTransferChan
     const std::string upperAlias = alias::of("README.TXT");   // README.TXT beside an earlier readme.txt
     const std::string reportNext = alias::of(report, 1);      // the report beside an earlier holder of its alias
     const std::string qAlias = alias::of("QUA~K9J5.XLS");     // a plain QUA~K9J5.XLS beside an earlier report
+    // clang-format off
     const std::vector<Case> cases = {
         {"an arrival there before a case twin takes its plain name; the twin's remark goes with the twin",
          {{"a/other.txt", "o"}, {"a/readme.txt", "r"}},
@@ -137,6 +138,7 @@ TEST(CompanionNeighbours, EveryFileKeepsItsOwnRemarkWhateverNamesTheTransferChan
          {{"a/NOXEL.DAT", dat({L("REA~XFXK.TXT", "  readme's")})}},
          {{"a", {comp::header, shown("README.TXT", "  *"), shown("REA~XFXK.TXT", "  readme's")}}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;

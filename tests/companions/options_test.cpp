@@ -84,9 +84,11 @@ std::string asHostTool(std::string text) {
 // The tree of every case: files of several modes and owners, a directory
 // with a link and two names of one file, and a data file with remarks.
 void makeFixture(const std::string& root) {
+    // clang-format off
     e2e::createFiles(root, {{"a/f1", "one"}, {"a/f2", "two"}, {"a/setid", "s"}, {"a/sub/in", "inside"},
                             {"a/sub/deep/x", "x"}, {"b/f1", "old one"}, {"b/empty/", ""}, {"b/sub/mine", "m"},
                             {"b/full/x", "x"}});
+    // clang-format on
     chmod((root + "/a/f1").c_str(), 0640);
     chmod((root + "/a/f2").c_str(), 0604);
     chmod((root + "/a/setid").c_str(), 04755);
@@ -108,7 +110,9 @@ void makeFixture(const std::string& root) {
 e2e::Result runOne(const std::string& root, const std::vector<std::string>& args, const std::string& input, bool tool) {
     e2e::Run run;
     const std::string& word = args.at(0);
-    run.binary = tool ? "/bin/" + word : word == "mv" ? NOXEL_MV_BINARY : NOXEL_CP_BINARY;
+    run.binary = tool           ? "/bin/" + word
+                 : word == "mv" ? NOXEL_MV_BINARY
+                                : NOXEL_CP_BINARY;
     run.args.assign(args.begin() + 1, args.end());
     run.input = input;
     run.errApart = true;
@@ -119,6 +123,7 @@ e2e::Result runOne(const std::string& root, const std::vector<std::string>& args
 // trees after, the statuses and the messages agree, and each remark of a
 // file that arrived is in the data file of its new place.
 TEST(CompanionOptions, EachOptionDoesWhatMvAndCpDo) {
+    // clang-format off
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -166,6 +171,7 @@ TEST(CompanionOptions, EachOptionDoesWhatMvAndCpDo) {
          {L("TOF1", "  a link")}},
         {"no -a: a link given is followed", {"cp", "a/tof1", "b/"}, "", "b", {L("TOF1", "  a link")}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         e2e::Tree mine, theirs;
@@ -224,7 +230,9 @@ TEST(CompanionMessages, NamesAreQuotedAsMvQuotesThemAndAShellReadsThemBack) {
             for (const auto* t : {&mine, &theirs}) e2e::createFiles(t->root, {{c.name, "n"}, {"dest/", ""}});
             auto run = [&](const e2e::Tree& t, std::vector<std::string> args, bool tool) {
                 e2e::Run r;
-                r.binary = tool ? "/bin/" + word : word == "mv" ? NOXEL_MV_BINARY : NOXEL_CP_BINARY;
+                r.binary = tool           ? "/bin/" + word
+                           : word == "mv" ? NOXEL_MV_BINARY
+                                          : NOXEL_CP_BINARY;
                 r.args = std::move(args);
                 r.env = {{"LC_ALL", c.locale}};
                 r.errApart = true;

@@ -33,8 +33,10 @@ const std::string aKept = dat({L("KEEP.TXT", "  kept"), ":colon line", "short li
 const std::string subData = dat({L("OLD.TXT", "  old remark"), L("HERE.TXT", "  here")});
 
 std::vector<e2e::File> lostTree() {
+    // clang-format off
     return {{"a/NOXEL.DAT", aData}, {"a/new.txt", "foo"}, {"a/keep.txt", ""}, {"a/sub/NOXEL.DAT", subData},
             {"a/sub/here.txt", ""}, {"c/NOXEL.DAT", dat({L("C.TXT", "  c")})}, {"c/c.txt", ""}};
+    // clang-format on
 }
 
 const std::string aLost = "a/FOO.TXT\tfoo remark\na/BAR.TXT\tbar remark\na/GONE.TXT\tdotted and gone\n"
@@ -47,6 +49,7 @@ TEST(FindOrphans, LostLinesAreListedAndDroppedAndNothingElseChanges) {
         std::string out;
         std::function<void(Snapshot&)> change;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"listed, nothing written", {"--orphans", "a", "c"}, aLost, nullptr},
         {"-r: the subdirectory's own", {"--orphans", "-r", "a"}, aLost + "a/sub/OLD.TXT\told remark\n", nullptr},
@@ -59,6 +62,7 @@ TEST(FindOrphans, LostLinesAreListedAndDroppedAndNothingElseChanges) {
              s["a/sub/NOXEL.DAT"] = dat({L("HERE.TXT", "  here")});
          }},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree t;
@@ -100,8 +104,10 @@ TEST(FindOrphans, ALostRemarkIsGivenBackByItsListedPath) {
 TEST(FindOrphans, TheCentralDataFileKeepsTheLinesOfEveryDirectorySearched) {
     e2e::Tree t;
     const std::string central = dat({L("A.TXT", "  of a"), L("B.TXT", "  of b"), L("LOST.TXT", "  of none")});
+    // clang-format off
     e2e::createFiles(t.root, {{"notes/NOXEL.DAT", central}, {"a/a.txt", ""}, {"b/b.txt", ""},
                               {"a/NOXEL.DAT", dat({L("OWN.TXT", "  not read")})}});
+    // clang-format on
     std::vector<std::pair<std::string, std::string>> env = {{"MAN", t.path("notes")}};
     Snapshot before = comp::snapshot(t.root);
     e2e::Result o = find(t.root, {"--orphans", "a", "b"}, env);
@@ -122,9 +128,11 @@ TEST(FindOrphans, TheCentralDataFileKeepsTheLinesOfEveryDirectorySearched) {
 // MAN is set.
 const std::string centralData = dat({L("A1.TXT", "  of a"), L("B1.TXT", "  of b"), J("b2.txt", "  of b too"),
                                      L("C.TXT", "  of b/closed"), L("LOST.TXT", "  of none")});
+// clang-format off
 const std::vector<e2e::File> centralTree = {
     {"notes/NOXEL.DAT", centralData}, {"a/a1.txt", ""}, {"a/NOXEL.DAT", dat({L("OWN.TXT", "  not read")})},
     {"b/b1.txt", ""}, {"b/b2.txt", ""}, {"b/NOXEL.DAT", dat({L("OWN.TXT", "  not read")})}, {"b/closed/c.txt", ""}};
+// clang-format on
 
 // --delete drops a central data file's lines only when the user says that
 // the directories searched are all it serves, and all of them were read:
@@ -148,6 +156,7 @@ TEST(FindOrphans, ACentralDataFileIsRewrittenOnlyForEveryDirectoryItServes) {
         bool dropped = false;            // LOST.TXT's line is gone, and no other
         bool unprivileged = false;       // run as nobody, b/closed out of its reach
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"--delete over a alone: b's lines would look lost", {"--orphans", "--delete", "a"}, 2, {}, refused},
         {"--delete over every directory, not said so", {"--orphans", "--delete", "-r", "a", "b"}, 2, {}, refused},
@@ -163,6 +172,7 @@ TEST(FindOrphans, ACentralDataFileIsRewrittenOnlyForEveryDirectoryItServes) {
          {"B1.TXT\tof b", "B2.TXT\tof b too", "C.TXT\tof b/closed", "LOST.TXT\tof none"}, note},
         {"listed with --all-served", {"--orphans", "--all-served", "-r", "a", "b"}, 0, {"LOST.TXT\tof none"}, ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.unprivileged && geteuid() != 0) continue;   // needs root to run as the user nobody
@@ -214,6 +224,7 @@ TEST(FindOrphans, ADataFileThatIsALinkIsRewrittenOnlyForEveryDirectoryItServes) 
         bool dropped = false;      // LOST.TXT's line is gone from the shared file, and no other
         bool ownDropped = false;   // c's own lost line is gone
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"--delete over a alone", {"--orphans", "--delete", "a"}, 2, "", refused},
         {"--delete over both and a plain one, not said so: the plain one is rewritten",
@@ -224,11 +235,14 @@ TEST(FindOrphans, ADataFileThatIsALinkIsRewrittenOnlyForEveryDirectoryItServes) 
          "noxel-find: note: the data file 'a/NOXEL.DAT' is a link, which other directories may share: the lines "
          "shown name no file in the directories searched, and may name files in others\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree t;
+        // clang-format off
         e2e::createFiles(t.root, {{"store/shared.dat", shared}, {"a/a1.txt", ""}, {"b/b1.txt", ""},
                                   {"c/NOXEL.DAT", dat({L("GONE.TXT", "  of c")})}});
+        // clang-format on
         ASSERT_EQ(symlink("../store/shared.dat", t.path("a/NOXEL.DAT").c_str()), 0);
         ASSERT_EQ(symlink("../store/shared.dat", t.path("b/NOXEL.DAT").c_str()), 0);
         comp::Nodes expected = comp::nodes(t.root);
@@ -261,13 +275,17 @@ TEST(FindOrphans, TheLinesOfArchiveMembersAreNotLost) {
     e2e::Tree t;
     const std::string data = dat({L("MEMBERS.ARC", "  the archive"), L("MIXED.DOC", "+ a member"), L("Z", "+ z"),
                                   L("NOTES.DOC", "+ of the other archive"), L("GONE.TXT", "  lost")});
+    // clang-format off
     e2e::createFiles(t.root, {{"a/NOXEL.DAT", data}, {"a/members.arc", fixture("MEMBERS.ARC")},
                               {"a/level1.lzh", fixture("LEVEL1.LZH")}});
+    // clang-format on
     e2e::Result o = find(t.root, {"--orphans", "--delete", "a"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "a/GONE.TXT\tlost\n");
+    // clang-format off
     EXPECT_EQ(e2e::readFile(t.path("a/NOXEL.DAT")), dat({L("MEMBERS.ARC", "  the archive"), L("MIXED.DOC", "+ a member"),
                                                           L("Z", "+ z"), L("NOTES.DOC", "+ of the other archive")}));
+    // clang-format on
 }
 
 TEST(FindOrphans, WhatCannotBeToldOrRewrittenIsKept) {
@@ -278,6 +296,7 @@ TEST(FindOrphans, WhatCannotBeToldOrRewrittenIsKept) {
         std::string err;
         int status;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"a read-only data file", {}, [](const std::string& r) { chmod((r + "/a/NOXEL.DAT").c_str(), 0444); },
          "noxel-find: the lost lines cannot be dropped from 'a/NOXEL.DAT': access denied; nothing was dropped\n", 2},
@@ -293,6 +312,7 @@ TEST(FindOrphans, WhatCannotBeToldOrRewrittenIsKept) {
          },
          "noxel-find: data file 'a/NOXEL.DAT' cannot be locked: access denied; nothing was dropped\n", 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree t;

@@ -45,8 +45,10 @@ TEST(CompanionProgramName, TheNameItIsStartedUnderDecidesWhatItDoes) {
             std::filesystem::copy_file(NOXEL_MV_BINARY, program);
         }
         e2e::Tree tree;
+        // clang-format off
         e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("FOO.TXT", "  foo remark")})},
                                      {"a/foo.txt", "foo"}, {"b/"}});
+        // clang-format on
         Snapshot expected = comp::snapshot(tree.root);
         if (c.does == Does::move) comp::rename(expected, "a/foo.txt", "b/foo.txt");
         if (c.does == Does::copy) comp::copy(expected, "a/foo.txt", "b/foo.txt");

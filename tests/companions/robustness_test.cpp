@@ -41,8 +41,10 @@ std::string listedLine(const std::string& list, const std::string& paddedName) {
 TEST(CompanionNames, LongJapaneseAndUnconvertibleNamesTakeTheScansAliases) {
     e2e::Tree tree;
     const std::string nihongo = "\x93\xfa\x96\x7b\x8c\xea";   // Japanese word in Shift_JIS
+    // clang-format off
     e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({nihongo + "   TXT  japanese remark"})},
                                  {"a/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", "j"}, {"b/", ""}});
+    // clang-format on
     Snapshot expected = comp::snapshot(tree.root);
     struct Step {
         std::string from, to, line;   // host paths; the data-file line expected in b
@@ -71,10 +73,12 @@ TEST(CompanionAcrossFileSystems, FilesAndTreesArriveWholeWithTheirRemarks) {
     e2e::Tree tree;
     comp::Mount other(tree.path("mnt"), "16m");
     if (!other.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    // clang-format off
     e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("FOO.TXT", "  foo remark"), L("SUB", "\\ sub remark")})},
                                  {"a/foo.txt", std::string(200000, 'f')},
                                  {"a/sub/NOXEL.DAT", dat({L("IN.TXT", "  inside")})},
                                  {"a/sub/in.txt", "in"}, {"a/sub/deep/x", "x"}});
+    // clang-format on
     ASSERT_EQ(symlink("in.txt", tree.path("a/sub/link").c_str()), 0);
     // A link out of the tree: copied as a link, and the removal of the source
     // never reaches through it.
@@ -132,8 +136,10 @@ TEST(CompanionFailures, AnUnwritableTargetDataFileStopsTheMoveBeforeItStarts) {
     for (const char* binary : {NOXEL_MV_BINARY, NOXEL_CP_BINARY}) {
         SCOPED_TRACE(binary);
         e2e::Tree tree;
+        // clang-format off
         e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("FOO.TXT", "  foo remark")})}, {"a/foo.txt", "f"},
                                      {"b/NOXEL.DAT", dat({L("OLD.TXT", "  old")})}});
+        // clang-format on
         chmod(tree.path("b/NOXEL.DAT").c_str(), 0444);
         Snapshot before = comp::snapshot(tree.root);
         e2e::Result o = companion(tree.root, binary, {"a/foo.txt", "b/"});
@@ -209,8 +215,10 @@ TEST(CompanionFailures, AKillBetweenTheStepsLeavesAtMostADuplicate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         e2e::Tree tree;
+        // clang-format off
         e2e::createFiles(tree.root, {{"a/NOXEL.DAT", aData}, {"a/foo.txt", "f"}, {"a/bar.txt", ""},
                                      {"b/NOXEL.DAT", dat({L("OLD.TXT", "  old")})}});
+        // clang-format on
         Snapshot expected = comp::snapshot(tree.root);
         e2e::Result o =
             companion(tree.root, NOXEL_MV_HOOKED_BINARY, {"a/foo.txt", "b/"}, {{"NOXEL_TEST_KILL_AT", c.step}});
@@ -244,9 +252,11 @@ TEST(CompanionFailures, AKilledRenameInOneDataFileKeepsBothLines) {
 TEST(CompanionDrives, PathsOnNoDriveMoveAndSayWhatBecameOfTheRemark) {
     e2e::Tree tree;
     const std::string drives = "C=" + tree.path("mapped");
+    // clang-format off
     e2e::createFiles(tree.root, {{"mapped/a/NOXEL.DAT", dat({L("FOO.TXT", "  foo remark")})},
                                  {"mapped/a/foo.txt", "f"}, {"outside/NOXEL.DAT", dat({L("BAR.TXT", "  not used")})},
                                  {"outside/bar.txt", "b"}});
+    // clang-format on
     Snapshot expected = comp::snapshot(tree.root);
     e2e::Result o = companion(tree.root, NOXEL_MV_BINARY, {"mapped/a/foo.txt", "outside/"}, {}, drives);
     EXPECT_EQ(o.status, 1);
@@ -356,8 +366,10 @@ namespace {
 
 TEST(CompanionLinks, LinksAreJudgedByWhatTheyReach) {
     e2e::Tree tree;
+    // clang-format off
     e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("SUB", "\\ sub"), L("F.TXT", "  f")})},
                                  {"a/sub/in.txt", "in"}, {"a/f.txt", "f"}});
+    // clang-format on
     ASSERT_EQ(symlink("sub", tree.path("a/l").c_str()), 0);
     ASSERT_EQ(link(tree.path("a/f.txt").c_str(), tree.path("a/hard.txt").c_str()), 0);
     mkfifo(tree.path("a/sub/pipe").c_str(), 0600);

@@ -106,10 +106,13 @@ void link(const e2e::Tree& t, const std::string& target, const std::string& at) 
 TEST(CompanionRefusals, WhatAMoveWouldBreakIsRefusedAndNothingChanges) {
     // notes/ is the central directory of MAN in the cases that set it.
     auto central = [](const e2e::Tree& t) {
+        // clang-format off
         e2e::createFiles(t.root, {{"top/notes/NOXEL.DAT", dat({L("F.TXT", "  central remark")})},
                                   {"top/notes/F.TXT", "f"}, {"top/other/", ""}});
+        // clang-format on
     };
     const std::string gone = ", which would be gone; nothing was moved";
+    // clang-format off
     runSafetyCases({
         {"a link moved over the file it leads to",
          [](const e2e::Tree& t) { fileWithRemark(t); link(t, "F.TXT", "a/L"); },
@@ -134,6 +137,7 @@ TEST(CompanionRefusals, WhatAMoveWouldBreakIsRefusedAndNothingChanges) {
          {"-C", "top/notes", "top/moved"}, [](Nodes& n) { comp::rename(n, "top/notes", "top/moved"); }, 0, "",
          {}, {{"MAN", "C:\\TOP\\NOTES"}}},
     });
+    // clang-format on
 }
 
 TEST(CompanionPrivacy, ADataFileMadeForARemarkIsNoMoreOpenThanItsSource) {
@@ -159,6 +163,7 @@ TEST(CompanionPrivacy, ADataFileMadeForARemarkIsNoMoreOpenThanItsSource) {
             n["b/NOXEL.DAT"].mode = mode;
         };
     };
+    // clang-format off
     runSafetyCases({
         {"a private data file gives a private one", withSourceMode(0600), "mv", {"a/F.TXT", "b/"},
          arrives(true, 0600)},
@@ -169,6 +174,7 @@ TEST(CompanionPrivacy, ADataFileMadeForARemarkIsNoMoreOpenThanItsSource) {
         {"a read-only source still gives a data file its owner may write", withSourceMode(0444), "cp",
          {"a/F.TXT", "b/"}, arrives(false, 0644)},
     });
+    // clang-format on
 }
 
 // --- Moves to another file system -----------------------------------------------
@@ -206,17 +212,20 @@ void remarkArrives(Nodes& n, const std::vector<std::string>& lines) {
 TEST(MovesToAnotherFileSystem, RemoveWhatTheyCopiedAndNothingElse) {
     const std::string aData = dat({L("SUB", "\\ sub remark"), L("BIG.BIN", "  big remark")});
     auto tree = [aData](const e2e::Tree& t) {
+        // clang-format off
         e2e::createFiles(t.root, {{"a/NOXEL.DAT", aData}, {"a/big.bin", std::string(100000, 'b')},
                                   {"a/sub/x.txt", "x"}, {"a/sub/NOXEL.DAT", dat({L("X.TXT", "  old x")})},
                                   {"a/sub/deep/y.txt", "y"}, {"victim/v.txt", "root's own"},
                                   {"victim/big.bin", "root's big"},
                                   {"victim/NOXEL.DAT", dat({L("BIG.BIN", "  root's remark")})}});
+        // clang-format on
     };
     auto at = [](const std::string& step, const std::string& command) {
         return std::vector<std::pair<std::string, std::string>>{{"NOXEL_TEST_RUN_AT", step}, {"NOXEL_TEST_RUN", command}};
     };
     const std::string stays = "' stays: it is not what was copied to '";
     const std::string subArrives = L("SUB", "\\ sub remark");
+    // clang-format off
     std::vector<SafetyCase> cases = {
         {"a file made in the directory while it is copied stays, and the directory with it", tree, "mv-hooked",
          {"a/sub", "mnt/"},
@@ -269,6 +278,7 @@ TEST(MovesToAnotherFileSystem, RemoveWhatTheyCopiedAndNothingElse) {
          1, "noxel-mv: cannot move 'a/big.bin' to 'mnt/big.bin': it changed while it was copied", {},
          at("copy-written", "echo more >> @ROOT@/a/big.bin")},
     };
+    // clang-format on
     for (auto& c : cases) c.otherFileSystem = true;
     runSafetyCases(cases);
 }
@@ -300,8 +310,10 @@ const std::string rootsFile = dat({L("F.TXT", "  the line of root's file"), L("X
 // otherwise, to `target` (relative to home/).
 std::function<void(const e2e::Tree&)> homeLinkedTo(const std::string& target, uid_t linkOwner = nobody) {
     return [target, linkOwner](const e2e::Tree& t) {
+        // clang-format off
         e2e::createFiles(t.root, {{"home/F.TXT", "f"}, {"home/A.TXT", "a"}, {"root/secret.cfg", rootsFile},
                                   {"b/NOXEL.DAT", dat({L("X.TXT", "  x remark")})}, {"b/X.TXT", "x"}});
+        // clang-format on
         own(t, "home", nobody, nogroup);
         own(t, "home/F.TXT", nobody, nogroup);
         own(t, "home/A.TXT", nobody, nogroup);
@@ -334,6 +346,7 @@ TEST(LinksOfOtherUsers, ALinkLeadsNoWriteToAFileItsOwnerCouldNotWrite) {
         e2e::writeFile(t.path("root/own.dat"), rootsFile);
         own(t, "root/own.dat", nobody, nogroup);
     });
+    // clang-format off
     runSafetyCases({
         // Refused: the user nobody could not write root's file.
         {"noxel -A", homeLinkedTo("../root/secret.cfg"), "noxel", {"-A", "A.TXT"}, nullptr, 5, "", refused,
@@ -394,6 +407,7 @@ TEST(LinksOfOtherUsers, ALinkLeadsNoWriteToAFileItsOwnerCouldNotWrite) {
         {"root's own link to root's file", homeLinkedTo("../root/secret.cfg", 0), "noxel", {"-AS", "A.TXT"},
          sameInode("root/secret.cfg", withA), 0, "", std::nullopt, {}, -1, "home"},
     });
+    // clang-format on
 }
 
 }  // namespace

@@ -73,13 +73,16 @@ void runCases(const std::vector<Case>& cases) {
 const std::string aData = dat({L("ZED.TXT", "  first"), L("FOO.TXT", "  foo remark"), ":colon line",
                                L("BAR.TXT", "  bar remark")});
 std::vector<e2e::File> twoDirs(std::vector<e2e::File> more = {}) {
+    // clang-format off
     std::vector<e2e::File> files = {{"a/NOXEL.DAT", aData}, {"a/foo.txt", "foo bytes"},
                                     {"a/bar.txt", "bar bytes"}, {"a/zed.txt", "zed"}, {"b/", ""}};
+    // clang-format on
     files.insert(files.end(), more.begin(), more.end());
     return files;
 }
 
 TEST(CompanionMove, RemarksFollowTheirFiles) {
+    // clang-format off
     runCases({
         {"rename in place: the line keeps its place, only the name changes", twoDirs(),
          {"mv", "a/foo.txt", "a/new.txt"},
@@ -134,18 +137,22 @@ TEST(CompanionMove, RemarksFollowTheirFiles) {
              s["b/NOXEL.DAT"] = dat({L("MOVED", "\\ the sub")});
          }},
     });
+    // clang-format on
 }
 
 TEST(CompanionMove, OverwritingAndAsking) {
+    // clang-format off
     const std::vector<e2e::File> withTarget =
         twoDirs({{"b/NOXEL.DAT", dat({L("FOO.TXT", "  the old foo"), L("KEEP.TXT", "  kept")})},
                  {"b/foo.txt", "old foo bytes"}, {"b/keep.txt", ""}});
+    // clang-format on
     auto overwritten = [](Snapshot& s) {
         s.erase("b/foo.txt");
         comp::rename(s, "a/foo.txt", "b/foo.txt");
         s["a/NOXEL.DAT"] = dat({L("ZED.TXT", "  first"), ":colon line", L("BAR.TXT", "  bar remark")});
         s["b/NOXEL.DAT"] = dat({L("KEEP.TXT", "  kept"), L("FOO.TXT", "  foo remark")});
     };
+    // clang-format off
     runCases({
         {"an overwritten target loses its own line", withTarget, {"mv", "a/foo.txt", "b/"}, overwritten},
         {"-i answered y", withTarget, {"mv", "-i", "a/foo.txt", "b/"}, overwritten, 0,
@@ -172,13 +179,17 @@ TEST(CompanionMove, OverwritingAndAsking) {
              s["b/NOXEL.DAT"] = dat({});
          }},
     });
+    // clang-format on
 }
 
 TEST(CompanionMove, CentralDataFile) {
     const std::string central = dat({L("FOO.TXT", "  central foo"), L("ZED.TXT", "  z")});
+    // clang-format off
     const std::vector<e2e::File> files = {{"notes/NOXEL.DAT", central}, {"a/foo.txt", "f"}, {"b/", ""},
                                           {"a/NOXEL.DAT", dat({L("FOO.TXT", "  local foo")})}};
+    // clang-format on
     const std::vector<std::pair<std::string, std::string>> man = {{"MAN", "C:\\NOTES"}};
+    // clang-format off
     runCases({
         {"a rename changes only the name field", files, {"mv", "a/foo.txt", "a/other.txt"},
          [](Snapshot& s) {
@@ -218,10 +229,12 @@ TEST(CompanionMove, CentralDataFile) {
          },
          0, "", {{"NOXEL", "remarks.txt"}}},
     });
+    // clang-format on
 }
 
 TEST(CompanionMove, TagJumpFormsAreKeptPerFile) {
     const std::string dotted = txt::crlf({comp::dottedHeader, J("OLD.TXT", "  old")});
+    // clang-format off
     runCases({
         {"into a NAME.EXT data file the line comes in NAME.EXT form",
          twoDirs({{"b/NOXEL.DAT", dotted}, {"b/old.txt", ""}}), {"mv", "a/foo.txt", "b/"},
@@ -247,9 +260,11 @@ TEST(CompanionMove, TagJumpFormsAreKeptPerFile) {
          },
          0, "", {{"NOXEL-", "J"}}},
     });
+    // clang-format on
 }
 
 TEST(CompanionMove, BadInputChangesNothing) {
+    // clang-format off
     runCases({
         {"a missing source", twoDirs(), {"mv", "a/none.txt", "b"}, nullptr, 1,
          "noxel-mv: cannot stat 'a/none.txt': No such file or directory"},
@@ -278,9 +293,11 @@ TEST(CompanionMove, BadInputChangesNothing) {
         {"no target", twoDirs(), {"mv", "a/foo.txt"}, nullptr, 1, "missing destination file operand after 'a/foo.txt'"},
         {"an unknown option", twoDirs(), {"mv", "-x", "a/foo.txt", "b"}, nullptr, 1, "invalid option -- 'x'"},
     });
+    // clang-format on
 }
 
 TEST(CompanionCopy, RemarksAreCopied) {
+    // clang-format off
     runCases({
         {"a file: the source keeps its line, the target gets one", twoDirs(), {"cp", "a/foo.txt", "b/copy.txt"},
          [](Snapshot& s) {
@@ -325,18 +342,22 @@ TEST(CompanionCopy, RemarksAreCopied) {
              s["b/sub/NOXEL.DAT"] = dat({L("MINE.TXT", "  mine"), L("IN.TXT", "  inside")});
          }},
     });
+    // clang-format on
 }
 
 // After a plain mv the remark stays under the old name; --remark-only gives
 // it to the file, and touches no file.
 TEST(CompanionMove, RemarkOnlyGivesALostRemarkBack) {
     // a/foo.txt was renamed by a plain mv: its line still names FOO.TXT.
+    // clang-format off
     std::vector<e2e::File> afterMv = {{"a/NOXEL.DAT", aData}, {"a/new.txt", "foo bytes"}, {"a/bar.txt", "bar bytes"},
                                       {"a/zed.txt", "zed"}, {"b/", ""}};
+    // clang-format on
     std::vector<e2e::File> movedAway = afterMv;
     movedAway[1] = {"b/foo.txt", "foo bytes"};
     std::vector<e2e::File> withSub = afterMv;
     withSub.push_back({"a/sub/", ""});
+    // clang-format off
     runCases({
         {"within the directory: the line keeps its place under the new name", afterMv,
          {"mv", "--remark-only", "a/foo.txt", "a/new.txt"},
@@ -375,6 +396,7 @@ TEST(CompanionMove, RemarkOnlyGivesALostRemarkBack) {
         {"noxel-cp has no such option", afterMv, {"cp", "--remark-only", "a/foo.txt", "a/new.txt"}, nullptr, 1,
          "noxel-cp: unrecognized option '--remark-only'"},
     });
+    // clang-format on
 }
 
 // A kill between the steps of a remark moved alone leaves the remark in both
@@ -383,17 +405,21 @@ TEST(CompanionMove, RemarkOnlyKeepsTheOrderOfAMove) {
     e2e::Tree tree;
     e2e::createFiles(tree.root, {{"a/NOXEL.DAT", aData}, {"b/foo.txt", "foo bytes"}});
     Snapshot expected = comp::snapshot(tree.root);
+    // clang-format off
     Case killed{"killed after the remark is written", {}, {"mv-hooked", "--remark-only", "a/foo.txt", "b/foo.txt"},
                 [](Snapshot& s) { s["b/NOXEL.DAT"] = dat({L("FOO.TXT", "  foo remark")}); }};
+    // clang-format on
     killed.env = {{"NOXEL_TEST_KILL_AT", "target-written"}};
     e2e::Result o = runIn(tree.root, killed);
     EXPECT_EQ(o.status, 128 + SIGKILL) << o.err;
     killed.change(expected);
     EXPECT_EQ(comp::differences(comp::snapshot(tree.root), expected), "");
+    // clang-format off
     checkCase(tree.root, {"run again", {}, {"mv", "--remark-only", "a/foo.txt", "b/foo.txt"}, [](Snapshot& s) {
                               s["a/NOXEL.DAT"] =
                                   dat({L("ZED.TXT", "  first"), ":colon line", L("BAR.TXT", "  bar remark")});
                           }});
+    // clang-format on
 }
 
 }  // namespace
