@@ -39,6 +39,7 @@ void runAppendCases(const std::vector<AppendCase>& cases, const std::vector<e2e:
 const std::vector<e2e::File> threeFiles = {{"A.TXT", ""}, {"B.TXT", ""}, {"C.TXT", ""}, {"SUB/", ""}};
 
 TEST(AppendNewEntries, PlainLines) {
+    // clang-format off
     const std::vector<AppendCase> cases = {
         {"three new files in table order", header, {"-AS", "*.TXT"}, "", "",
          lines({"A________TXT__*", "B________TXT__*", "C________TXT__*", "3 file(s) added."}),
@@ -70,11 +71,13 @@ TEST(AppendNewEntries, PlainLines) {
         {"quest mode adds nothing", header + lines({"Q________TXT__q"}), {"-QA", "*.TXT"}, "", "",
          lines({"Q________TXT__q", "0 file(s) added."}), header + lines({"Q________TXT__q"})},
     };
+    // clang-format on
     runAppendCases(cases, threeFiles);
 }
 
 TEST(AppendNewEntries, TypedRemarks) {
     const std::string r100(100, 'r');
+    // clang-format off
     const std::vector<AppendCase> cases = {
         {"typed remarks, an empty answer, a 100-byte answer", header, {"-IS", "*.TXT"}, "", "hello\n\n" + r100 + "\n",
          lines({"A________TXT__*", "B________TXT__*", "C________TXT__*"}) + b("Input new Noxel for[A________TXT]:Input new Noxel for[B________TXT]:Input new Noxel for[C________TXT]:") +
@@ -95,11 +98,13 @@ TEST(AppendNewEntries, TypedRemarks) {
          lines({"A________TXT__*"}) + b("Input new Noxel for[A________TXT]:") + lines({"1 file(s) added."}),
          header + lines({"A________TXT__"})},
     };
+    // clang-format on
     runAppendCases(cases, threeFiles);
 }
 
 TEST(AppendNewEntries, TheEndOfTheOldText) {
     const std::string newA = lines({"A________TXT__"});
+    // clang-format off
     const std::vector<AppendCase> cases = {
         {"a final Ctrl-Z goes, nothing added", header + lines({"B________TXT__"}) + "\x1A", {"-AS", "B.TXT"}, "",
          "", lines({"B________TXT__", "0 file(s) added."}), header + lines({"B________TXT__"})},
@@ -119,6 +124,7 @@ TEST(AppendNewEntries, TheEndOfTheOldText) {
          lines({"A________TXT__*", "B________TXT__*", "NOXEL____DAT__*", "2 file(s) added."}),
          lines({"NOXEL.DAT_____(comment file)", "A.TXT_________", "B.TXT_________"})},
     };
+    // clang-format on
     runAppendCases(cases, {{"A.TXT", ""}, {"B.TXT", ""}});
 }
 
@@ -126,9 +132,11 @@ TEST(AppendNewEntries, ACtrlZFarFromTheEndIsKeptAndTheLineGoesBeforeIt) {
     // Only a Ctrl-Z among the last 128 bytes is cut off; before one further
     // from the end the line goes where the readers find it.
     const std::string tail = "\x1A" + std::string(200, 'z');
+    // clang-format off
     runAppendCases({{"Ctrl-Z 200 bytes before the end", header + tail, {"-AS", "A.TXT"}, "", "",
                      lines({"A________TXT__*", "1 file(s) added."}), header + lines({"A________TXT__"}) + tail}},
                    {{"A.TXT", ""}});
+    // clang-format on
 }
 
 }  // namespace

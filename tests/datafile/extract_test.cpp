@@ -20,6 +20,7 @@ TEST(ExtractedMembers, LoadingAppendingAndDeleting) {
     const std::string archive =
         archive_bytes::arcArchive({{"READ.ME", "x", 1}, {"OTHER.TXT", "y", 1}});
     const std::string data = lines({"READ_____ME___shared"});
+    // clang-format off
     const std::vector<ExtractCase> cases = {
         {"with X one line gives the member and the file their remark", {"-XS", "*.*"},
          lines({"A________ARC__*", "READ_____ME_+_shared", "OTHER____TXT+_*", "NOXEL____DAT__*",
@@ -33,6 +34,7 @@ TEST(ExtractedMembers, LoadingAppendingAndDeleting) {
         {"a line is dropped once, for the first entry of its name", {"-XD", "*.*"},
          lines({"Rem Deleting--_READ_____ME_", "1 file Noxels deleted."}), ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Run run;

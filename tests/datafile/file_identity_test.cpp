@@ -64,6 +64,7 @@ const std::string header = "NOXEL    DAT  (comment file)\r\n";
 // -DE '*.*' answered Y where the listed directory is the data file's, named
 // another way: the data file stays, and so does a hard link of it.
 TEST(FileIdentity, EraseKeepsTheDataFileHoweverItIsReached) {
+    // clang-format off
     const struct {
         const char* name;
         std::vector<std::pair<std::string, std::string>> env;
@@ -99,6 +100,7 @@ TEST(FileIdentity, EraseKeepsTheDataFileHoweverItIsReached) {
                "Rem Deleting-- C        TXT", "1 file Noxels deleted."}),
          {"e/C.TXT", "d/$$DIR$$.$$$"}, header + crlf({"A        TXT  a", "GONE     TXT  not listed"})},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;
@@ -136,6 +138,7 @@ TEST(FileIdentity, EraseKeepsTheDataFileHoweverItIsReached) {
 // A temporary file left by a rewrite that ended early is neither listed nor
 // registered, however its directory is reached; it is left as it is.
 TEST(FileIdentity, LeftoverTemporaryFileIsNeverAnEntry) {
+    // clang-format off
     const struct {
         const char* name;
         std::vector<std::pair<std::string, std::string>> env;
@@ -158,11 +161,14 @@ TEST(FileIdentity, LeftoverTemporaryFileIsNeverAnEntry) {
         {"the leftover the only match", {{"MAN", "C:\\x\\up"}}, {"-SA", "$$DIR$$.$$$"}, crlf({"No file(s) found"}),
          11, header},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;
+        // clang-format off
         e2e::createFiles(tree.root, {{"NOXEL.DAT", header}, {"A.TXT", "a"}, {"$$DIR$$.$$$", "NOXEL    DAT  (com"},
                                      {"x/", ""}});
+        // clang-format on
         ASSERT_EQ(symlink("..", tree.path("x/up").c_str()), 0);
         TreeState before = snapshot(tree.root);
         e2e::Run run;
@@ -219,7 +225,7 @@ TEST(FileIdentity, AliasesStayWithTheirFiles) {
         for (const auto& f : files) {
             std::string line = padded(f.dos) + "  remark of " + f.host + "\r\n";
             bool present = e2e::exists(tree.path("r/" + f.host));
-            EXPECT_EQ(r.out.find(line) != std::string::npos, present) << f.host << "\n" << r.out;
+            EXPECT_EQ(r.out.find(line) != std::string::npos, present) << f.host << '\n' << r.out;
         }
         // Nothing else carries a remark: renamed files are new.
         std::size_t remarks = 0;
@@ -291,6 +297,7 @@ Answered answerAfter(const e2e::Tree& tree, const std::vector<std::string>& args
 // The tree changes while the erase question waits: only the files listed are
 // erased, as the host files they were, in the directory that was read.
 TEST(FileIdentity, EraseRemovesWhatWasListed) {
+    // clang-format off
     const struct {
         const char* name;
         std::vector<e2e::File> files;
@@ -338,6 +345,7 @@ TEST(FileIdentity, EraseRemovesWhatWasListed) {
          "Y\nFile    Deleting-- A        TXT\nRem Deleting-- A        TXT\n1 file Noxels deleted.\n",
          {"OLD/A.TXT"}, "NOTES/NOXEL.DAT", header},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;

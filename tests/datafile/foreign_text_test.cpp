@@ -48,12 +48,15 @@ TEST(ForeignText, TheStartOfAFileSaysWhatItIs) {
 // did (the first line after a mark names no file: A.TXT is not registered);
 // the data file keeps its bytes.
 TEST(ForeignText, ARunSaysItOnStandardErrorAndChangesNothing) {
+    // clang-format off
     const std::string marked = "\xef\xbb\xbf" "A        TXT  first\r\n" + lines({"B________TXT__second"});
+    // clang-format on
     const std::string utf8 = header + "A        TXT  日本語のメモ\r\n";
     const std::string mark = "noxel: NOXEL.DAT begins with a UTF-8 byte-order mark, so its first line names no file; "
                              "a data file is Shift_JIS (CP932) text without one\n";
     const std::string isUtf8 = "noxel: NOXEL.DAT is UTF-8 text, so its remarks show garbled; a data file is "
                                "Shift_JIS (CP932) text (iconv -f UTF-8 -t CP932 converts it)\n";
+    // clang-format off
     const struct {
         const char* what;
         std::string data;
@@ -69,6 +72,7 @@ TEST(ForeignText, ARunSaysItOnStandardErrorAndChangesNothing) {
          "A        TXT  \x93\xfa\x96\x7b\r\n", ""},
         {"quest mode", utf8, {"-Q", "A.TXT"}, "A        TXT  日本語のメモ\r\n", isUtf8},
     };
+    // clang-format on
     for (const auto& c : cases) {
         e2e::Tree tree;
         e2e::Run run;

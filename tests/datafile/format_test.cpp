@@ -130,7 +130,9 @@ TEST_F(FormatTest, APlainNameFieldIsItsOwnComparedForm) {
     int accepted = 0;
     for (int column = 0; column < 14; ++column) {
         for (int value = 0; value < 256; ++value) {
+            // clang-format off
             for (const std::string& base : {blanks("ABCDEFGH_TXT__r"), blanks("\x81" "ABCDEFG_TXT__r")}) {
+            // clang-format on
                 std::string line = base;
                 line[column] = static_cast<char>(value);
                 FieldWords words;
@@ -149,7 +151,9 @@ TEST_F(FormatTest, APlainNameFieldIsItsOwnComparedForm) {
                                        blanks(".PROFILE_____r"), blanks("A_______.TXT__r")}) {
         EXPECT_FALSE(plainNameField(refused, words)) << refused;
     }
+    // clang-format off
     for (const std::string& plain : {blanks("README___TXT__r"), blanks("README___.TX__r"), blanks("\x81\x40" "B______TXT__")}) {
+    // clang-format on
         EXPECT_TRUE(plainNameField(plain, words)) << plain;
     }
 }
@@ -204,9 +208,11 @@ TEST_F(FormatTest, QuestPattern) {
 TEST_F(FormatTest, QuestPatternUpperCasesLineBytesOneByOne) {
     // The trail byte 'a' of 0x82 0x61 is upper-cased for the comparison, so a
     // pattern that holds the character as written does not match it.
+    // clang-format off
     std::string line = blanks("\x82" "aB______TXT__r");
     EXPECT_FALSE(matchesQuestPattern(line, blanks("\x82" "aB______TXT")));
     EXPECT_TRUE(matchesQuestPattern(line, blanks("\x82" "AB______TXT")));
+    // clang-format on
 }
 
 // Fills the entry table with the given padded names.

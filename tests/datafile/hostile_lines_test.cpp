@@ -105,7 +105,9 @@ TEST(HostileLines, LineEndsOfThisHostAndOthers) {
     const std::string listed = lines({"A________TXT__a", "B________TXT__b", "C________TXT__*"});
     const std::string deleted = lines({"Rem Deleting-- A________TXT", "1 file Noxels deleted."});
     const std::string rest = lines({"B________TXT__b", "KEEP_____DOC__k"});
+    // clang-format off
     struct Form { std::string name, data; };
+    // clang-format on
     const Form forms[] = {
         {"LF only", b("A________TXT__a\nB________TXT__b\nKEEP_____DOC__k\n")},
         {"CR LF and LF mixed", b("A________TXT__a\r\nB________TXT__b\nKEEP_____DOC__k\r\n")},
@@ -121,11 +123,15 @@ TEST(HostileLines, LineEndsOfThisHostAndOthers) {
         cases.push_back({f.name + ": delete", f.data, {"-D", "A.TXT"}, "", deleted, kept});
         // The appended line starts a line of its own, whatever ended the last.
         std::string ended = f.data.back() == 'k' ? f.data + "\r\n" : f.data;
+        // clang-format off
         cases.push_back({f.name + ": append", f.data, {"-AS", "*.TXT"}, "", listed + "1 file(s) added.\r\n",
                          ended + lines({"C________TXT__"})});
+        // clang-format on
     }
     // A Ctrl-Z still ends the text, wherever it stands.
+    // clang-format off
     const std::string ctrlZ = b("A________TXT__a\nB________TXT__b\x1a" "C________TXT__c\nKEEP_____DOC__k\n");
+    // clang-format on
     cases.push_back({"Ctrl-Z inside: listing", ctrlZ, {"-S", "*.TXT"}, "", listed, ctrlZ});
     cases.push_back({"Ctrl-Z inside: delete", ctrlZ, {"-D", "A.TXT"}, "", deleted, lines({"B________TXT__b"})});
     runLineCases(cases, threeFiles);
@@ -141,10 +147,12 @@ TEST(HostileLines, AHugeLineIsStreamedInBoundedMemory) {
     const std::string x(1 << 20, 'x');
     const std::size_t megabytes = 300;
     const std::string y(100000, 'x');
+    // clang-format off
     const std::vector<Piece> data = {
         {b("A________TXT__a\r\n")}, {b("BIG______TXT__")}, {x, megabytes}, {"\n"},
         {b("B________TXT__b\r\n")}, {b("END______TXT__")}, {y},
     };
+    // clang-format on
     const std::string shownRemark(80, 'x');
     struct Case {
         std::string name;
@@ -153,6 +161,7 @@ TEST(HostileLines, AHugeLineIsStreamedInBoundedMemory) {
         std::string out;
         std::vector<Piece> after;   // empty: the data file is unchanged
     };
+    // clang-format off
     const Case cases[] = {
         {"listing", {"-S", "*.TXT"}, "",
          lines({"A________TXT__a", "B________TXT__b", "BIG______TXT__" + shownRemark, "END______TXT__" + shownRemark}),
@@ -174,6 +183,7 @@ TEST(HostileLines, AHugeLineIsStreamedInBoundedMemory) {
                 "END______TXT__" + shownRemark, "1 file(s) added."}),
          {}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;
@@ -205,9 +215,11 @@ TEST(HostileLines, ADataFileThatIsAnEndlessDeviceIsNeverRead) {
     // A link to /dev/zero is no regular file: it is never read as a text (it
     // has no end), so every run ends, in bounded memory, with the link and
     // every other file as they were.
+    // clang-format off
     const std::vector<std::vector<std::string>> runs = {
         {"-SN", "*.TXT"}, {"-DN", "A.TXT"}, {"-AN", "*.TXT"}, {"-RN", "A.TXT"}, {"-QN", "*.TXT"},
     };
+    // clang-format on
     for (const auto& args : runs) {
         SCOPED_TRACE(args[0]);
         e2e::Tree tree;

@@ -69,8 +69,11 @@ Snapshot snapshot(const std::string& root) {
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) continue;
         Node n;
-        n.type = S_ISREG(st.st_mode) ? 'f' : S_ISDIR(st.st_mode) ? 'd' : S_ISLNK(st.st_mode) ? 'l'
-                 : S_ISFIFO(st.st_mode) ? 'p' : 'o';
+        n.type = S_ISREG(st.st_mode)    ? 'f'
+                 : S_ISDIR(st.st_mode)  ? 'd'
+                 : S_ISLNK(st.st_mode)  ? 'l'
+                 : S_ISFIFO(st.st_mode) ? 'p'
+                                        : 'o';
         n.mode = st.st_mode;
         n.uid = st.st_uid;
         n.gid = st.st_gid;
@@ -170,6 +173,7 @@ const std::string rewriteRefused = lines({"Runtime error 005 at rewriteDataFile.
 TEST(HostileSystem, EveryRunLeavesTheTreeAsItShould) {
     ASSERT_EQ(geteuid(), 0u) << "these cases set owners and drop to the user nobody: run the tests as root";
     const uid_t other = 1000, nobody = e2e::nobodyUid;
+    // clang-format off
     const std::vector<HostileCase> cases = {
         {"the temporary name is a link to another file, planted by another user (root run)",
          [&](const e2e::Tree& t) {
@@ -281,6 +285,7 @@ TEST(HostileSystem, EveryRunLeavesTheTreeAsItShould) {
          [&](const e2e::Tree& t) { dataFile(t, "S/$$DIR$$.$$$", 0, 0, 0644); },
          {"-D", "A.TXT"}, {{"NOXEL", "$$DIR$$.$$$"}}, false, 5, rewriteRefused},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;

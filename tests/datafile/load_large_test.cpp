@@ -125,10 +125,12 @@ TEST(LoadLargeDataFile, EntriesTheirFactsTurnAwayLeaveTheOthersTheirRemarks) {
         data += b(std::string(name) + "__remark of " + name) + "\r\n";
     }
     data += largeData(5);   // names of files elsewhere, F00 to F15 among them
+    // clang-format off
     const std::vector<e2e::File> files = {{"NOXEL.DAT", data}, {"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"},
                                           {"D.TXT", "d"}, {"$$DIR$$.$$$", "leftover"}, {".hidden.txt", "h"},
                                           {"E.TXT", "no line of its own"}, {"F.TXT", "nor this one"},
                                           {"Z.TXT", "nor the last"}};
+    // clang-format on
     auto line = [](const char* name) { return b(std::string(name) + "__remark of " + name) + "\r\n"; };
     const std::string all = line("A________TXT") + line("B________TXT") + line("C________TXT") + line("D________TXT") +
                             b("E________TXT__*\r\n") + b("F________TXT__*\r\n") +

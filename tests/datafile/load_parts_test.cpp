@@ -29,18 +29,22 @@ using dfcase::b;
 // The listed names: plain ones, one that three entries share (an archive's
 // members and a file of that name), and ones that data-file lines name in
 // lower case or in NAME.EXT form.
+// clang-format off
 const std::vector<std::string> entryNames = {
     "README___TXT", "READ_____ME_", "A________LZH", "READ_____ME_", "FOO______C__",
     "READ_____ME_", "ZED______TXT", "BIG______DAT", "X________",    "Q1_______DOC",
 };
+// clang-format on
 
 // Name fields of data-file lines: those of the entries in their several
 // forms, and names that no entry has.
+// clang-format off
 const std::vector<std::string> fields = {
     "README___TXT", "readme___txt", "README.TXT__", "readme.txt__", "READ_____ME_", "READ.ME_____",
     "A________LZH", "FOO______C__", "foo.c_______", "ZED______TXT", "BIG______DAT", "X___________",
     "X.__________", "Q1_______DOC", "NOPE_____TXT", "RZZ______TXT", "F________TXT", ":README__TXT",
 };
+// clang-format on
 
 Remark remarkBuffers[16];
 
@@ -233,6 +237,7 @@ TEST_F(LoadParts, RemarksReadBesideTheSearchAreThoseOfTheFileTheLoadFinds) {
         std::function<void(const std::string& path)> change;
         std::vector<std::string> names = {"ALPHA____TXT", "BETA_____TXT", "GAMMA____TXT"};
     };
+    // clang-format off
     const Change changes[] = {
         {"none", [](const std::string&) {}},
         {"a line added", [](const std::string& path) {
@@ -254,6 +259,7 @@ TEST_F(LoadParts, RemarksReadBesideTheSearchAreThoseOfTheFileTheLoadFinds) {
          }},
         {"a name two entries share", [](const std::string&) {}, {"ALPHA____TXT", "BETA_____TXT", "ALPHA____TXT"}},
     };
+    // clang-format on
     for (const auto& c : changes) {
         SCOPED_TRACE(c.name);
         std::string path = tree.path("NOXEL.DAT");

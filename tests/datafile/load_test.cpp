@@ -95,6 +95,7 @@ TEST(LoadRemarks, QuestMode) {
         "SHORT____TX",
         "DOC______TXT__",
     });
+    // clang-format off
     const std::vector<LoadCase> cases = {
         {"*.TXT: padded and NAME.EXT lines, in file order, each with its remark", data,
          {"-Q", "*.TXT"}, lines({"DOC______TXT__first", "DOC______TXT__second", "DOC______TXT__"})},
@@ -103,6 +104,7 @@ TEST(LoadRemarks, QuestMode) {
                 ":COMMENT_LIN__", "B________DAT__bee", "SHORT____TX__", "DOC______TXT__"})},
         {"B*.*", data, {"-Q", "B*.*"}, lines({"B________DAT__bee"})},
     };
+    // clang-format on
     runLoadCases(cases, {});
 }
 
@@ -121,6 +123,7 @@ TEST(LoadRemarks, QuestModeTestsEveryFixedColumnOfAPlainField) {
     // Fields in compared form as they stand: each column the pattern fixes
     // must hold its byte exactly, all eight bits of it; a '?' column takes
     // any byte.
+    // clang-format off
     const std::string data = lines({
         "AB_CD____TXT__1",
         "AB_CE____TXT__2",
@@ -131,6 +134,7 @@ TEST(LoadRemarks, QuestModeTestsEveryFixedColumnOfAPlainField) {
         {"AB?CD.TXT", data, {"-Q", "AB?CD.TXT"}, lines({"AB_CD____TXT__1"})},
         {"?B?CD.TX?", data, {"-Q", "?B?CD.TX?"}, lines({"AB_CD____TXT__1", "\xc1" "B_CD____TXT__3", "AB_CD____TXU__4"})},
     };
+    // clang-format on
     runLoadCases(cases, {});
 }
 

@@ -78,12 +78,14 @@ struct WaitCase {
 };
 
 TEST(LockWait, AWriterThatWaitsSaysSoAndGoesOnOnceTheLockIsLetGo) {
+    // clang-format off
     const WaitCase cases[] = {
         {"noxel -A", "", {"-A", "B.TXT"}, "noxel: waiting for another run to finish with C:\\NOXEL.DAT\n"},
         {"noxel -D", "", {"-D", "A.TXT"}, "noxel: waiting for another run to finish with C:\\NOXEL.DAT\n"},
         {"noxel-mv", NOXEL_MV_BINARY, {"A.TXT", "C.TXT"},
          "noxel-mv: waiting for another run to finish with C:\\NOXEL.DAT\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;

@@ -60,8 +60,10 @@ Prefix prefixOfLength(std::size_t length) {
 
 const std::string remarks = lines({"MAKEFILE______make", "README________read", "X________BAK__x"});
 const std::string dots = lines({".___________\\_*", "..__________\\_*"});
+// clang-format off
 const std::string listing = dots + lines({"MAKEFILE______make", "NOXEL____DAT__*", "README________read", "X________BAK__x",
                                    "Y________BAK__*"});
+// clang-format on
 
 // One run in a fresh tree whose deep directory holds the files and the data
 // file; `removed` are the files the run erases, `data` the data file after.
@@ -79,8 +81,10 @@ void runAt(std::size_t length, const Case& c, bool throughMan) {
     Prefix p = prefixOfLength(length);
     ASSERT_EQ(p.dos.size(), length);
     e2e::Tree tree;
+    // clang-format off
     e2e::createFiles(tree.root, {{p.host + "MAKEFILE", "m"}, {p.host + "README", "r"}, {p.host + "X.BAK", "x"},
                                  {p.host + "Y.BAK", "y"}, {p.host + "NOXEL.DAT", remarks}});
+    // clang-format on
     auto before = filesOf(tree.root);
     e2e::Run run;
     run.args = c.args;
@@ -101,6 +105,7 @@ void runAt(std::size_t length, const Case& c, bool throughMan) {
 }
 
 TEST(LongPaths, PatternAndDataFilePathsAreUsedWhole) {
+    // clang-format off
     const std::vector<Case> cases = {
         {"listing", {"-S"}, "*.*", listing, {}, remarks},
         {"listing of names without extension", {"-S"}, "*.", dots + lines({"MAKEFILE______make", "README________read"}),
@@ -114,6 +119,7 @@ TEST(LongPaths, PatternAndDataFilePathsAreUsedWhole) {
                 "1 file Noxels deleted."}),
          {"X.BAK", "Y.BAK"}, lines({"MAKEFILE______make", "README________read"})},
     };
+    // clang-format on
     // 66 to 78 bytes of prefix put the pattern word (prefix + "*.BAK"), the
     // data file's path (+ "NOXEL.DAT") and the temporary file's path
     // (+ "$$DIR$$.$$$") each at 78, 79 and 80 bytes.
@@ -131,6 +137,7 @@ TEST(LongPaths, PatternAndDataFilePathsAreUsedWhole) {
 
 TEST(LongPaths, FarBeyondTheLongestText) {
     // Longer than any fixed text of the program holds (255 bytes).
+    // clang-format off
     const std::vector<Case> cases = {
         {"erase", {"-DEY"}, "*.BAK",
          lines({"File    Deleting-- X________BAK", "File    Deleting-- Y________BAK", "Rem Deleting-- X________BAK",
@@ -142,6 +149,7 @@ TEST(LongPaths, FarBeyondTheLongestText) {
         {"append", {"-AS"}, "*.BAK", lines({"X________BAK__x", "Y________BAK__*", "1 file(s) added."}), {},
          remarks + lines({"Y________BAK__"})},
     };
+    // clang-format on
     for (std::size_t n : {254u, 256u, 300u, 1000u}) {
         for (const auto& c : cases) {
             runAt(n, c, false);

@@ -31,6 +31,7 @@ struct CreateCase {
 TEST(DataFileCreation, QuestionOptionsAndHeaderLine) {
     const std::string listing = lines({"A________TXT__*"});
     const std::string header = lines({"NOXEL____DAT__(comment file)"});
+    // clang-format off
     const CreateCase cases[] = {
         {"answer Y", {}, {"-S", "*.TXT"}, "Y",
          "NOXEL.DAT not found. Create? <Y/N>Y\r\n" + listing, "NOXEL.DAT", true, header},
@@ -51,6 +52,7 @@ TEST(DataFileCreation, QuestionOptionsAndHeaderLine) {
         {"MAN directory", {{"MAN", "C:\\NOTES"}}, {"-S", "*.TXT"}, "Y",
          "C:\\NOTES\\NOXEL.DAT not found. Create? <Y/N>Y\r\n" + listing, "NOTES/NOXEL.DAT", true, header},
     };
+    // clang-format on
     std::vector<e2e::Case> table;
     for (const auto& c : cases) {
         EXPECT_TRUE(c.created || c.data.empty()) << c.name;

@@ -22,6 +22,7 @@ TEST(DeleteMode, DroppedLinesMessagesAndReport) {
         "readme.txt____two",
         "ZED______TXT__",
     });
+    // clang-format off
     const std::vector<RewriteCase> cases = {
         {"two lines of one name and a registered file", data, {"-D", "*.TXT"}, "",
          lines({"Rem Deleting-- README___TXT", "Rem Deleting-- README___TXT", "Rem Deleting-- ZED______TXT",
@@ -36,6 +37,7 @@ TEST(DeleteMode, DroppedLinesMessagesAndReport) {
          lines({"NOXEL____DAT__(comment file)", "README___TXT__one", "KEEP_____DOC__kept",
                 "README___TXT__two", "ZED______TXT__"})},
     };
+    // clang-format on
     runRewriteCases(cases, {{"README.TXT", ""}, {"ZED.TXT", ""}, {"KEEP.DOC", ""}, {"OLD.BAK", ""}});
 }
 
@@ -47,6 +49,7 @@ TEST(DeleteMode, NameFieldsAreReFormedBetweenTheTwoForms) {
     const std::string mixed = lines({"noxel.dat_____(comment file)", "readme___txt__a", "MakeFile______b",
                                      "X.c___________c", ".profile______d"});
     const std::string report = lines({"No Rems deleted."});
+    // clang-format off
     const std::vector<RewriteCase> cases = {
         {"J turns padded fields into NAME.EXT", padded, {"-DJ", "*.BAK"}, "", report, 0, dotted},
         {"without J NAME.EXT fields become padded", dotted, {"-D", "*.BAK"}, "", report, 0, padded},
@@ -54,6 +57,7 @@ TEST(DeleteMode, NameFieldsAreReFormedBetweenTheTwoForms) {
         {"lower case becomes upper case, NAME.EXT; W changes nothing", mixed, {"-DJW", "*.BAK"}, "", report, 0,
          dotted},
     };
+    // clang-format on
     runRewriteCases(cases, {{"OLD.BAK", ""}});
 }
 
@@ -83,14 +87,17 @@ TEST(DeleteMode, OtherLinesStayInPlaceAndWhole) {
         long104,
         "KEEP_____DOC__" + std::string(100, 'd'),
     });
+    // clang-format off
     runRewriteCases({{"kept lines", data, {"-D", "R*.TXT"}, "",
                       lines({"Rem Deleting-- README___TXT", "Rem Deleting-- README___TXT",
                              "Rem Deleting-- README___TXT", "3 file Noxels deleted."}),
                       0, after}},
                     twoTextFiles);
+    // clang-format on
 }
 
 TEST(DeleteMode, LineEndsAndTheEndOfTheText) {
+    // clang-format off
     const std::vector<RewriteCase> cases = {
         {"a last line without line end gets one", b("KEEP_____DOC__k\r\nZED______TXT__z\r\nKEEP_____DOC__last"),
          {"-D", "ZED.TXT"}, "", lines({"Rem Deleting-- ZED______TXT", "1 file Noxels deleted."}), 0,
@@ -101,6 +108,7 @@ TEST(DeleteMode, LineEndsAndTheEndOfTheText) {
         {"an empty data file gets its header line", "", {"-D", "ZED.TXT"}, "", lines({"No Rems deleted."}), 0,
          lines({"NOXEL____DAT__(comment file)"})},
     };
+    // clang-format on
     runRewriteCases(cases, twoTextFiles);
 }
 
@@ -114,8 +122,10 @@ TEST(DeleteMode, TheCountNeverWraps) {
             out += b("Rem Deleting--_ZED______TXT") + "\r\n";
         }
         out += std::to_string(n) + " file Noxels deleted.\r\n";
+        // clang-format off
         cases.push_back({std::to_string(n) + " lines", data + lines({"KEEP_____DOC__k"}), {"-D", "ZED.TXT"}, "",
                          out, 0, lines({"KEEP_____DOC__k"})});
+        // clang-format on
     }
     runRewriteCases(cases, twoTextFiles);
 }
@@ -130,6 +140,7 @@ TEST(DeleteMode, QuestMode) {
         "B________DAT__bee",
         "short",
     });
+    // clang-format off
     const std::vector<RewriteCase> cases = {
         {"*.TXT drops the selected lines", data, {"-QD", "*.TXT"}, "",
          lines({"Rem Deleting-- DOC______TXT", "Rem Deleting-- DOC______TXT", "2 file Noxels deleted."}), 0,
@@ -144,6 +155,7 @@ TEST(DeleteMode, QuestMode) {
                 "Rem Deleting-- B________DAT", "5 file Noxels deleted."}),
          0, lines({":comments here", "short"})},
     };
+    // clang-format on
     runRewriteCases(cases, {});
 }
 

@@ -30,6 +30,7 @@ const std::string data = lines({"NOXEL____DAT__(comment file)", "A________TXT__a
                                 "GONE_____TXT__not listed", "SUB_________\\_dir"});
 
 TEST(EraseListedFiles, MasksQuestionAndTheDataFile) {
+    // clang-format off
     const std::vector<EraseCase> cases = {
         {"a narrow mask erases without a question", {}, {"-DE", "*.BAK"}, "", "",
          lines({"File____Deleting--_B________BAK", "File____Deleting--_C________BAK", "Rem Deleting--_B________BAK",
@@ -69,15 +70,18 @@ TEST(EraseListedFiles, MasksQuestionAndTheDataFile) {
          lines({"File____Deleting--_A________TXT", "Rem Deleting--_A________TXT", "1 file Noxels deleted."}),
          0, "SUB/NOXEL.DAT", "", {"SUB/A.TXT"}, {"A.TXT", "SUB/B.DOC"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;
         e2e::Run run;
+        // clang-format off
         run.files = {{"A.TXT", "a"},          {"B.BAK", "b"},         {"C.BAK", "c"},
                      {"SUB/A.TXT", "sa"},     {"SUB/B.DOC", "sb"},    {"NOTES/X.TXT", "x"},
                      {"$$DIR$$.$$$", "stale"}, {"NOXEL.DAT", data},
                      {"NOTES/NOXEL.DAT", data + lines({"X________TXT__x"})},
                      {"SUB/NOXEL.DAT", lines({"A________TXT__sub a"})}};
+        // clang-format on
         run.env = c.env;
         run.args = c.args;
         run.cwd = c.cwd;

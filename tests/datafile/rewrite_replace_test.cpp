@@ -24,6 +24,7 @@ TEST(ReplaceMode, AnswersAndReports) {
     const std::string data = lines({"README___TXT\\_one", "KEEP_____DOC__kept", "ZED______TXT__two"});
     const std::string listing = lines({"README___TXT__one", "ZED______TXT__two"});
     const std::string readme = "README___TXT", zed = "ZED______TXT";
+    // clang-format off
     const std::vector<RewriteCase> cases = {
         {"Enter keeps every line", data, {"-RS", "*.TXT"}, "\n\n",
          listing + intro + dialogue(readme, "one") + "Not replaced\r\n" + dialogue(zed, "two") +
@@ -56,12 +57,14 @@ TEST(ReplaceMode, AnswersAndReports) {
              lines({"No Rems replaced."}),
          0, data},
     };
+    // clang-format on
     runRewriteCases(cases, {{"README.TXT", ""}, {"ZED.TXT", ""}, {"KEEP.DOC", ""}});
 }
 
 TEST(ReplaceMode, LongLinesAndLongAnswers) {
     const std::string r100(100, 'r'), t90(90, 't'), t100(100, 'u');
     const std::string longLine = "ZED______TXT__" + r100;
+    // clang-format off
     const std::vector<RewriteCase> cases = {
         {"Enter keeps a long line whole; 80 bytes of its remark are shown", lines({longLine}),
          {"-RS", "*.TXT"}, "\n",
@@ -75,6 +78,7 @@ TEST(ReplaceMode, LongLinesAndLongAnswers) {
          lines({"ZED______TXT__old"}) + intro + dialogue("ZED______TXT", "old") + lines({"1 file Noxels replaced."}),
          0, lines({"ZED______TXT__" + t100.substr(0, 94)})},
     };
+    // clang-format on
     runRewriteCases(cases, {{"ZED.TXT", ""}});
 }
 

@@ -55,6 +55,7 @@ struct DiskFullCase {
 };
 
 TEST(DiskFull, AFailedWriteIsDiskWriteErrorAndTheDataFileIsUnchanged) {
+    // clang-format off
     const std::vector<DiskFullCase> cases = {
         // The whole copy fits the write buffer: the failure shows at the flush.
         {"rewrite, failure at the flush", 12000, 4096, {"-D", "A.TXT"},
@@ -64,6 +65,7 @@ TEST(DiskFull, AFailedWriteIsDiskWriteErrorAndTheDataFileIsUnchanged) {
          lines({"Rem Deleting--_A________TXT", "Disk write error"})},
         {"append", 12000, 4096, {"-AS", "B.TXT"}, lines({"B________TXT__*", "Disk write error"})},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;
@@ -450,8 +452,10 @@ TEST(RunsAtOnce, ALineAddedWhileItsRemarkIsTypedIsNotAddedAgain) {
 // and keeps the lines the others wrote.
 TEST(RunsAtOnce, AReplaceDialogueHoldsNoLock) {
     e2e::Tree tree;
+    // clang-format off
     e2e::createFiles(tree.root, {{"ONE/A.TXT", ""}, {"TWO/C.TXT", ""}, {"TWO/K.DOC", ""},
                                  {"M/NOXEL.DAT", header + lines({"C________TXT__old", "K________DOC__k"})}});
+    // clang-format on
     e2e::Run appending = dfcase::centralRun("ONE", {"-A", "*.TXT"});
     e2e::Run moving = dfcase::centralRun("", {"TWO/K.DOC", "TWO/L.DOC"});
     moving.binary = NOXEL_MV_BINARY;

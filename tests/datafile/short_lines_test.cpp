@@ -20,6 +20,7 @@ TEST(ShortLines, ALineThatRegistersAFileIsItsLine) {
     const std::string asked = lines({"A________TXT__", "Enter=No change @@=Delete this entry",
                                      "[A________TXT]--Current Noxel is :"}) +
                               b("[A________TXT]--Input new Noxel__:");
+    // clang-format off
     const e2e::Case cases[] = {
         {"listed as registered", {.files = {{"NOXEL.DAT", twelve + other}}, .args = {"-S", "A.TXT"}},
          lines({"A________TXT__"}), 0, twelve + other},
@@ -48,11 +49,13 @@ TEST(ShortLines, ALineThatRegistersAFileIsItsLine) {
          {.files = {{"NOXEL.DAT", b("short\r\nB________TX\r\nA.TXT_______\r\n") + twelve}}, .args = {"-D", "A.TXT"}},
          deleted, 0, b("short\r\nB________TX\r\nA.TXT_______\r\n")},
     };
+    // clang-format on
     e2e::runCases({.files = {{"A.TXT", ""}, {"B.TXT", ""}}}, cases);
 }
 
 TEST(ShortLines, QuestModeDropsTheLinesItLists) {
     const std::string data = b("A________TXT\r\nA________TXT__a\r\nshort\r\n:comment__x\r\n") + other;
+    // clang-format off
     const e2e::Case cases[] = {
         {"-Q lists them", {.args = {"-Q", "A*.TXT"}}, lines({"A________TXT__", "A________TXT__a"}), 0, data},
         {"-QD drops and counts them", {.args = {"-QD", "A*.TXT"}},
@@ -64,6 +67,7 @@ TEST(ShortLines, QuestModeDropsTheLinesItLists) {
                 "4 file Noxels deleted."}),
          0, b("short\r\n")},
     };
+    // clang-format on
     e2e::runCases({.files = {{"NOXEL.DAT", data}}}, cases);
 }
 

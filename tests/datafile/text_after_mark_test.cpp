@@ -19,6 +19,7 @@ const std::string lineA = lines({"A________TXT__a"});
 const std::string lineB = lines({"B________TXT__"});
 
 TEST(TextAfterMark, NewLinesGoBeforeTheMark) {
+    // clang-format off
     const e2e::Case cases[] = {
         {"-A", {.files = {{"NOXEL.DAT", lineA + tail128}}, .args = {"-S", "-A", "*.TXT"}},
          lines({"A________TXT__a", "B________TXT__*", "1 file(s) added."}), 0, lineA + lineB + tail128},
@@ -50,11 +51,13 @@ TEST(TextAfterMark, NewLinesGoBeforeTheMark) {
         {"the mark and 127 bytes: cut off", {.files = {{"NOXEL.DAT", lineA + tail127}}, .args = {"-S", "-A", "*.TXT"}},
          lines({"A________TXT__a", "B________TXT__*", "1 file(s) added."}), 0, lineA + lineB},
     };
+    // clang-format on
     e2e::runCases({.files = {{"A.TXT", ""}, {"B.TXT", ""}}}, cases);
 }
 
 TEST(TextAfterMark, ARewriteKeepsTheBytesAfterTheMark) {
     const std::string data = lineA + lines({"B________TXT__b"});
+    // clang-format off
     const e2e::Case cases[] = {
         {"-D", {.files = {{"NOXEL.DAT", data + tail128}}, .args = {"-D", "A.TXT"}},
          lines({"Rem Deleting--_A________TXT", "1 file Noxels deleted."}), 0, lines({"B________TXT__b"}) + tail128},
@@ -70,6 +73,7 @@ TEST(TextAfterMark, ARewriteKeepsTheBytesAfterTheMark) {
         {"the mark and 127 bytes: dropped", {.files = {{"NOXEL.DAT", data + tail127}}, .args = {"-D", "A.TXT"}},
          lines({"Rem Deleting--_A________TXT", "1 file Noxels deleted."}), 0, lines({"B________TXT__b"})},
     };
+    // clang-format on
     e2e::runCases({.files = {{"A.TXT", ""}, {"B.TXT", ""}, {"C.TXT", ""}}}, cases);
 }
 

@@ -43,6 +43,7 @@ TEST_F(TransferTest, TheLinesOfANameAndTheFormOfTheFile) {
         std::vector<std::size_t> indexes;
         bool dotted;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"entry lines of either form and case; colon and short lines never",
          lines({"NOXEL____DAT__(comment file)", "FOO______TXT__one", ":FOO_____TXT__colon", "FOO______TXT",
@@ -56,6 +57,7 @@ TEST_F(TransferTest, TheLinesOfANameAndTheFormOfTheFile) {
                                                                    "FOO.TXT_______s"}),
          {0, 1}, true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         file("NOXEL.DAT", c.data);
@@ -91,6 +93,7 @@ TEST_F(TransferTest, EditsKeepEveryOtherLineAsItWas) {
         std::string after;
         std::vector<std::size_t> added;
     };
+    // clang-format off
     std::vector<Case> cases = {
         {"drop, insert after a line, append", data, {{2}, {{0, "X"}, {3, "Y"}}, {"Z"}},
          "HEAD\r\nX\r\n:colon\r\n\r\nY\r\nlast without end\r\nZ\r\n", {1, 4, 6}},
@@ -102,6 +105,7 @@ TEST_F(TransferTest, EditsKeepEveryOtherLineAsItWas) {
          "HEAD\r\n" + longLine + "\r\nA\r\n" + longLine + "\r\nB\r\n", {{3}, {{0, "X"}}, {}},
          "HEAD\r\nX\r\n" + longLine + "\r\nA\r\nB\r\n", {1}},
     };
+    // clang-format on
     // Lines carried from a data file, from column 13 on, however long: after
     // their own line in the file edited, or at the end of another.
     const std::string a = "A___________  a", bLong = "B___________  " + std::string(200000, 'b'), cLine = "C___________  c";
@@ -114,6 +118,7 @@ TEST_F(TransferTest, EditsKeepEveryOtherLineAsItWas) {
     otherFile.carried = {{noLine, "N3__________", 3}, {noLine, "N1__________", 1}, {noLine, "N4__________", 4}};
     otherFile.carriedFrom = "C:\\SRC.DAT";
     file("SRC.DAT", source);
+    // clang-format off
     cases.push_back({"carried within the file", source, sameFile,
                      "HEAD\r\n" + a + "\r\n" + carried("N1__________", a) + ":colon\r\n" + bLong + "\r\n" +
                          carried("N3__________", bLong) + cLine + "\r\n",
@@ -122,6 +127,7 @@ TEST_F(TransferTest, EditsKeepEveryOtherLineAsItWas) {
                      data + "\r\n" + carried("N3__________", bLong) + carried("N1__________", a) +
                          carried("N4__________", cLine),
                      {5, 6, 7}});
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         file("D/NOXEL.DAT", c.data);
