@@ -30,8 +30,10 @@ TEST(Cuts, TypedRemarksAreCutAtACharacter) {
     for (const Width& w : {Width{78, xsThenA(78)}, Width{79, std::string(79, 'x')}, Width{80, std::string(80, 'x')}}) {
         SCOPED_TRACE("-I, x times " + std::to_string(w.n));
         e2e::Tree tree;
+        // clang-format off
         e2e::Result r = e2e::runNoxel(tree.root, {.files = {{"A.TXT", ""}, {"NOXEL.DAT", header}},
                                                   .args = {"-S", "-I", "A.TXT"}, .input = xsThenA(w.n) + "\n"});
+        // clang-format on
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), header + crlf({"A        TXT  " + w.kept}));
     }
@@ -39,8 +41,10 @@ TEST(Cuts, TypedRemarksAreCutAtACharacter) {
     for (const Width& w : {Width{92, xsThenA(92)}, Width{93, std::string(93, 'x')}, Width{94, std::string(94, 'x')}}) {
         SCOPED_TRACE("-R, x times " + std::to_string(w.n));
         e2e::Tree tree;
+        // clang-format off
         e2e::Result r = e2e::runNoxel(tree.root, {.files = {{"A.TXT", ""}, {"NOXEL.DAT", crlf({"A        TXT  old"})}},
                                                   .args = {"-S", "-R", "A.TXT"}, .input = xsThenA(w.n) + "\n"});
+        // clang-format on
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(e2e::readFile(tree.path("NOXEL.DAT")), crlf({"A        TXT  " + w.kept}));
     }
@@ -70,12 +74,14 @@ TEST(Cuts, ARemarkOfALongLineIsCutAtACharacter) {
 }
 
 TEST(Cuts, TheDataFileNameIsCutAtACharacter) {
+    // clang-format off
     const e2e::Case cases[] = {
         {"あ at bytes 11 and 12", {.env = {{"NOXEL", "ABCDEFGHIJ" + a}}}, crlf({"A        TXT  *"}), 0, crlf({"ABCDEFGHIJ" + a + "  (comment file)"}), false,
          "ABCDEFGHIJ\xE3\x81\x82"},
         {"あ at bytes 12 and 13", {.env = {{"NOXEL", "ABCDEFGHIJK" + a}}}, crlf({"A        TXT  *"}), 0,
          crlf({"ABCDEFGHIJK   (comment file)"}), false, "ABCDEFGHIJK"},
     };
+    // clang-format on
     e2e::runCases({.files = {{"A.TXT", ""}}, .args = {"-S", "-Y"}}, cases);
 }
 
@@ -96,9 +102,11 @@ TEST(Cuts, TheCreationQuestionIsCutAtACharacter) {
         std::string last = std::string(w.n, 'X');
         std::string dos = "C:\\" + dosDirs + last + a + "\\NOXEL.DAT";
         e2e::Tree tree;
+        // clang-format off
         e2e::Result r = e2e::runNoxel(tree.root, {.files = {{hostDirs + last + "\xE3\x81\x82/", ""}, {"A.TXT", ""}},
                                                   .env = {{"MAN", "C:\\" + dosDirs + last + a}},
                                                   .args = {"-S", "A.TXT"}, .input = "N"});
+        // clang-format on
         std::string prompt = dos + " not found. Create? <Y/N>";
         EXPECT_EQ(r.out, prompt.substr(0, w.shown) + "N\r\n" + crlf({"A        TXT  *"}));
         EXPECT_EQ(r.status, 0);

@@ -83,11 +83,13 @@ TEST(RunMemory, AnAddressSpaceLimitEndsWithNotEnoughMemory) {
         std::vector<std::string> args;
         std::string data;    // the data file before
     };
+    // clang-format off
     const Case cases[] = {
         {{"-S", "-N"}, registered},       {{"-S", "-A"}, header},          {{"-S", "-I"}, header},
         {{"-D", "F1*.TXT"}, registered},  {{"-QD", "F1*.TXT"}, registered}, {{"-S", "-R", "F1000.TXT"}, registered},
         {{"-DE", "F1000.TXT"}, registered}, {{"-S", "-X"}, registered},
     };
+    // clang-format on
     int outOfMemory = 0;
     for (const Case& c : cases) {
         e2e::Tree tree;
@@ -143,8 +145,10 @@ TEST(RunMemory, EachLimitJustAboveTheLoadersIsAnswered) {
         e2e::createFiles(tree.root, files);
         auto runWith = [&](rlim_t limit) {
             e2e::writeFile(tree.path("NOXEL.DAT"), header);
+            // clang-format off
             return e2e::runNoxel(tree.root, {.args = {"-S", option}, .timeLimit = 30, .addressSpaceLimit = limit,
                                              .errApart = true});
+            // clang-format on
         };
         e2e::Result enough = runWith(rlim_t(64) << 20);
         ASSERT_EQ(enough.status, 0);

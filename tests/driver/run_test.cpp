@@ -28,6 +28,7 @@ std::string createPrompt(const std::string& path, char answer) {
 const std::string defaultHeader = "NOXEL    DAT  (comment file)\r\n";
 
 TEST(RunSequence, WhereTheDataFileGoes) {
+    // clang-format off
     const struct {
         const char* what;
         std::vector<std::pair<std::string, std::string>> env;
@@ -65,6 +66,7 @@ TEST(RunSequence, WhereTheDataFileGoes) {
         {"option C from NOXEL-", {{"MAN", "C:\\NOTES"}, {"NOXEL-", "C"}}, "", {"-S", "SUB\\"},
          createPrompt("SUB\\NOXEL.DAT", 'Y') + subListing, "SUB/NOXEL.DAT", defaultHeader},
     };
+    // clang-format on
     for (const auto& c : cases) {
         e2e::Tree tree;
         e2e::Run run;
@@ -126,6 +128,7 @@ TEST(RunSequence, OverLongValues) {
     // the question shows 80 bytes at most; NOXEL keeps 12 bytes, whole
     // characters only.
     const std::string d75(75, 'D');
+    // clang-format off
     const struct {
         const char* what;
         std::vector<std::pair<std::string, std::string>> env;
@@ -151,6 +154,7 @@ TEST(RunSequence, OverLongValues) {
         {"NOXEL cut before a double-byte character that does not fit", {{"NOXEL", "abcdefghijk\x82" "a.dat"}}, {},
          createPrompt("ABCDEFGHIJK", 'N') + rootListing, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         e2e::Run run;
         run.files = baseTree;
@@ -206,6 +210,7 @@ TEST(RunSequence, RemarksComeFromTheCentralDataFileWhicheverDirectoryIsListed) {
 TEST(RunSequence, TemporaryFileGoesBesideTheDataFile) {
     // A directory named like the temporary file makes its creation fail, so
     // the rewrite pass fails exactly when it writes the temporary file there.
+    // clang-format off
     const struct {
         const char* what;
         std::vector<std::pair<std::string, std::string>> env;
@@ -219,6 +224,7 @@ TEST(RunSequence, TemporaryFileGoesBesideTheDataFile) {
         {"not beside the listed files under MAN", {{"MAN", "C:\\NOTES"}}, "NOTES/NOXEL.DAT",
          "SUB/$$DIR$$.$$$/", false},
     };
+    // clang-format on
     const std::string data = "A        TXT  old\r\nZZ       TXT  keep\r\n";
     for (const auto& c : cases) {
         e2e::Tree tree;
@@ -231,7 +237,7 @@ TEST(RunSequence, TemporaryFileGoesBesideTheDataFile) {
         auto result = e2e::runNoxel(tree.root, run);
         if (c.fails) {
             EXPECT_NE(result.status, 0) << c.what;
-            EXPECT_NE(result.out.find("Runtime error "), std::string::npos) << c.what << "\n" << result.out;
+            EXPECT_NE(result.out.find("Runtime error "), std::string::npos) << c.what << '\n' << result.out;
             EXPECT_EQ(e2e::readFile(tree.path(c.dataFile)), data) << c.what;
         } else {
             EXPECT_EQ(result.out, crlf({"Rem Deleting-- A        TXT", "1 file Noxels deleted."})) << c.what;
@@ -242,6 +248,7 @@ TEST(RunSequence, TemporaryFileGoesBesideTheDataFile) {
 }
 
 TEST(RunSequence, WithoutADataFile) {
+    // clang-format off
     const e2e::Case cases[] = {
         {.name = "declined", .run = {.args = {"-S"}, .input = "N"},
          .out = createPrompt("NOXEL.DAT", 'N') + rootListing, .noData = true},
@@ -255,6 +262,7 @@ TEST(RunSequence, WithoutADataFile) {
         {.name = "option R lists when there is no data file", .run = {.args = {"-S", "-R", "-N"}},
          .out = rootListing, .noData = true},
     };
+    // clang-format on
     e2e::runCases({.files = baseTree}, cases);
 }
 

@@ -120,7 +120,11 @@ std::string screenOf(const std::string& bytes, bool utf8 = false) {
             ++row;
             if (rows.size() <= row) rows.resize(row + 1);
         } else {
-            std::size_t n = !utf8 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            std::size_t n = !utf8       ? 1
+                            : b >= 0xF0 ? 4
+                            : b >= 0xE0 ? 3
+                            : b >= 0xC0 ? 2
+                                        : 1;
             std::string ch = bytes.substr(i, n);
             i += n - 1;
             std::size_t width = n == 3 && b >= 0xE3 ? 2 : 1;
@@ -150,6 +154,7 @@ using e2e::numberedShortLines;
 // prompt is seen on the terminal with its answer and what is typed, and
 // neither reaches the pipe, which carries the output alone.
 TEST(TerminalRun, PromptsAreSeenWhenOutputIsPiped) {
+    // clang-format off
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -174,6 +179,7 @@ TEST(TerminalRun, PromptsAreSeenWhenOutputIsPiped) {
          "B        TXT  *\r\n1 file(s) added.\r\n",
          header + "B        TXT  hi there\r\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         e2e::Tree tree;
         e2e::createFiles(tree.root, c.files);
@@ -315,7 +321,9 @@ TEST(TerminalRun, PagesFollowTheWindow) {
         Session s;
         start(s, tree, {.args = c.args, .rows = c.rows});
         std::string what = c.args[0] + " from " + std::to_string(c.rows) + " rows";
-        int first = c.args[0] == "-SPN4" ? 38 : c.args[0] == "-SPN1" ? 9 : c.rows - 2;
+        int first = c.args[0] == "-SPN4"   ? 38
+                    : c.args[0] == "-SPN1" ? 9
+                                           : c.rows - 2;
         std::string prompt = "--More(" + std::to_string(first) + "/150)--";
         ASSERT_TRUE(showsNext(s, prompt)) << what << ": " << s.screen;
         for (const auto& [rows, next] : c.resizes) {
@@ -341,6 +349,7 @@ TEST(TerminalRun, PagesFollowTheWindow) {
 // created or added.
 TEST(TerminalRun, BreakAtEachPromptEndsTheLine) {
     const std::string pageAt9 = numberedShortLines(1, 9) + "--More(9/10)--";
+    // clang-format off
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -364,6 +373,7 @@ TEST(TerminalRun, BreakAtEachPromptEndsTheLine) {
          "Enter=No change @@=Delete this entry\r\n[NOXEL    DAT]--Current Noxel is :(comment file)\r\n"
          "[NOXEL    DAT]--Input new Noxel  :x\r\n", ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         e2e::Tree tree;
         e2e::createFiles(tree.root, numberedFiles(10));
@@ -404,6 +414,7 @@ pty::Child startShell(const e2e::Tree& tree, const std::string& commands, const 
 // each, and never reach the file or the pipe.
 TEST(TerminalRun, CapturedOutputHoldsTheOutputOnly) {
     const std::vector<e2e::File> files = {{"A.TXT", "a"}, {"B.TXT", "b"}};
+    // clang-format off
     const struct {
         const char* what;
         std::string commands;
@@ -430,6 +441,7 @@ TEST(TerminalRun, CapturedOutputHoldsTheOutputOnly) {
          {"Enter=No change @@=Delete this entry", "[A        TXT]--Current Noxel is :old a",
           "[B        TXT]--Current Noxel is :old b", "Not replaced"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         e2e::Tree tree;
         e2e::createFiles(tree.root, files);
@@ -542,6 +554,7 @@ TEST(TerminalRun, ABreakStopsTheShellLoop) {
 // at a page prompt it is a key like any other.
 TEST(TerminalRun, EndOfInputKeyAnswersNo) {
     const std::string none = "(none)";
+    // clang-format off
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -559,6 +572,7 @@ TEST(TerminalRun, EndOfInputKeyAnswersNo) {
          header + "A        TXT  a\r\n"},
         {"page prompt continues", {"-SPN1"}, false, "--More(9/11)--", "\x04", 0, none},
     };
+    // clang-format on
     for (const auto& c : cases) {
         e2e::Tree tree;
         std::vector<e2e::File> files = numberedFiles(10);
@@ -603,6 +617,7 @@ TEST(TerminalRun, AliasPromptsShowTheHostName) {
         std::string out;
         return hostCp932ToUtf8(dos, out) ? out : std::string("(no UTF-8 form)");
     };
+    // clang-format off
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -631,6 +646,7 @@ TEST(TerminalRun, AliasPromptsShowTheHostName) {
               ")--Input new Noxel  :",
           "[PLAIN    TXT]--Current Noxel is :old plain\r\r\n[PLAIN    TXT]--Input new Noxel  :"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         e2e::Tree tree;
         e2e::createFiles(tree.root, {{"NOXEL.DAT", c.data}});
@@ -659,6 +675,7 @@ TEST(TerminalRun, AliasPromptsShowTheHostName) {
 // is what the user saw when pressing Enter, and no key's escape sequence or
 // control byte is in it.
 TEST(TerminalRun, TypedRemarksAreEdited) {
+    // clang-format off
     const struct {
         const char* what;
         const char* locale;
@@ -709,6 +726,7 @@ TEST(TerminalRun, TypedRemarksAreEdited) {
         {"80 bytes, a double-byte character does not fit in the last one", "LC_ALL=C",
          std::string(79, 'y') + "\x93\xfa" + "z", std::string(79, 'y') + "z", ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         for (bool piped : {false, true}) {
             e2e::Tree tree;
@@ -780,6 +798,7 @@ TEST(TerminalRun, TypedRemarksAreEdited) {
 // line once; the remaining entries are not asked for and take empty remarks
 // (append) or stay as they are (replace).
 TEST(TerminalRun, EndOfTypingAtRemarkPrompts) {
+    // clang-format off
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -807,6 +826,7 @@ TEST(TerminalRun, EndOfTypingAtRemarkPrompts) {
          "1 file Noxels replaced.\r\n",
          header + "A        TXT  uno\r\nB        TXT  two\r\nC        TXT  three\r\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         e2e::Tree tree;
         e2e::createFiles(tree.root, {{"NOXEL.DAT", c.dataFile}, {"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}});
@@ -876,6 +896,7 @@ TEST(TerminalRun, MalformedDriveMapsAreReported) {
     };
     const std::string form = "an entry is L=HOSTDIR or L=HOSTDIR|LABEL";
     const std::string slash = "the host directory must begin with /";
+    // clang-format off
     const struct {
         std::string drives;
         std::vector<std::string> env;
@@ -898,6 +919,7 @@ TEST(TerminalRun, MalformedDriveMapsAreReported) {
          ignored("C:/srv", form, "\n"), 0},
         {"C=" + tree.root + ";", {}, {"-S", "B.TXT"}, "B        TXT  kept\r\n", "", 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::vector<std::string> env = {"NOXEL_DRIVES=" + c.drives};
         env.insert(env.end(), c.env.begin(), c.env.end());
