@@ -26,6 +26,7 @@ TEST(CompanionReRead, AFailureSaysTheRemarkStays) {
     SKIP_UNLESS_INJECTING();
     const std::string data = "{root}/NOXEL.DAT";
     const std::string stays = "noxel-mv: the remark of 'A1.TXT' stays in 'C:\\NOXEL.DAT' as well: ";
+    // clang-format off
     const std::vector<e2e::File> both = {{"Z1.TXT", "a"}, {"NOXEL.DAT", dat({L("A1.TXT", "  remark A1"),
                                                                              L("Z1.TXT", "  remark A1")})}};
     const faults::Case cases[] = {
@@ -42,11 +43,13 @@ TEST(CompanionReRead, AFailureSaysTheRemarkStays) {
          {{"Z1.TXT", "a"}, {"NOXEL.DAT", dat({L("A1.TXT", "  remark A1"), L("Z1.TXT", "  remark A1"),
                                              L("Z1.TXT", "  remark Z1")})}}},
     };
+    // clang-format on
     faults::runCases(cases);
 }
 
 TEST(CompanionTargetStat, AFailureChangesNothing) {
     SKIP_UNLESS_INJECTING();
+    // clang-format off
     const std::vector<e2e::File> tree = {
         {"D/SUB/F.TXT", "f"}, {"D/NOXEL.DAT", dat({L("SUB", "  remark SUB")})}, {"EMPTY/", ""}, {"O/", ""},
         {"A.TXT", "a"}, {"B.TXT", "b"}, {"NOXEL.DAT", dat({L("B.TXT", "  remark B")})}};
@@ -60,6 +63,7 @@ TEST(CompanionTargetStat, AFailureChangesNothing) {
         {"noxel-mv over a file, followed", tree, {"A.TXT", "B.TXT"}, {"statx", "EIO", 2, "B.TXT"}, 1,
          "noxel-mv: cannot stat 'B.TXT': Input/output error", {}, "", "", NOXEL_MV_BINARY},
     };
+    // clang-format on
     faults::runCases(cases);
 }
 
@@ -71,6 +75,7 @@ TEST(CompanionTargetStat, AFailureChangesNothing) {
 TEST(CompanionDataFileStat, AFailureIsNoReadOnlyDataFile) {
     SKIP_UNLESS_INJECTING();
     const std::string data = "{root}/NOXEL.DAT";
+    // clang-format off
     const faults::Case cases[] = {
         {"EIO", oneRemark, {"A1.TXT", "Z1.TXT"}, {"newfstatat", "EIO", 5, data}, 1,
          "noxel-mv: cannot move 'A1.TXT' to 'Z1.TXT': data file 'C:\\NOXEL.DAT': read error; nothing was done", {}, "",
@@ -80,6 +85,7 @@ TEST(CompanionDataFileStat, AFailureIsNoReadOnlyDataFile) {
          "nothing was moved",
          {}, "", "", NOXEL_MV_BINARY},
     };
+    // clang-format on
     faults::runCases(cases);
 }
 
@@ -104,6 +110,7 @@ std::vector<std::string> temporariesIn(const std::string& dir) {
 TEST(CompanionLeftovers, NothingFinishedIsLeftHidden) {
     SKIP_UNLESS_INJECTING();
     const std::vector<e2e::File> files = {{"D/SUB/F.TXT", "f"}, {"D/SUB/G/H.TXT", "h"}, {"A.TXT", "a"}};
+    // clang-format off
     const faults::Case cases[] = {
         // The target appeared meanwhile: the whole temporary tree goes.
         {"noxel-cp -r, the final rename", files, {"-r", "D/SUB", "NEW"}, {"renameat2", "EEXIST", 1}, 1,
@@ -114,6 +121,7 @@ TEST(CompanionLeftovers, NothingFinishedIsLeftHidden) {
         {"noxel-cp, link then unlink", files, {"A.TXT", "B.TXT"}, {"renameat2", "EINVAL", 1}, 0, "", {}, "", "",
          NOXEL_CP_BINARY, {}, {{"B.TXT", "a"}}, {"unlinkat", "EIO", 1}},
     };
+    // clang-format on
     faults::runCases(cases);
     // Both tries fail: the copy is in place under two names, which is said.
     e2e::Tree tree;
@@ -136,6 +144,7 @@ TEST(CompanionLeftovers, NothingFinishedIsLeftHidden) {
 TEST(CompanionSync, AFailedDirectorySyncKeepsTheSource) {
     SKIP_UNLESS_INJECTING();
     const std::vector<e2e::File> files = {{"A.TXT", "a"}, {"SUB/", ""}, {"NOXEL.DAT", dat({L("A.TXT", "  remark A")})}};
+    // clang-format off
     const faults::Case cases[] = {
         // The rename within a file system: the source is gone, its line stays.
         {"noxel-mv, the target's directory", files, {"A.TXT", "SUB/"}, {"fsync", "EIO", 3, "{root}/SUB"}, 1,
@@ -145,6 +154,7 @@ TEST(CompanionSync, AFailedDirectorySyncKeepsTheSource) {
          "noxel-cp: 'B.TXT' may not be on disk: Input/output error", {}, "", "", NOXEL_CP_BINARY, {},
          {{"B.TXT", "a"}, {"NOXEL.DAT", dat({L("A.TXT", "  remark A"), L("B.TXT", "  remark A")})}}},
     };
+    // clang-format on
     faults::runCases(cases);
 }
 

@@ -10,15 +10,18 @@ namespace {
 using comp::dat;
 using comp::L;
 
+// clang-format off
 const std::vector<e2e::File> files = {
     {"A1.TXT", "x"}, {"A2.TXT", "x"}, {"NOXEL.DAT", dat({L("A1.TXT", "  remark A1"), L("A2.TXT", "  remark A2")})},
 };
+// clang-format on
 const std::vector<e2e::File> newFiles = {{"A1.TXT", "x"}, {"A2.TXT", "x"}, {"NOXEL.DAT", dat({})}};
 
 TEST(FailedInputRead, EndsTheRunBeforeAnythingChanges) {
     SKIP_UNLESS_INJECTING();
     const std::string readError = "Runtime error 100 at console input.";
     const inject::Fault failed = {"read", "EIO", 1, "{input}"};
+    // clang-format off
     const faults::Case cases[] = {
         {"-DE *.* answered Y", files, {"-DE", "*.*"}, failed, 100, readError, {}, "Y\n"},
         {"-R", files, {"-R"}, failed, 100, readError, {}, "new 1\nnew 2\n"},
@@ -30,18 +33,21 @@ TEST(FailedInputRead, EndsTheRunBeforeAnythingChanges) {
          "noxel-mv: cannot read the answer for 'B.TXT': Input/output error; nothing more was done", {}, "y\n", "",
          NOXEL_MV_BINARY},
     };
+    // clang-format on
     faults::runCases(cases);
 }
 
 TEST(FailedInputRead, IsTriedAgainAfterASignalOrWhenNothingIsThereYet) {
     SKIP_UNLESS_INJECTING();
     for (const char* error : {"EINTR", "EAGAIN"}) {
+        // clang-format off
         const faults::Case cases[] = {
             {"-AI", newFiles, {"-AI"}, {"read", error, 1, "{input}"}, 0, "2 file(s) added.", {}, "r1\nr2\n", "", "",
              {}, {{"NOXEL.DAT", dat({L("A1.TXT", "  r1"), L("A2.TXT", "  r2")})}}},
             {"-DE *.* answered Y", files, {"-DE", "*.*"}, {"read", error, 1, "{input}"}, 0, "File    Deleting-- A2",
              {"A1.TXT", "A2.TXT"}, "Y\n", "", "", {}, {{"NOXEL.DAT", ""}}},
         };
+        // clang-format on
         SCOPED_TRACE(error);
         faults::runCases(cases);
     }

@@ -11,6 +11,7 @@ namespace {
 using comp::dat;
 using comp::L;
 
+// clang-format off
 const std::vector<e2e::File> bakFiles = {
     {"B1.BAK", "x"}, {"B2.BAK", "x"}, {"A.TXT", "x"},
     {"NOXEL.DAT", dat({L("B1.BAK", "  remark B1"), L("B2.BAK", "  remark B2")})},
@@ -22,11 +23,13 @@ const std::vector<e2e::File> tmpFiles = {
 const std::vector<e2e::File> subFiles = {
     {"SUB/A1.TXT", "x"}, {"SUB/A2.TXT", "x"}, {"SUB/NOXEL.DAT", dat({L("A1.TXT", "  remark A1")})},
 };
+// clang-format on
 
 TEST(FailedStat, EndsTheRunBeforeAnythingChanges) {
     SKIP_UNLESS_INJECTING();
     const std::string scanError = "Runtime error 100 at scanDirectory.";
     const std::string eraseError = "Runtime error 100 at eraseListedFiles.";
+    // clang-format off
     const faults::Case cases[] = {
         {"listing", bakFiles, {"*.BAK"}, {"statx", "EIO", 1, "B1.BAK"}, 100, scanError},
         {"-D", bakFiles, {"-D", "*.BAK"}, {"statx", "EIO", 1, "B1.BAK"}, 100, scanError},
@@ -41,22 +44,26 @@ TEST(FailedStat, EndsTheRunBeforeAnythingChanges) {
         {"-DE, the data file", tmpFiles, {"-DE", "*.*"}, {"statx", "EIO", 1, "{root}/NOXEL.DAT"}, 100, scanError},
         {"a subdirectory's ..", subFiles, {"-A"}, {"statx", "EIO", 1, ".."}, 100, scanError, {}, "", "SUB"},
     };
+    // clang-format on
     faults::runCases(cases);
 }
 
 TEST(FailedStat, OfAnEntryGoneSinceTheReadPassesItOver) {
     SKIP_UNLESS_INJECTING();
+    // clang-format off
     const faults::Case cases[] = {
         {"-D", bakFiles, {"-D", "*.BAK"}, {"statx", "ENOENT", 1, "B1.BAK"}, 0,
          "Rem Deleting-- B2       BAK\r\n1 file Noxels deleted.", {}, "", "", "", {},
          {{"NOXEL.DAT", dat({L("B1.BAK", "  remark B1")})}}},
     };
+    // clang-format on
     faults::runCases(cases);
 }
 
 TEST(FailedDirectoryRead, IsNoShortListing) {
     SKIP_UNLESS_INJECTING();
     const std::string readError = "Runtime error 100 at scanDirectory.";
+    // clang-format off
     const faults::Case cases[] = {
         {"-A", subFiles, {"-A"}, {"getdents64", "EIO", 1, "{root}/SUB"}, 100, readError, {}, "", "SUB"},
         {"-DE *.*", subFiles, {"-DE", "*.*"}, {"getdents64", "EIO", 1, "{root}/SUB"}, 100, readError, {}, "Y\n", "SUB"},
@@ -68,6 +75,7 @@ TEST(FailedDirectoryRead, IsNoShortListing) {
         {"MAN", subFiles, {"-A"}, {"getdents64", "EIO", 1, "{root}"}, 100, readError, {}, "", "SUB",
          "", {{"MAN", "C:\\"}}},
     };
+    // clang-format on
     faults::runCases(cases);
 }
 
@@ -77,8 +85,10 @@ TEST(FailedDirectoryRead, IsNoShortListing) {
 TEST(FailedDirectoryRead, OfADirectoryReadInPartIsNoShortListing) {
     SKIP_UNLESS_INJECTING();
     e2e::Tree tree;
+    // clang-format off
     std::vector<e2e::File> files = {{"SUB/abc.d.e", "x"}, {"SUB/ABC.DAT", "x"},
                                     {"SUB/NOXEL.DAT", dat({L("ABC.DAT", "  remark")})}};
+    // clang-format on
     for (int i = 0; i < 4000; ++i) files.push_back({"SUB/G" + std::to_string(10000 + i) + ".DAT", ""});
     e2e::createFiles(tree.root, files);
     e2e::Run run;

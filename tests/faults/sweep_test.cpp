@@ -12,6 +12,7 @@ namespace {
 using comp::dat;
 using comp::L;
 
+// clang-format off
 const sweep::Scenario scenarios[] = {
     {"delete", {{"B1.BAK", "b1"}, {"B2.BAK", "b2"}, {"A.TXT", "a"},
                 {"NOXEL.DAT", dat({L("B1.BAK", "  remark B1"), L("A.TXT", "  remark A"), L("B2.BAK", "  remark B2")})}},
@@ -49,6 +50,7 @@ const sweep::Scenario scenarios[] = {
                                       {"O/NOXEL.DAT", dat({L("SUB", "  remark O")})}},
      {"-r", "D/SUB", "O/"}, NOXEL_CP_BINARY, "", "", {}, false, {"D", "O", "O/SUB"}},
 };
+// clang-format on
 
 const std::vector<std::string> calls = {
     "openat", "read", "write", "close", "newfstatat", "statx", "getdents64", "fsync", "rename", "renameat",

@@ -59,6 +59,7 @@ TEST(DirectorySync, AFailureStopsThePassWithItsError) {
     SKIP_UNLESS_INJECTING();
     const std::vector<e2e::File> files = {
         {"A1.TXT", "a"}, {"A2.TXT", "a"}, {"NOXEL.DAT", dat({L("A1.TXT", "  remark A1"), L("A2.TXT", "  remark A2")})}};
+    // clang-format off
     const std::vector<e2e::File> central = {
         {"SUB/E1.TMP", "e"}, {"SUB/E2.TMP", "e"}, {"SUB/KEEP.TXT", "k"},
         {"NOXEL.DAT", dat({L("E1.TMP", "  remark E1"), L("E2.TMP", "  remark E2")})}};
@@ -71,6 +72,7 @@ TEST(DirectorySync, AFailureStopsThePassWithItsError) {
         {"-DE with a central data file", central, {"-DE", "*.TMP"}, {"fsync", "EIO", 1, "{root}/SUB"}, 101,
          "Runtime error 101 at eraseListedFiles.", {"SUB/E1.TMP", "SUB/E2.TMP"}, "", "SUB", "", {{"MAN", "C:\\"}}},
     };
+    // clang-format on
     faults::runCases(cases);
 }
 
