@@ -136,6 +136,7 @@ TEST(ListingRun, VolumeHeaderAndTrailer) {
         nihongo += "/" + name;
         nihongoShown += "\\" + hostAliasForSeed(name, 0);
     }
+    // clang-format off
     const struct {
         const char* what;
         std::string label;       // "|LABEL" part of drive C's mapping
@@ -169,10 +170,13 @@ TEST(ListingRun, VolumeHeaderAndTrailer) {
         {"second drive", "", "", {"-V", "-N", "D:*.*"}, "DDRIVE",
          {"", " Volume in Drive D is DATA", " Directory of  D:\\", ""}, 1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         e2e::Tree tree;
+        // clang-format off
         e2e::createFiles(tree.root, {{"A.TXT", "a"}, {"SUB/DEEP/B.TXT", "b"}, {deep + "/C.TXT", "c"},
                                      {"DDRIVE/D.TXT", "d"}, {nihongo + "/E.TXT", "e"}});
+        // clang-format on
         e2e::Run run;
         run.env = {{"NOXEL_COUNTRY", "0,1"}};
         run.cwd = c.cwd;
@@ -182,7 +186,7 @@ TEST(ListingRun, VolumeHeaderAndTrailer) {
         auto result = e2e::runNoxel(tree.root, run);
         EXPECT_EQ(result.status, 0) << c.what;
         auto got = lines(result.out);
-        ASSERT_EQ(got.size(), c.header.size() + std::size_t(c.count) + 1) << c.what << "\n" << result.out;
+        ASSERT_EQ(got.size(), c.header.size() + std::size_t(c.count) + 1) << c.what << '\n' << result.out;
         for (std::size_t k = 0; k < c.header.size(); ++k) EXPECT_EQ(got[k], c.header[k] + "\r\n") << c.what;
         EXPECT_GE(expectTrailer(got.back(), c.count), 0) << c.what;  // a real drive, not -1
     }
@@ -273,6 +277,7 @@ using e2e::numberedFiles;
 using e2e::numberedName;
 
 TEST(ListingRun, Paging) {
+    // clang-format off
     const struct {
         const char* what;
         int files;
@@ -287,6 +292,7 @@ TEST(ListingRun, Paging) {
          e2e::numberedShortLines(1, 9) + "--More(9/20)--\r\n" + e2e::numberedShortLines(10, 18) + "--More(18/20)--\r\n" + e2e::numberedShortLines(19, 20)},
         {"no pause without P", 23, {"-S", "-N"}, "", e2e::numberedShortLines(1, 23)},
     };
+    // clang-format on
     for (const auto& c : cases) {
         e2e::Run run;
         run.files = numberedFiles(c.files);
