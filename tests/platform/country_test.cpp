@@ -10,6 +10,7 @@
 namespace {
 
 TEST(Country, FromLocaleName) {
+    // clang-format off
     struct Case { const char* name; int code; bool clock24; };
     const Case cases[] = {
         {"", 0, false}, {"C", 0, false}, {"POSIX", 0, false}, {"C.UTF-8", 0, false}, {"C.utf8", 0, false},
@@ -19,6 +20,7 @@ TEST(Country, FromLocaleName) {
         {"en_GB.UTF-8", 1, true}, {"de_DE.UTF-8@euro", 1, true}, {"fr_FR", 1, true}, {"it_IT", 1, true},
         {"pt_BR", 1, true}, {"ru_RU.KOI8-R", 1, true}, {"de", 1, true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         CountryChoice choice = hostCountryOfLocale(c.name);
         EXPECT_EQ(choice.dateCode, c.code) << c.name;
@@ -27,6 +29,7 @@ TEST(Country, FromLocaleName) {
 }
 
 TEST(Country, OverrideParsing) {
+    // clang-format off
     struct Case { const char* text; bool ok; int date; int time; };
     const Case cases[] = {
         {"0,0", true, 0, 0}, {"2,1", true, 2, 1}, {"3,0", true, 3, 0}, {"0,2", true, 0, 2},
@@ -34,6 +37,7 @@ TEST(Country, OverrideParsing) {
         {",1", false, 0, 0}, {"1,1,1", false, 0, 0}, {"a,b", false, 0, 0}, {"", false, 0, 0},
         {"-1,0", false, 0, 0}, {"1, 1", false, 0, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::uint8_t d = 99, t = 99;
         EXPECT_EQ(hostParseCountryOverride(c.text, d, t), c.ok) << c.text;
@@ -45,7 +49,9 @@ TEST(Country, OverrideParsing) {
 }
 
 TEST(Country, BlockFromEnvironment) {
+    // clang-format off
     struct Case { const char* lcAll; const char* lcTime; const char* lang; const char* forced; int date; int time; };
+    // clang-format on
     const Case cases[] = {
         {nullptr, nullptr, nullptr, nullptr, 0, 0},
         {"C", "de_DE", "ja_JP", nullptr, 0, 0},          // LC_ALL first

@@ -73,11 +73,13 @@ bool convertedByIconv(const char* to, const char* from, const std::string& in, s
 TEST(Conversion, AsciiTextsAsTheConverterGivesThem) {
     std::string allAscii;
     for (int b = 0; b < 0x80; ++b) allAscii += static_cast<char>(b);
+    // clang-format off
     const std::vector<std::string> names = {
         "", "F0000.TXT", "readme", "a~b.c", "back\\slash~tilde", "long name with blanks.tar.gz",
         allAscii, "1234567", "12345678", "123456789",   // around the width tested at once
         "日本.txt", "abcdefgh日", "café", "caf\xe9", "abcdefg\xff", "\x80", "€uro", "ｱｲｳ.txt",
     };
+    // clang-format on
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         std::string fast, full;

@@ -18,12 +18,14 @@
 namespace {
 
 TEST(ErrorNumbers, FromErrno) {
+    // clang-format off
     struct Case { int err; int dos; };
     const Case cases[] = {
         {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3}, {EACCES, 5}, {EPERM, 5},
         {EISDIR, 5}, {EROFS, 5}, {EEXIST, 5}, {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
         {EBADF, 103}, {EIO, 77},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(hostErrorOf(c.err, 77), c.dos) << c.err;
 }
 

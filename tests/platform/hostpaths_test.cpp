@@ -39,7 +39,9 @@ TEST_F(HostPaths, FormsThroughTheDriveMap) {
     useDrives("C=" + tree.path("c") + ";D=" + tree.path("d") + ";E=" + tree.path("c/inner") + ";F=" +
                   tree.path("d-link"),
               "c");
+    // clang-format off
     struct Case { const char* host; const char* dos; };
+    // clang-format on
     const Case cases[] = {
         // An entry by its own path, a directory ending in '/' by its contents.
         {"@/c/sub", "C:\\SUB"},

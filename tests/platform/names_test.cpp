@@ -18,6 +18,7 @@
 namespace {
 
 TEST(DosNames, ValidityOf83Names) {
+    // clang-format off
     struct Case { std::string name; bool valid; };
     const Case cases[] = {
         {"README.TXT", true}, {"A", true}, {"ABCDEFGH.IJK", true}, {"$$DIR$$.$$$", true},
@@ -31,6 +32,7 @@ TEST(DosNames, ValidityOf83Names) {
         {"ABC\x93", false},                                          // lead byte without trail
         {std::string("A\x01"), false}, {"A\x7f", false},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(hostIsValidDosName(c.name), c.valid) << c.name;
 }
 
@@ -38,7 +40,9 @@ TEST(DosNames, AssignedNamesOfADirectory) {
     // Host names in byte order, as a listing gives them, with their DOS names.
     // The aliases are fixed values: data files name files by them, so a change
     // of the alias form would move every remark of a long name.
+    // clang-format off
     struct Case { std::string host; std::string dos; };
+    // clang-format on
     const std::vector<Case> cases = {
         {".bashrc", "BAS~PDBX"},
         {"Long File Name.text", "LON~VB7T.TEX"},
@@ -126,11 +130,13 @@ TEST(DosNames, AnAliasDependsOnTheHostNameAlone) {
     // Long names of one basis and extension (a series under a counted alias),
     // Japanese names long and short, plain names, and a name whose alias is
     // another's seed-1 alias.
+    // clang-format off
     const std::vector<std::string> hosts = {
         "Quarterly report 2024.xlsx", "Quarterly report 2025.xlsx", "Quarterly report 2026.xlsx",
         "Quarterly report 2027.xlsx", "日本語のファイル.txt",            "日本語の別のファイル.txt",
         "日本.txt",                   "README.TXT",                      "readme.txt",
         "long name a.txt",            "long name b.txt",                 "QUA~S9X8.XLS"};
+    // clang-format on
     std::map<std::string, std::string> before = namesOf(hosts);
     std::set<std::string> unique;
     for (const auto& [host, dos] : before) unique.insert(dos);
@@ -368,6 +374,7 @@ TEST(DosNames, TagCharacterHasNoCp932Form) {
 // stand in a name, a double-byte character that does not fit, a lone lead
 // byte, undecodable bytes.
 TEST(DosNames, AliasFormsOfOddNames) {
+    // clang-format off
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"  .. lead.txt", "LEA~06ZX.TXT"},
         {".profile", "PRO~0BCQ"},
@@ -385,6 +392,7 @@ TEST(DosNames, AliasFormsOfOddNames) {
         {"tab\x09" "here.md", "TAB~XHNJ.MD"},
         {"~~~~.~~~~", "~~~~E2Y1.~~~"},
     };
+    // clang-format on
     for (const auto& [host, alias] : cases) EXPECT_EQ(hostAliasForSeed(host, 0), alias) << host;
 }
 
@@ -394,6 +402,7 @@ TEST(DosNames, AliasFormsOfOddNames) {
 TEST(DosNames, EveryNameAnEntryMayGetIsOfItsClass) {
     std::vector<std::string> names = asciiNamesOfEveryByte();
     for (const std::string& n : crowded::names()) names.push_back(n);
+    // clang-format off
     for (const std::string& n : {std::string("caf\xe9.txt"), std::string("\xff\xfe.\xff"), std::string("x\x81"),
                                  std::string("a\xF3\xA0\x81\xA4.txt"),   // a tag character, which has no CP932 form
                                  std::string("\xc2\xa5.txt"),              // U+00A5 is a backslash in Shift_JIS
@@ -406,6 +415,7 @@ TEST(DosNames, EveryNameAnEntryMayGetIsOfItsClass) {
                                  std::string("\xF3\xA0\x81\xA4" "a.txt"),  // led by a tag character
                                  std::string("\xe2\x82\xacuro.t\xe6\x97\xa5"), std::string("\xe6\x97\xa5.\xe6\x9c\xac\xe8\xaa\x9e"),
                                  std::string("\xe6\x97\xa5\xe6\x9c\xac.a\xef\xbd\xb1")}) {
+    // clang-format on
         names.push_back(n);
     }
     std::set<HostNameClass> seen;
@@ -433,8 +443,10 @@ TEST(DosNames, EveryNameAnEntryMayGetIsOfItsClass) {
 TEST(DosNames, AHostMaskSelectsOnlyNamesOfItsFirstByte) {
     std::vector<std::string> names = asciiNamesOfEveryByte();
     for (const std::string& n : crowded::names()) names.push_back(n);
+    // clang-format off
     for (const char* n : {"\xc2\xa5x.txt", "\xe2\x80\xbex.txt", "\xe2\x80\xbeK9J5.XLS", "\xffx.txt", "\xef\xbd\xb1.txt",
                           "\xF3\xA0\x81\xA4" "a.txt", "\xe2\x82\xacuro"}) {
+    // clang-format on
         names.push_back(n);
     }
     const char* masks[] = {"A*", "R*", "F1.TXT", "~*", "_*", "\\*", "Q*", "QUA~K9J5.XLS", "X*", "1*", ".*", " *", "-*",
@@ -527,6 +539,7 @@ TEST(DosNames, ABucketMayMatchEveryMaskItsNamesMatch) {
         }
     }
     EXPECT_GT(tried, 400);
+    // clang-format off
     struct Case { const char* host; const char* mask; bool may; };
     const Case cases[] = {
         {"F1.TXT", "F1.TXT", true}, {"F1.TXT", "F2.TXT", false}, {"F1.TXT", "F?.TXT", true}, {"F1.TXT", "F1.DOC", false},
@@ -537,6 +550,7 @@ TEST(DosNames, ABucketMayMatchEveryMaskItsNamesMatch) {
         {"RE~ABCD.TXT", "RE~Z*.TXT", true},   // a plain name of alias form: any alias of its basis may be it
         {"RE~ABCD.TXT", "REA*.TXT", false}, {"file.txt", "FIL~*.TXT", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         HostNameGroups one = hostGroupEntries({c.host});
         char columns[11];

@@ -29,10 +29,12 @@ TEST_F(Files, OpeningExistingAndNewNames) {
     ASSERT_EQ(dosCreateText(*f, "\x95\x5c.DAT"), 0);  // new: host name in UTF-8
     dosCloseFile(*f);
     EXPECT_TRUE(exists("表.DAT"));
+    // clang-format off
     struct Case { const char* path; int rc; };
     const Case cases[] = {
         {"MISSING.TXT", 2}, {"NODIR\\X.TXT", 3}, {"SUB", 5}, {"SUB\\", 5}, {"Q:\\X", 3}, {".", 5},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(dosOpenText(*f, c.path), c.rc) << c.path;
     EXPECT_EQ(dosCreateText(*f, "SUB"), 5);
     EXPECT_EQ(dosCreateText(*f, "A*.TXT"), 3);

@@ -81,6 +81,7 @@ TEST_F(PartRead, SearchesFindWhatTheWholeDirectoryNames) {
     ASSERT_TRUE(has(alias::of(hostOnly, 1) + " " + hostOnly)) << abcCollider;
     ASSERT_TRUE(has(alias::of("r e.txt") + " " + alias::of("r e.txt")));
     ASSERT_TRUE(has(alias::of("ab.txt", 1) + " ab.txt"));
+    // clang-format off
     const Search searches[] = {
         {"*.*", "", ""}, {"QUA~K9J5.XLS", "", ""}, {alias::of(crowded::report, 1), "", ""}, {"QUA*.*", "", ""},
         {"Q*.XLS", "", ""}, {"*.XLS", "", ""}, {"QUARTERL.*", "QUARTERLY*", ""}, {"REA~XFXK.TXT", "", ""},
@@ -94,6 +95,7 @@ TEST_F(PartRead, SearchesFindWhatTheWholeDirectoryNames) {
         // a plain byte or by a character whose form is one ASCII byte.
         {"ZZZ.*", "ABC.D*", ""}, {"ZZZ.*", "~X.*", ""}, {"ZZZ.*", "\\X.T*", ""}, {"_X.T*", "_X.T*", ""},
     };
+    // clang-format on
     int nonEmpty = 0;
     for (const Search& s : searches) {
         SCOPED_TRACE(s.mask + " / " + s.hostMask + " / " + s.wholeName);

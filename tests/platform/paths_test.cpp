@@ -12,7 +12,9 @@
 namespace {
 
 TEST(DosPaths, Split) {
+    // clang-format off
     struct Case { std::string path; char drive; bool absolute; std::vector<std::string> components; bool trailing; };
+    // clang-format on
     const Case cases[] = {
         {"", 0, false, {}, false},
         {"C:", 'C', false, {}, false},
@@ -41,7 +43,9 @@ TEST_F(Paths, Resolution) {
     file("表/表.txt");                 // CP932 95 5C: a trail byte that looks like a backslash
     file("Mixed/File.Txt");
     useDrives("C=" + tree.root + "/", "notes");
+    // clang-format off
     struct Case { const char* path; const char* host; };
+    // clang-format on
     const Case cases[] = {
         {"\\README.TXT", "/README.TXT"},
         {"/readme.txt", "/README.TXT"},

@@ -21,7 +21,9 @@ TEST(PlatformEndToEnd, NoDriveHoldsTheCurrentDirectory) {
 }
 
 TEST(PlatformEndToEnd, NamesInUtf8AndCLocales) {
+    // clang-format off
     struct Case { const char* locale; std::string japanese; std::string label; };
+    // clang-format on
     const Case cases[] = {
         {"C", "\x93\xfa\x96\x7b     TXT", "\x83\x89\x83\x78\x83\x8b"},   // bytes as they are (label given in CP932)
         {"C.UTF-8", "日本     TXT", "ラベル"},
@@ -36,8 +38,8 @@ TEST(PlatformEndToEnd, NamesInUtf8AndCLocales) {
         // UTF-8 locale and back for the screen, raw bytes in the C locale.
         run.drives = "C=" + tree.root + "|" + c.label;
         e2e::Result r = e2e::runNoxel(tree.root, run);
-        EXPECT_NE(r.out.find(c.japanese), std::string::npos) << c.locale << "\n" << r.out;
-        EXPECT_NE(r.out.find(c.label), std::string::npos) << c.locale << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.japanese), std::string::npos) << c.locale << '\n' << r.out;
+        EXPECT_NE(r.out.find(c.label), std::string::npos) << c.locale << '\n' << r.out;
     }
 }
 
@@ -113,8 +115,10 @@ namespace {
 // lies below, by the DOS name of a lower-case host name or by the host name.
 TEST(PlatformEndToEnd, PathThroughADirectoryThatCannotBeRead) {
     e2e::Tree tree;
+    // clang-format off
     e2e::createFiles(tree.root, {{"x.txt", "x"}, {"locked/sub/a.txt", "a"},
                                  {"locked/Notes/NOXEL.DAT", "X        TXT  from the central file\r\n"}});
+    // clang-format on
     ASSERT_EQ(chmod(tree.path("locked").c_str(), 0311), 0);
     e2e::Run run;
     run.unprivileged = true;   // root would read it all the same

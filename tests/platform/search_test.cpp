@@ -24,6 +24,7 @@ using dos_time::dosTime;
 using dos_time::packed;
 
 TEST(Wildcards, MasksAgainstNames) {
+    // clang-format off
     struct Case { const char* mask; const char* name; bool matches; };
     const Case cases[] = {
         {"*.*", "README.TXT", true}, {"*.*", "MAKEFILE", true}, {"*.*", ".", true}, {"*.*", "..", true},
@@ -46,6 +47,7 @@ TEST(Wildcards, MasksAgainstNames) {
         {"readme.txt", "README.TXT", true},        // the mask is upper-cased
         {"????????.???", "$$DIR$$.$$$", true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(hostDosNameMatches(c.mask, c.name), c.matches) << c.mask << " vs " << c.name;
     }
@@ -78,12 +80,14 @@ TEST(Attributes, FromHostFacts) {
 }
 
 TEST(Attributes, Filter) {
+    // clang-format off
     struct Case { std::uint8_t attr, mask; bool selected; };
     const Case cases[] = {
         {0x20, 0x31, true}, {0x21, 0x31, true}, {0x10, 0x31, true}, {0x20, 0x00, true},
         {0x10, 0x00, false}, {0x22, 0x31, false}, {0x04, 0x31, false}, {0x12, 0x31, false},
         {0x22, 0x02, true}, {0x04, 0x04, true}, {0x16, 0x16, true}, {0x12, 0x10, false},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(hostAttributeSelected(c.attr, c.mask), c.selected) << int(c.attr) << "/" << int(c.mask);
 }
 
@@ -91,7 +95,9 @@ TEST(PackedTime, FieldsAndLimits) {
     setenv("TZ", "UTC", 1);
     tzset();
     std::tm tm{};
+    // clang-format off
     tm.tm_year = 93; tm.tm_mon = 6; tm.tm_mday = 9; tm.tm_hour = 14; tm.tm_min = 5; tm.tm_sec = 7;
+    // clang-format on
     std::uint32_t t = hostPackDosTime(timegm(&tm));
     EXPECT_EQ(t >> 25, 13u);
     EXPECT_EQ((t >> 21) & 15, 7u);
@@ -100,18 +106,22 @@ TEST(PackedTime, FieldsAndLimits) {
     EXPECT_EQ((t >> 5) & 63, 5u);
     EXPECT_EQ(t & 31, 3u);
     EXPECT_EQ(hostPackDosTime(0), 0x00210000u);                 // 1970: 1 January 1980 00:00:00
+    // clang-format off
     tm = {}; tm.tm_year = 79; tm.tm_mon = 11; tm.tm_mday = 31; tm.tm_hour = 23;
     EXPECT_EQ(hostPackDosTime(timegm(&tm)), 0x00210000u);
     tm = {}; tm.tm_year = 80; tm.tm_mon = 0; tm.tm_mday = 1;
     EXPECT_EQ(hostPackDosTime(timegm(&tm)), 0x00210000u);
     tm = {}; tm.tm_year = 208; tm.tm_mon = 0; tm.tm_mday = 1;   // 2108
+    // clang-format on
     EXPECT_EQ(hostPackDosTime(timegm(&tm)), 0xFF9FBF7Du);       // 2107-12-31 23:59:58
     // Beyond what the calendar of the host can even name.
     EXPECT_EQ(hostPackDosTime(std::numeric_limits<std::time_t>::max()), 0xFF9FBF7Du);
     EXPECT_EQ(hostPackDosTime(std::numeric_limits<std::time_t>::min()), 0x00210000u);
     setenv("TZ", "JST-9", 1);                               // local time, not UTC
     tzset();
+    // clang-format off
     tm = {}; tm.tm_year = 100; tm.tm_mon = 0; tm.tm_mday = 1; tm.tm_hour = 20;
+    // clang-format on
     EXPECT_EQ((hostPackDosTime(timegm(&tm)) >> 11) & 31, 5u);
     setenv("TZ", "UTC", 1);
     tzset();
@@ -302,6 +312,7 @@ TEST_F(Search, StatsOnThreadsAreTheOneThreadStats) {
         Change meanwhile;    // done after the listing was read
         int absent;          // entries gone by the time they are stated
     };
+    // clang-format off
     const Case cases[] = {
         {"plain files", 700, [](const std::string&) {}, [](const std::string&) {}, 0},
         {"links, directories, hidden and odd names", 300,
@@ -331,6 +342,7 @@ TEST_F(Search, StatsOnThreadsAreTheOneThreadStats) {
          },
          28},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string dirPath = tree.path("case" + std::to_string(&c - cases));
@@ -532,7 +544,9 @@ TEST(SearchThreads, CrewWorkIsDoneWholeOnceEachItem) {
 
 TEST(SearchThreads, OnlyForLargeSearchesAndSeveralCpus) {
     unsigned cpus = static_cast<unsigned>(hostUsableCpus());
+    // clang-format off
     struct Case { std::size_t count; unsigned most; };
+    // clang-format on
     const Case cases[] = {{0, 1}, {1, 1}, {300, 1}, {511, 1}, {600, 2}, {2048, 4}, {100000, 4}};
     for (const auto& c : cases) {
         unsigned expected = cpus <= 1 ? 1 : std::min(c.most, cpus);
@@ -560,6 +574,7 @@ TEST(SearchThreads, OnlyForLargeSearchesAndSeveralCpus) {
 namespace {
 
 TEST(HostNames, LongNameMatching) {
+    // clang-format off
     struct Case { const char* mask; const char* name; bool matches; };
     const Case cases[] = {
         {"MEETING*", "MEETING NOTES.TXT", true},
@@ -578,10 +593,12 @@ TEST(HostNames, LongNameMatching) {
         {"?.TXT", "\x95\x5c.TXT", true},                 // trail byte 0x5C: one character, no separator
         {"\x95*", "\x95\x5c.TXT", false},                // a lead byte takes the byte after it, even a star
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(hostLongNameMatches(c.mask, c.name), c.matches) << c.mask << " " << c.name;
 }
 
 TEST(HostNames, HostNameAgainstTheTypedMask) {
+    // clang-format off
     struct Case { const char* mask; const char* host; bool matches; };
     const Case cases[] = {
         {"DATA.JSON", "data.json", true},
@@ -598,6 +615,7 @@ TEST(HostNames, HostNameAgainstTheTypedMask) {
         {"\x93\xfa*", "日本.txt", true}, {"N*", "日本.txt", false},
         {"*", "", true}, {"D*", "", false},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(hostNameMatches(c.mask, c.host), c.matches) << c.mask << " " << c.host;
 }
 

@@ -18,6 +18,7 @@
 namespace {
 
 TEST_F(Files, TextLineRules) {
+    // clang-format off
     struct Case { std::string bytes; std::string lines; };
     const Case cases[] = {
         {"", ""},
@@ -35,6 +36,7 @@ TEST_F(Files, TextLineRules) {
         {"\x1a", ""},
         {"a\r\n\n", "a||"},                       // only one LF belongs to the CR
     };
+    // clang-format on
     for (const auto& c : cases) {
         file("T.TXT", c.bytes);
         EXPECT_EQ(lines("T.TXT"), c.lines) << c.bytes;
@@ -56,6 +58,7 @@ TEST_F(Files, CtrlZAndCrAtBlockBoundaries) {
     const std::size_t block = sizeof(DosFile::buffer);
     const std::string a(block - 1, 'a');
     const std::string b(block, 'b');
+    // clang-format off
     struct Case { std::string bytes; std::string lines; };
     const Case cases[] = {
         {b + "\x1a" "after\r\n", b + "|"},                     // Ctrl-Z first in the second block
@@ -70,6 +73,7 @@ TEST_F(Files, CtrlZAndCrAtBlockBoundaries) {
         {b + b + "\x1a", b + b + "|"},                       // Ctrl-Z right after two full pieces
         {b + b, b + b + "|"},                                 // the text ends after two full pieces
     };
+    // clang-format on
     for (const auto& c : cases) {
         file("T.TXT", c.bytes);
         EXPECT_EQ(lines("T.TXT"), c.lines) << c.bytes.size();
@@ -293,7 +297,9 @@ TEST_F(Files, CreateWriteAppend) {
     EXPECT_EQ(dosCloseFile(*f), 103);
     EXPECT_EQ(dosWriteText(*f, "x"), 103);
     // Appending cuts at the first Ctrl-Z of the last 128 bytes.
+    // clang-format off
     struct Case { std::string before; std::string after; };
+    // clang-format on
     std::string early = "a\x1a" + std::string(200, 'b');   // a Ctrl-Z too far from the end stays
     const Case cases[] = {
         {"one\r\n\x1a", "one\r\nmore\r\n"},
@@ -318,7 +324,9 @@ TEST_F(Files, CreateWriteAppend) {
 TEST_F(Files, WhetherTheKeptTextEndsInsideALine) {
     // The text kept is the one appending keeps: cut at the first Ctrl-Z of
     // the last 128 bytes; its last byte decides.
+    // clang-format off
     struct Case { std::string bytes; bool inside; };
+    // clang-format on
     std::string far = "a\x1a" + std::string(200, 'b');       // a Ctrl-Z too far from the end counts as text
     std::string edge = std::string(72, 'b') + "\r\n" + "\x1a" + std::string(127, 'c');   // cut just in the window
     const Case cases[] = {

@@ -109,6 +109,7 @@ TEST_F(TextParts, TextsThatCannotBeCut) {
         std::string name;
         std::string bytes;
     };
+    // clang-format off
     const Case cases[] = {
         {"empty", ""},
         {"one byte", "A"},
@@ -117,6 +118,7 @@ TEST_F(TextParts, TextsThatCannotBeCut) {
         {"only CRs", "AB\rCD\rEF\rGH\rIJ\r"},
         {"a Ctrl-Z first", "\x1a" "AAAA\r\nBBBB\r\nCCCC\r\n"},
     };
+    // clang-format on
     for (const auto& c : cases) expectSameLines(c.bytes, c.name);
 }
 
