@@ -244,6 +244,7 @@ TEST(RealArchives, MemberDatesAndTimesInFull) {
         for (const auto& f : fields) out += f + ",\"*\"\r\n";
         return out;
     };
+    // clang-format off
     const std::vector<std::string> utc = {
         "\"README   TXT+\",\"7\",\"01-02-03 04:05\"",  "\"\x95\x5C\x8E\xA6     TXT+\",\"15\",\"10-10-10 10:10\"",
         "\"NOTES    DOC+\",\"231\",\"37-06-15 12:34\"", "\"MIXED    DOC+\",\"144\",\"05-06-07 08:09\"",
@@ -261,18 +262,21 @@ TEST(RealArchives, MemberDatesAndTimesInFull) {
         "\"TWELVE12 TXT+\",\"8\",\"12-12-12 12:12\"", "\"LOWER    TXT+\",\"3111\",\"37-11-30 23:58\"",
         "\"Z           +\",\"1\",\"37-01-02 03:04\"",
     };
+    // clang-format on
     struct Case {
         std::string archive;
         std::string padded;       // the archive's own name as listed
         std::string tz;
         std::vector<std::string> members;
     };
+    // clang-format off
     const Case cases[] = {
         {"MEMBERS.ARC", "MEMBERS  ARC", "UTC", arcUtc}, {"MEMBERS.ARC", "MEMBERS  ARC", "JST-9", arcUtc},
         {"LEVEL0.LZH", "LEVEL0   LZH", "UTC", utc},     {"LEVEL0.LZH", "LEVEL0   LZH", "JST-9", utc},
         {"LEVEL1.LZH", "LEVEL1   LZH", "UTC", utc},     {"LEVEL1.LZH", "LEVEL1   LZH", "JST-9", utc},
         {"LEVEL2.LZH", "LEVEL2   LZH", "UTC", utc},     {"LEVEL2.LZH", "LEVEL2   LZH", "JST-9", tokyo},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive + " in " + c.tz);
         e2e::Tree tree;

@@ -103,6 +103,7 @@ TEST(ArcWalk, MembersAndStops) {
     std::vector<ArcMember> five;
     for (char c : std::string("ABCDE")) five.push_back(arc(std::string(1, c) + ".TXT", "x", 1));
 
+    // clang-format off
     check({
         {"empty file", "X.ARC", "", {}},
         {"end marker only", "X.ARC", arcEnd, {}},
@@ -132,6 +133,7 @@ TEST(ArcWalk, MembersAndStops) {
         // The table grows as the members need: no entry number is a limit.
         {"entry 2048 with 5 members", "FIVE.ARC", arcArchive(five), fiveMembers(july9), "", 0, "", 2048},
     });
+    // clang-format on
 }
 
 TEST(ArcWalk, DamagedArchiveEndsTheRun) {
@@ -169,6 +171,7 @@ TEST(LzhWalk, LevelZeroMembersAndStops) {
     std::string five;
     for (char c : std::string("ABCDE")) five += lzh0(lzh(std::string(1, c) + ".TXT", "x", 1));
 
+    // clang-format off
     check({
         {"empty file", "X.LZH", "", {}},
         {"end byte only", "X.LZH", std::string(1, '\0'), {}},
@@ -207,6 +210,7 @@ TEST(LzhWalk, LevelZeroMembersAndStops) {
         {"archive that cannot be opened", "GONE.LZH", "", {}, "", 0, "", 1, 0x20, false, true},
         {"entry 2048 with 5 members", "FIVE.LZH", five + '\0', fiveMembers(july9late), "", 0, "", 2048},
     });
+    // clang-format on
 }
 
 TEST(LzhWalk, LevelOneAndTwoHeaders) {
@@ -220,7 +224,9 @@ TEST(LzhWalk, LevelOneAndTwoHeaders) {
 
     LzhMember two = lzh("readme.txt", "data", 4);
     two.unixTime = 1700000000;  // 2023-11-14 22:13:20 UTC
+    // clang-format off
     two.extensions = {extension(0x02, "a\xFF" "b\xFF"), extension(0x54, le32(1))};
+    // clang-format on
     LzhMember twoNoDir = lzh("B.TXT", "", 0x90000000u);
     twoNoDir.unixTime = 951782399;  // 2000-02-28 23:59:59 UTC
     LzhMember dir2 = lzh("", "", 0);
@@ -241,6 +247,7 @@ TEST(LzhWalk, LevelOneAndTwoHeaders) {
 
     const std::uint32_t nov14 = packed(dosDate(2023, 11, 14), dosTime(22, 13, 20));
     const std::uint32_t feb28 = packed(dosDate(2000, 2, 28), dosTime(23, 59, 58));
+    // clang-format off
     check({
         {"level 1: name from the extended header", "X.LZH", lzh1(inExtension) + lzh1(renamed) + '\0',
          {member("NOTES____DOC", 5, july9late), member("NEW______TXT", 1, july9late)}},
@@ -268,11 +275,13 @@ TEST(LzhWalk, LevelOneAndTwoHeaders) {
          {member("A________TXT", 1, july9late)}},
         {"unknown level, first byte below 23", "X.LZH", unknownSmall + '\0', {}},
     });
+    // clang-format on
 }
 
 // A name longer than 12 bytes once its directory part is gone is listed
 // under the alias that a host file of that name gets (see the names tests).
 TEST(LzhWalk, LongNamesAreListedUnderTheirAliases) {
+    // clang-format off
     check({
         {"16-byte name", "X.LZH", lzh0(lzh("LONGFILENAME.TXT", "", 0)) + '\0', {member("LON~1VFE_TXT", 0, july9late)}},
         {"13-byte name after its directory", "X.LZH", lzh0(lzh("DIR\\ABCDEFGHI.TXT", "", 0)) + '\0',
@@ -285,6 +294,7 @@ TEST(LzhWalk, LongNamesAreListedUnderTheirAliases) {
         {"a name of 12 bytes is no alias", "X.LZH", lzh0(lzh("ABCDEFGH.TXT", "", 0)) + '\0',
          {member("ABCDEFGH_TXT", 0, july9late)}},
     });
+    // clang-format on
 }
 
 // A header that the end of the file cuts short is damage: the run ends as
@@ -293,7 +303,9 @@ TEST(LzhWalk, LongNamesAreListedUnderTheirAliases) {
 TEST(LzhWalk, AHeaderCutShortEndsTheRun) {
     LzhMember two = lzh("readme.txt", "data", 4);
     two.unixTime = 1700000000;
+    // clang-format off
     two.extensions = {extension(0x02, "a\xFF" "b\xFF"), extension(0x54, le32(1))};
+    // clang-format on
     std::string cut2 = lzh2(two);
     cut2.resize(cut2.size() - 10);
     std::string cut0 = lzh0(lzh("A", "", 0)) + lzh0(lzh("SECOND.TXT", "s", 1));
@@ -326,6 +338,7 @@ TEST(LzhWalk, DamagedArchiveEndsTheRun) {
     past.extensions = {extension(0x01, "P.TXT")};
     std::string pastBytes = lzh1(past);
     pastBytes.replace(7, 4, le32(2));           // the step ends inside the extension
+    // clang-format off
     check({
         {"path shown as opened", "X.LZH", level3Bytes + '\0', {}, "Error in .LZH--A\\X.LZH\r\n", 10, "A\\"},
         {"unknown header level", "X.LZH", level3Bytes + '\0', {}, "Error in .LZH--X.LZH\r\n", 10},
@@ -334,6 +347,7 @@ TEST(LzhWalk, DamagedArchiveEndsTheRun) {
          "Error in .LZH--X.LZH\r\n", 10},
         {"level 1: extension beyond the member", "X.LZH", pastBytes + '\0', {}, "Error in .LZH--X.LZH\r\n", 10},
     });
+    // clang-format on
 }
 
 TEST(ArchiveRoutines, LittleEndianNumbersAreUnsigned) {

@@ -15,14 +15,17 @@ namespace {
 
 using txt::crlf;
 
+// clang-format off
 const std::vector<e2e::File> longNamed = {
     {"meeting notes.txt", "n"},        {"meeting agenda.txt", "a"},    {"data.json", "j"},
     {"日本語メモ.txt", "m"},            {"Quarterly report 2024.xlsx", "q"},
     {"Quarterly summary.xlsx", "s"},   {"README.TXT", "r"},            {"notes.md", "d"},
     {"NOXEL.DAT", "NOXEL    DAT  (comment file)\r\nMEE~5NNP TXT  the notes\r\n"},
 };
+// clang-format on
 
 TEST(HostNameMasks, SelectByHostName) {
+    // clang-format off
     const struct {
         std::vector<std::string> args;
         const char* locale;
@@ -47,6 +50,7 @@ TEST(HostNameMasks, SelectByHostName) {
         {{"-S", "meeting notes"}, "C", crlf({"No file(s) found"}), 11},
         {{"-S", "meeting notes.txt", "x"}, "C", "", 5},                    // two patterns
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::string label;
         for (const auto& a : c.args) label += "[" + a + "]";
@@ -115,8 +119,10 @@ TEST(HostNameMasks, ANameTypedWholeSelectsThatFileAlone) {
     const std::string dat = crlf({"NOXEL    DAT  (comment file)", "README   TXT  upper's remark",
                                   "REA~XFXK TXT  lower's remark"});
     const std::vector<e2e::File> twins = {{"README.TXT", "upper"}, {"readme.txt", "lower"}};   // in this order
+    // clang-format off
     const std::vector<e2e::File> others = {{"NOXEL.DAT", dat}, {fullwidth, "full"}, {wave, "wave"}, {"docs/", ""},
                                            {"DOCS.TXT", "d"}};
+    // clang-format on
     std::vector<e2e::File> files = others;
     files.insert(files.end(), twins.begin(), twins.end());
     struct Case {
@@ -127,6 +133,7 @@ TEST(HostNameMasks, ANameTypedWholeSelectsThatFileAlone) {
         std::vector<std::string> gone;   // the files erased
         std::string datAfter;            // empty: the data file unchanged
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"the first twin typed whole", {"-DE", "README.TXT"}, "C",
          crlf({"File    Deleting-- README   TXT", "Rem Deleting-- README   TXT", "1 file Noxels deleted."}),
@@ -150,6 +157,7 @@ TEST(HostNameMasks, ANameTypedWholeSelectsThatFileAlone) {
         {"a wildcard selects by both forms", {"-S", "README.*"}, "C",
          crlf({"README   TXT  upper's remark", "REA~XFXK TXT  lower's remark"}), {}, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;

@@ -37,6 +37,7 @@ const std::string header = blanks("NOXEL____DAT__(comment file)\r\n");
 
 TEST(LargeDirectory, EveryFileIsListedRegisteredAndDeleted) {
     const std::string registered = header + eachFile("", "  ");
+    // clang-format off
     const e2e::Case cases[] = {
         {"listed", {.args = {"-S", "-N"}}, eachFile("", "  *"), 0, std::nullopt, true},
         {"appended", {.args = {"-S", "-Y", "-A"}}, eachFile("", "  *") + "3000 file(s) added.\r\n", 0, registered},
@@ -49,6 +50,7 @@ TEST(LargeDirectory, EveryFileIsListedRegisteredAndDeleted) {
         {"quest-deleted", {.files = {{"NOXEL.DAT", registered}}, .args = {"-QD", "Q*.TXT"}},
          eachFile("Rem Deleting-- ", "") + "3000 file Noxels deleted.\r\n", 0, header},
     };
+    // clang-format on
     e2e::runCases({.files = manyFiles()}, cases);
 }
 

@@ -63,6 +63,7 @@ TEST(NamesE2E, AFileCreatedLaterNeverTakesAnEarlierFilesName) {
     const std::string reportDat = crlf({header, "QUA~K9J5 XLS  the victim's remark"});
     const std::string realDat = crlf({header, field("A.TXT") + "  a's remark"});
     const std::string plantedDat = crlf({header, field("A.TXT") + "  planted remark"});
+    // clang-format off
     const std::vector<Case> cases = {
         {"a case twin created later",
          {{"NOXEL.DAT", victimDat}, {"readme.txt", "mine"}, {"README.TXT", "planted"}},
@@ -97,6 +98,7 @@ TEST(NamesE2E, AFileCreatedLaterNeverTakesAnEarlierFilesName) {
                "Rem Deleting-- A        TXT", "2 file Noxels deleted."}),
          {{"noxel.dat", ""}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Tree tree;
@@ -155,12 +157,16 @@ TEST(NamesE2E, ALargeDirectoryReadInPartNamesEntriesAsTheWholeListing) {
     const std::string reportNow = alias::of(report, 1);   // the plain QUA~K9J5.XLS was there first
     const std::string twinNow = alias::of("ab.txt", 1);  // AB.TXT and a file of ab.txt's alias were
     e2e::Tree tree;
+    // clang-format off
     std::vector<e2e::File> first = {{"QUA~K9J5.XLS", "plain"}, {report, "report"}, {"AB.TXT", "upper"},
                                     {alias::of("ab.txt"), "alias-named"}, {"ab.txt", "lower"}};
+    // clang-format on
     if (!born::createInOrder(tree.root, first)) GTEST_SKIP() << "this file system keeps no birth times";
+    // clang-format off
     std::vector<e2e::File> rest = {{"NOXEL.DAT", crlf({header, field("QUA~K9J5.XLS") + "  the plain file",
                                                         field(reportNow) + "  the report", field(twinNow) + "  lower ab",
                                                         field("AB.TXT") + "  upper ab"})}};
+    // clang-format on
     for (int i = 0; i < 4000; ++i) rest.push_back({txt::cat({"G", std::to_string(10000 + i), ".DAT"}), ""});
     e2e::createFiles(tree.root, rest);
     struct stat st;
@@ -176,9 +182,11 @@ TEST(NamesE2E, ALargeDirectoryReadInPartNamesEntriesAsTheWholeListing) {
         std::size_t at = lines.find("\r\n" + field(dosName) + "  ");
         return at == std::string::npos ? std::string() : lines.substr(at + 2, lines.find("\r\n", at + 2) - at);
     };
+    // clang-format off
     const std::vector<std::pair<std::string, std::string>> wanted = {
         {"QUA~K9J5.XLS", "  the plain file"}, {reportNow, "  the report"}, {twinNow, "  lower ab"},
         {"AB.TXT", "  upper ab"}, {alias::of("ab.txt"), "  *"}};
+    // clang-format on
     for (const auto& [dosName, remark] : wanted) {
         SCOPED_TRACE(dosName);
         ASSERT_EQ(lineOf(dosName), field(dosName) + remark + "\r\n");

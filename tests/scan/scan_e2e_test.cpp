@@ -42,9 +42,11 @@ e2e::Result runDated(e2e::Tree& tree, const std::vector<e2e::File>& files, const
 
 TEST(ScanE2E, EntriesInPlatformOrderWithDotEntriesAndNoHiddenFiles) {
     e2e::Tree tree;
+    // clang-format off
     std::vector<e2e::File> files = {
         {"B.TXT", "bbb"}, {"A.TXT", "a"}, {".hidden", "h"}, {"SUB/X.C", "xc"}, {"SUB/.secret", "s"}, {"SUB/", ""},
     };
+    // clang-format on
     e2e::Result top = runDated(tree, files, {.args = {"-C", "-N"}});
     EXPECT_EQ(top.out, crlf({fileLine("A        TXT", 1), fileLine("B        TXT", 3), dirLine("SUB         ")}));
     EXPECT_EQ(top.status, 0);
@@ -73,9 +75,11 @@ TEST(ScanE2E, RunsThatEndBeforeAnyDataFileIsLookedFor) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         e2e::Tree tree;
+        // clang-format off
         e2e::Result r = e2e::runNoxel(tree.root, {.files = {{"A.TXT", "a"}, {".hidden", "h"}, {"SUB/", ""}},
                                                    .env = {{"MAN", "C:\\NOWHERE"}},
                                                    .args = c.args});
+        // clang-format on
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status);
         EXPECT_FALSE(e2e::exists(tree.path("NOXEL.DAT")));
@@ -135,8 +139,10 @@ TEST(ScanE2E, VolumeLabelOfMoreThanEightCharactersIsJoined) {
         SCOPED_TRACE(c.label);
         e2e::Tree tree;
         std::string drives = "C=" + tree.root + (c.label.empty() ? "" : "|" + c.label);
+        // clang-format off
         e2e::Result r = e2e::runNoxel(tree.root, {.files = {{"A.TXT", "a"}}, .args = {"-C", "-N", "-V"},
                                                    .drives = drives});
+        // clang-format on
         EXPECT_EQ(r.out.substr(0, r.out.find("\r\n", 2) + 2), "\r\n" + c.shown + "\r\n");
         EXPECT_EQ(r.status, 0);
     }
@@ -248,6 +254,7 @@ TEST(ScanE2E, ArchivesThatEndTheRunAndArchivesThatAreSkipped) {
         deepHost += "DIRECTRY/";
         deepDos += "DIRECTRY\\";
     }
+    // clang-format off
     const Case cases[] = {
         {"path longer than 79 bytes", {{deepHost + "LONGNAME.ARC", arcArchive({good})}},
          {"-X", deepDos + "*.ARC"},
@@ -263,6 +270,7 @@ TEST(ScanE2E, ArchivesThatEndTheRunAndArchivesThatAreSkipped) {
         {"a directory named .ARC", {{"D.ARC/", ""}}, {"-X", "D.ARC"}, crlf({dirLine("D        ARC")}), 0},
         {"a directory named .LZH", {{"D.LZH/", ""}}, {"-X", "D.LZH"}, crlf({dirLine("D        LZH")}), 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         e2e::Tree tree;
@@ -290,8 +298,10 @@ TEST(ScanE2E, UnreadableArchiveIsListedWithoutMembers) {
 TEST(ScanE2E, MemberAndFileShareOneDataFileLine) {
     e2e::Tree tree;
     // Stored in lower case, with a directory.
+    // clang-format off
     const LzhMember m{.name = "docs/readme.txt", .data = "member", .size = 6, .date = dosDate(1993, 7, 9),
                       .time = dosTime(14, 5)};
+    // clang-format on
     std::string lzh = lzh0(m) + '\0';
     std::vector<e2e::File> files = {
         {"README.TXT", "file"},
