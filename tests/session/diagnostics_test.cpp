@@ -16,6 +16,7 @@
 namespace {
 
 // The usage screen, byte for byte.
+// clang-format off
 const std::string usageBytes =
     "\r\n"
     "NOXEL version 1.0  2026-12-20  by the NOXEL developers\r\n"
@@ -37,6 +38,7 @@ const std::string usageBytes =
     "  SET MAN   =X:\x5C" "DIRNAME (specify NOXEL.DAT location)\r\n"
     "  SET NOXEL =NAME.EXT   (change name of NOXEL.DAT)\r\n"
     "  SET NOXEL-=options... (your default options)\r\n";
+// clang-format on
 
 // The screen with the page prompt after every line whose number is a multiple
 // of pageLength (0: no pauses).
@@ -62,6 +64,7 @@ TEST(Usage, ScreenByteForByte) {
 }
 
 TEST(Usage, HelpUnknownAndWrongParameter) {
+    // clang-format off
     const e2e::Case cases[] = {
         {.run = {.args = {"-?"}}, .out = usageScreen(), .status = 1},
         {.run = {.args = {"-P1?"}}, .out = usageScreen(9), .status = 1},
@@ -87,6 +90,7 @@ TEST(Usage, HelpUnknownAndWrongParameter) {
         {.run = {.args = {"A*.*", "-P1", "B*.*", "-?"}}, .out = "Wrong parameter\r\n" + usageScreen(9), .status = 5},
         {.run = {.args = {"-2P", "A*.*", "B*.*"}}, .out = "Wrong parameter\r\n" + usageScreen(18), .status = 5},
     };
+    // clang-format on
     e2e::runCases({}, cases);
 }
 

@@ -69,6 +69,7 @@ std::string declined(const std::string& dataFile) { return dataFile + " not foun
 
 TEST_F(HostPathRuns, HostPathsAreFilePatterns) {
     const std::string subContents = crlf({".           \\ *", "..          \\ *"});
+    // clang-format off
     const struct {
         std::vector<std::string> args;
         std::vector<std::pair<std::string, std::string>> env;
@@ -103,6 +104,7 @@ TEST_F(HostPathRuns, HostPathsAreFilePatterns) {
         {{"-S", "{C}/sub/a\\b"}, {}, "Path not found\r\n", 3},
         {{"-S", "{C}/sub/c:*"}, {}, "Path not found\r\n", 3},
     };
+    // clang-format on
     for (const auto& k : cases) {
         std::string label;
         for (const auto& a : k.args) label += " [" + a + "]";

@@ -17,6 +17,7 @@ TEST(LongOptions, AreNeverRunsOfLetters) {
     const std::string data = crlf({"NOXEL    DAT  (comment file)", "A        TXT  a", "-DONE    C    done"});
     const std::string& usage = e2e::usageScreen();
     const std::string wrong = crlf({"Wrong parameter"}) + usage;
+    // clang-format off
     const e2e::Case cases[] = {
         // Once read as D, O, N, E: "Delete all files!..", then every remark gone.
         {"-- before a pattern that begins with -", {.args = {"-S", "--", "-done.c"}, .input = "N"},
@@ -38,6 +39,7 @@ TEST(LongOptions, AreNeverRunsOfLetters) {
         // Single letters keep their meaning, a dash among them included.
         {"-S-F", {.args = {"-S-F", "*.TXT"}}, crlf({"A        TXT  a"}), 0, data},
     };
+    // clang-format on
     e2e::runCases({.files = {{"A.TXT", "a"}, {"-done.c", "d"}, {"NOXEL.DAT", data}}}, cases);
 }
 

@@ -39,10 +39,12 @@ OptionSet defaults() {
 // Every field away from its default, so that "!" and each switch show their effect.
 OptionSet everythingChanged() {
     OptionSet o = defaults();
+    // clang-format off
     bool* flags[] = {&o.optDelete,   &o.optAppend,    &o.optPause,     &o.optErase,    &o.optLongStyle,
                      &o.optInput,    &o.optQuest,     &o.optReplace,  &o.optCancelMan,
                      &o.optExtract,  &o.optCsv,       &o.optVolume,    &o.optDotStyle, &o.allFilesMask,
                      &o.optUpperCase, &o.optFoundOnly, &o.optTagJump, &o.optAnswerNo, &o.optAnswerYes};
+    // clang-format on
     for (bool* f : flags) *f = !*f;
     assign(o.noRemarkMark, "");
     o.archiveMark = ' ';
@@ -95,6 +97,7 @@ TEST(Options, EveryOptionCharacter) {
         Effect effect;
     };
     const Effect none = [](OptionSet&) {};
+    // clang-format off
     const std::map<unsigned char, Row> table = {
         {'-', {optionAccepted, none}},
         {'/', {optionAccepted, none}},
@@ -137,6 +140,7 @@ TEST(Options, EveryOptionCharacter) {
         {'+', {optionAccepted, [](OptionSet& o) { o.archiveMark = ' '; }}},
         {'\\', {optionAccepted, [](OptionSet& o) { o.dirMark = ' '; }}},
     };
+    // clang-format on
     // A second baseline for the pause characters, whose target value the
     // changed record might already hold.
     OptionSet ninePauses = defaults();
@@ -166,6 +170,7 @@ TEST(Options, PostParseRules) {
         std::string word;
         Check check;
     };
+    // clang-format off
     const Case cases[] = {
         {"-I", [](const OptionSet& o, const std::string& w) {
              EXPECT_TRUE(o.optInput) << w; EXPECT_TRUE(o.optAppend) << w; }},
@@ -215,6 +220,7 @@ TEST(Options, PostParseRules) {
         {"-w.", [](const OptionSet& o, const std::string& w) {
              EXPECT_FALSE(o.optUpperCase) << w; EXPECT_TRUE(o.optDotStyle) << w; }},
     };
+    // clang-format on
     OptionSet saved = runOptions;
     for (const Case& k : cases) {
         setDefaultOptions(runOptions);
@@ -260,6 +266,7 @@ TEST(Options, CommandLine) {
         int status;
     };
     const std::string longName(90, 'x');
+    // clang-format off
     const Case cases[] = {
         {{}, "", "filespec[] long pause=23", 0},
         {{"-D", "-P"}, "", "filespec[] D P long pause=23", 0},
@@ -294,6 +301,7 @@ TEST(Options, CommandLine) {
         {{"-h"}, "", "", 1},
         {{"-?x"}, "", "", 1},
     };
+    // clang-format on
     for (const Case& k : cases) {
         std::string label;
         for (const auto& w : k.words) label += "[" + w + "]";
