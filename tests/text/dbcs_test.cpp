@@ -54,6 +54,7 @@ TEST(Dbcs, ConvertCase) {
         bool toUpper;
         std::string expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"abc.Txt", true, "ABC.TXT"},
         {"ABC.tXT", false, "abc.txt"},
@@ -68,6 +69,7 @@ TEST(Dbcs, ConvertCase) {
         {"@[`{z", true, "@[`{Z"},
         {"@[`{Z", false, "@[`{z"},
     };
+    // clang-format on
     for (const Case& k : cases) {
         Text result = convertCase(k.text, k.toUpper);
         EXPECT_EQ(str(result), k.expected) << k.text;

@@ -63,12 +63,14 @@ TEST(NameForm, LowerCaseDisplay) {
         bool dotted;
         std::string expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"AUTOEXEC_BAT", true, "autoexec.bat"},
         {"AUTOEXEC_BAT", false, "autoexec_bat"},
         {"AB??????_???", true, "ab??????.???"},
         {"\x82" "A______X", false, "\x82" "A______x"},      // trail byte untouched
     };
+    // clang-format on
     for (const Case& k : cases) {
         EXPECT_EQ(str(toDisplayName(blanks(k.padded), k.dotted, false)), blanks(k.expected)) << k.padded;
     }
