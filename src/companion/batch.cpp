@@ -26,10 +26,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "companion/carry.h"
+#include "companion/checks.h"
+#include "companion/command.h"
 #include "companion/messages.h"
+#include "companion/served.h"
 #include "datafile/datafile.h"
 #include "datafile/transfer.h"
-#include "driver/companion_parts.h"
 #include "platform/dos.h"
 #include "session/datafile_paths.h"
 #include "session/options.h"
@@ -45,7 +48,7 @@ constexpr std::size_t heldLineBytes = std::size_t{4} << 20;
 struct PlanDirectory {
     std::string hostPath;        // as the transfers' paths name it
     DosPlace place;
-    Serving serving;
+    ServedDataFile served;
     int dataFile = -1;           // the data file that serves it, in Plan::dataFiles
     std::unordered_map<std::string, std::string> dosNames;   // of its listed entries, by host name
     std::unordered_set<std::string> wishes;   // the first DOS names of the entries there
@@ -59,7 +62,7 @@ struct PlanDirectory {
 
 // A data file of the batch: the lines its transfers carry in or out.
 struct PlanDataFile {
-    Serving serving;
+    ServedDataFile served;
     bool exists = false;
     int lock = -1;               // in Plan::locks
     bool failed = false;         // unusable: its transfers are refused (and that said)
@@ -112,14 +115,14 @@ void refuse(PlanItem& item, const std::string& why) {
     item.refused = true;
 }
 
-std::string nothingWas() { return run.kind == companionMove ? "moved" : "copied"; }
+std::string nothingWas() { return command.kind == companionMove ? "moved" : "copied"; }
 
 // The record of the data file that serves a place, made when it is new.
-int dataFileOf(Plan& plan, const Serving& serving) {
+int dataFileOf(Plan& plan, const ServedDataFile& served) {
     for (std::size_t i = 0; i < plan.dataFiles.size(); ++i) {
-        if (sameDataFile(plan.dataFiles[i].serving, serving)) return int(i);
+        if (sameDataFile(plan.dataFiles[i].served, served)) return int(i);
     }
-    plan.dataFiles.emplace_back().serving = serving;
+    plan.dataFiles.emplace_back().served = served;
     return int(plan.dataFiles.size() - 1);
 }
 
@@ -137,13 +140,13 @@ int directoryOf(Plan& plan, const std::string& hostPath) {
         }
         if (index < 0) {
             if (d.place.mapped) {
-                d.serving = servingOf(d.place);
+                d.served = servedDataFileOf(d.place);
                 for (const DosNamedEntry& e : d.place.names) {
                     d.dosNames.emplace(e.hostName, e.dosName);
                     d.wishes.insert(e.dosName);
                     if (d.settled && dosFirstDosName(e.hostName) != e.dosName) d.settled = false;
                 }
-                if (d.serving.available) d.dataFile = dataFileOf(plan, d.serving);
+                if (d.served.available) d.dataFile = dataFileOf(plan, d.served);
             }
             plan.dirs.push_back(std::move(d));
             index = int(plan.dirs.size() - 1);
@@ -158,18 +161,12 @@ bool archiveName(std::string_view dosName) {
     return dosName.find(".ARC") != std::string_view::npos || dosName.find(".LZH") != std::string_view::npos;
 }
 
-// Whether a place's entry is the data file that serves it or its temporary file.
-bool servesItself(const PlanDirectory& dir, std::string_view dosName) {
-    return dir.serving.available && dir.place.dirId == dir.serving.dataDirId &&
-           (dosName == view(dataFileName) || dosName == tempFileName);
-}
-
 // The entry a host path names, as the plan keeps it; false when its
 // directory cannot be placed.
 bool entryOf(Plan& plan, const std::string& path, std::pair<IdKey, std::string>& entry) {
     int d = directoryOf(plan, dosHostDirectoryOf(path));
     if (d < 0) return false;
-    entry = {keyOf(plan.dirs[std::size_t(d)].place.dirId), baseName(path)};
+    entry = {keyOf(plan.dirs[std::size_t(d)].place.dirId), dosHostEntryName(path)};
     return true;
 }
 
@@ -193,13 +190,13 @@ enum Joining : int {
 // Adds a checked transfer to the plan, when it can go there as it would go
 // alone.
 Joining join(Plan& plan, const Transfer& t) {
-    if (run.remarkOnly || t.merge) return alone;
+    if (command.remarkOnly || t.merge) return alone;
     bool whole = t.source.isDirectory || (t.target.exists && t.targetFollowed.isDirectory);
     if (plan.closed || (whole && !plan.items.empty())) return notNow;
     PlanItem item;
     item.t = t;
-    item.srcName = baseName(t.from);
-    item.dstName = baseName(t.to);
+    item.srcName = dosHostEntryName(t.from);
+    item.dstName = dosHostEntryName(t.to);
     if (item.srcName.empty() || item.srcName[0] == '.' || item.dstName.empty() || item.dstName[0] == '.') return alone;
     item.srcDir = directoryOf(plan, dosHostDirectoryOf(t.from));
     item.dstDir = directoryOf(plan, dosHostDirectoryOf(t.to));
@@ -215,9 +212,9 @@ Joining join(Plan& plan, const Transfer& t) {
     if (!overwrites && dst.arriving.count(dstDos) != 0) return notNow;
     if (!overwrites && dst.wishes.count(dstDos) != 0) return alone;
     if (archiveName(srcDos) || (overwrites && archiveName(dstDos))) return alone;
-    if (servesItself(src, srcDos) || servesItself(dst, dstDos)) {
+    if (isDataFileEntry(src.served, src.place.dirId, srcDos) || isDataFileEntry(dst.served, dst.place.dirId, dstDos)) {
         complain(cannot(t.from, t.to) + ": a data file or its temporary file is never " +
-                 (run.kind == companionMove ? "moved" : "copied") + " or overwritten by " + run.programName);
+                 (command.kind == companionMove ? "moved" : "copied") + " or overwritten by " + command.programName);
         return refusedHere;
     }
     item.srcData = src.dataFile;
@@ -306,9 +303,9 @@ Round lockAndRead(Plan& plan) {
     for (std::size_t i = 0; i < plan.dataFiles.size(); ++i) {
         PlanDataFile& df = plan.dataFiles[i];
         df.exists = false;
-        df.serving.readOnly = false;
+        df.served.readOnly = false;
         if (df.failed || !anyLive(plan, int(i))) continue;
-        const std::string& path = df.serving.dataPath;
+        const std::string& path = df.served.dataPath;
         int rc = dosProbeFile(path);
         if (rc == dosErrFileNotFound) continue;
         // Only a writer locks: a data file this run may only read is read
@@ -319,18 +316,18 @@ Round lockAndRead(Plan& plan) {
             continue;
         }
         df.exists = true;
-        df.serving.readOnly = may != 0;
-        if (!df.serving.readOnly) order.push_back(int(i));
+        df.served.readOnly = may != 0;
+        if (!df.served.readOnly) order.push_back(int(i));
     }
     std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return siteBefore(plan.dataFiles[std::size_t(a)].serving.site, plan.dataFiles[std::size_t(b)].serving.site);
+        return siteBefore(plan.dataFiles[std::size_t(a)].served.site, plan.dataFiles[std::size_t(b)].served.site);
     });
     plan.locks.assign(order.size(), DosLock{});
     for (std::size_t k = 0; k < order.size(); ++k) {
         PlanDataFile& df = plan.dataFiles[std::size_t(order[k])];
-        int rc = dosLockExclusive(plan.locks[k], df.serving.dataPath);
+        int rc = dosLockExclusive(plan.locks[k], df.served.dataPath);
         if (rc != 0) {
-            failDataFile(plan, order[k], "data file " + quotedDosPath(df.serving.dataPath) + " cannot be locked: " +
+            failDataFile(plan, order[k], "data file " + quotedDosPath(df.served.dataPath) + " cannot be locked: " +
                                              dosErrorText(rc) + "; nothing was done");
             continue;
         }
@@ -356,14 +353,14 @@ Round lockAndRead(Plan& plan) {
     for (std::size_t i = 0; i < plan.dataFiles.size(); ++i) {
         PlanDataFile& df = plan.dataFiles[i];
         if (df.failed || df.names.empty()) continue;
-        int rc = findLinesOfNames(df.serving.dataPath, df.names, room, df.found);
+        int rc = findLinesOfNames(df.served.dataPath, df.names, room, df.found);
         if (rc != 0) {
-            failDataFile(plan, int(i), "data file " + quotedDosPath(df.serving.dataPath) + " cannot be read: " +
+            failDataFile(plan, int(i), "data file " + quotedDosPath(df.served.dataPath) + " cannot be read: " +
                                            dosErrorText(rc) + "; nothing was done");
             continue;
         }
         // Only a locked data file is read for what it holds or written.
-        if (df.found.dataFileExists && df.lock < 0 && !df.serving.readOnly) return lockAgain;
+        if (df.found.dataFileExists && df.lock < 0 && !df.served.readOnly) return lockAgain;
         for (const FoundLine& line : df.found.lines) room -= line.held ? std::min(room, line.tail.size()) : 0;
     }
     bool create = false;
@@ -390,14 +387,14 @@ void createDataFiles(Plan& plan) {
         for (const PlanItem& item : plan.items) {
             if (!live(item) || !item.carrying || item.dstData != int(i)) continue;
             wanted = true;
-            others &= newDataFileMode(plan.dataFiles[std::size_t(item.srcData)].serving);
+            others &= newDataFileMode(plan.dataFiles[std::size_t(item.srcData)].served);
         }
         if (!wanted) continue;
-        int made = createDataFileAt(df.serving.dataPath, 0600 | others);
+        int made = createDataFileAt(df.served.dataPath, 0600 | others);
         if (made == 0) continue;
         for (PlanItem& item : plan.items) {
             if (!live(item) || !item.carrying || item.dstData != int(i)) continue;
-            refuse(item, "the remark cannot be written to " + quotedDosPath(df.serving.dataPath) +
+            refuse(item, "the remark cannot be written to " + quotedDosPath(df.served.dataPath) +
                              ": the data file cannot be created: " + dosHostErrorText(made) + "; nothing was " +
                              nothingWas());
         }
@@ -408,8 +405,8 @@ void createDataFiles(Plan& plan) {
 int replaceable(PlanDataFile& df) {
     if (!df.replaceableKnown) {
         // One this run may only read is never written, unlocked as it is.
-        df.replaceable = df.serving.readOnly ? int(dosErrAccessDenied)
-                                             : dosCheckReplaceable(df.serving.dataPath, tempFileName);
+        df.replaceable = df.served.readOnly ? int(dosErrAccessDenied)
+                                             : dosCheckReplaceable(df.served.dataPath, tempFileName);
         df.replaceableKnown = true;
     }
     return df.replaceable;
@@ -419,7 +416,7 @@ int replaceable(PlanDataFile& df) {
 // another user's) stops the transfers that need it before anything is done,
 // rather than leave a remark in two places.
 void refuseWhatCannotBeWritten(Plan& plan) {
-    bool move = run.kind == companionMove;
+    bool move = command.kind == companionMove;
     for (PlanItem& item : plan.items) {
         if (!live(item)) continue;
         bool rewriteTarget = item.carrying || item.oldLines;
@@ -430,7 +427,7 @@ void refuseWhatCannotBeWritten(Plan& plan) {
             int rc = replaceable(df);
             if (rc == 0) continue;
             refuse(item, std::string("the remark cannot be ") + (target ? "written to " : "removed from ") +
-                             quotedDosPath(df.serving.dataPath) + ": " + dosErrorText(rc) + "; nothing was " +
+                             quotedDosPath(df.served.dataPath) + ": " + dosErrorText(rc) + "; nothing was " +
                              nothingWas());
             break;
         }
@@ -443,7 +440,7 @@ const DosLock* lockOf(Plan& plan, const PlanDataFile& df) {
 
 // Says that `what` (lines of a data file) stays in it as well, and why.
 void staysAsWell(const PlanDataFile& df, const std::string& what, int rc) {
-    complain(what + " stays in " + quotedDosPath(df.serving.dataPath) + " as well: " + dosErrorText(rc));
+    complain(what + " stays in " + quotedDosPath(df.served.dataPath) + " as well: " + dosErrorText(rc));
 }
 
 // Takes back the lines written for transfers that will not be made: said
@@ -456,7 +453,7 @@ void takeBack(Plan& plan, int d, const std::vector<PlanItem*>& items) {
     std::sort(edit.dropLines.begin(), edit.dropLines.end());
     BatchEditResult result;
     int rc = df.lock < 0 ? int(dosErrAccessDenied)
-                         : applyBatchEdit(df.serving.dataPath, tempFileName, plan.locks[std::size_t(df.lock)], edit, result);
+                         : applyBatchEdit(df.served.dataPath, tempFileName, plan.locks[std::size_t(df.lock)], edit, result);
     for (PlanItem* item : items) {
         if (rc != 0 && !item->added.empty()) staysAsWell(df, "the remark written for " + quoted(item->t.to), rc);
         item->added.clear();
@@ -484,7 +481,7 @@ void writeArrivals(Plan& plan) {
             }
             const PlanDataFile& from = plan.dataFiles[std::size_t(item->srcData)];
             auto [source, fresh] = sources.emplace(item->srcData, edit.sources.size());
-            if (fresh) edit.sources.push_back({from.serving.dataPath, lockOf(plan, from)});
+            if (fresh) edit.sources.push_back({from.served.dataPath, lockOf(plan, from)});
             for (const FoundLine* line : linesOf(from, item->srcPadded)) {
                 ArrivingLine& a = edit.arriving.emplace_back();
                 a.name = item->dstPadded;
@@ -496,7 +493,7 @@ void writeArrivals(Plan& plan) {
             }
         }
         BatchEditResult result;
-        int rc = applyBatchEdit(df.serving.dataPath, tempFileName, plan.locks[std::size_t(df.lock)], edit, result);
+        int rc = applyBatchEdit(df.served.dataPath, tempFileName, plan.locks[std::size_t(df.lock)], edit, result);
         std::size_t copied = 0, arrived = 0;
         for (std::size_t k = 0; k < items.size(); ++k) {
             PlanItem& item = *items[k];
@@ -512,7 +509,7 @@ void writeArrivals(Plan& plan) {
         }
         if (rc == 0) continue;
         for (PlanItem* item : items) {
-            refuse(*item, "the remark cannot be written to " + quotedDosPath(df.serving.dataPath) + ": " +
+            refuse(*item, "the remark cannot be written to " + quotedDosPath(df.served.dataPath) + ": " +
                               dosErrorText(rc) + "; nothing was " + nothingWas());
         }
         // Written but not known to be on disk: taken back.
@@ -534,7 +531,7 @@ int opened(PlanDirectory& dir) {
 // on disk.
 bool remarkThere(Plan& plan, const PlanItem& item) {
     FoundLines found;
-    return findLinesOfNames(plan.dataFiles[std::size_t(item.srcData)].serving.dataPath, {item.srcPadded}, 0, found) ==
+    return findLinesOfNames(plan.dataFiles[std::size_t(item.srcData)].served.dataPath, {item.srcPadded}, 0, found) ==
                0 &&
            !found.lines.empty();
 }
@@ -542,7 +539,7 @@ bool remarkThere(Plan& plan, const PlanItem& item) {
 // Whether a transfer that arrived changes a data file further (phase 3).
 bool dropsLines(const PlanItem& item) {
     if (item.sameLine) return false;
-    bool sourceGoes = run.kind == companionMove && item.hasRemark;
+    bool sourceGoes = command.kind == companionMove && item.hasRemark;
     return sourceGoes || ((item.carrying || item.t.target.exists) && item.oldLines);
 }
 
@@ -550,7 +547,7 @@ bool dropsLines(const PlanItem& item) {
 // each directory synced once where a data file is still to change (a move)
 // or a copy was put (a copy syncs its directory, as when alone).
 void transferEntries(Plan& plan) {
-    bool move = run.kind == companionMove;
+    bool move = command.kind == companionMove;
     std::vector<DosFileCopy> copies;
     std::vector<PlanItem*> copying;
     for (PlanItem& item : plan.items) {
@@ -575,7 +572,7 @@ void transferEntries(Plan& plan) {
         c.replace = item.t.target.exists;
         copying.push_back(&item);
     }
-    dosCopyHostFiles(copies, run.recursive, run.keep);
+    dosCopyHostFiles(copies, command.recursive, command.keep);
     for (std::size_t k = 0; k < copies.size(); ++k) {
         PlanItem& item = *copying[k];
         item.rc = copies[k].result;
@@ -620,7 +617,7 @@ void transferEntries(Plan& plan) {
 // not made taken back. A transfer not known to be on disk changes no data
 // file further.
 void dropDeparted(Plan& plan) {
-    bool move = run.kind == companionMove;
+    bool move = command.kind == companionMove;
     for (std::size_t d = 0; d < plan.dataFiles.size(); ++d) {
         PlanDataFile& df = plan.dataFiles[d];
         if (df.lock < 0) continue;
@@ -655,7 +652,7 @@ void dropDeparted(Plan& plan) {
         std::sort(edit.keep.begin(), edit.keep.end());
         std::sort(edit.dropLines.begin(), edit.dropLines.end());
         BatchEditResult result;
-        int rc = applyBatchEdit(df.serving.dataPath, tempFileName, plan.locks[std::size_t(df.lock)], edit, result);
+        int rc = applyBatchEdit(df.served.dataPath, tempFileName, plan.locks[std::size_t(df.lock)], edit, result);
         if (rc == 0) continue;
         // What a failure leaves: said by the lines it was to change.
         for (const Part& part : parts) {
@@ -698,17 +695,17 @@ void carryOut(Plan& plan) {
     }
     releaseLocks(plan);
     for (PlanDirectory& dir : plan.dirs) dosCloseHostDirectory(dir.opened);
-    if (!run.verbose) return;
+    if (!command.verbose) return;
     for (const PlanItem& item : plan.items) {
         if (!live(item) || !item.state.arrived) continue;
-        say((run.kind == companionMove ? "renamed " : "") + quoted(item.t.from) + " -> " + quoted(item.t.to) + "\n");
+        say((command.kind == companionMove ? "renamed " : "") + quoted(item.t.from) + " -> " + quoted(item.t.to) + "\n");
     }
 }
 
 }  // namespace
 
 bool transferAll(const std::vector<std::pair<std::string, std::string>>& transfers) {
-    int complaints = run.complaints;
+    int complaints = command.complaints;
     Plan plan;
     for (const auto& [from, to] : transfers) {
         // A transfer is checked once the transfers before it that touch its
@@ -731,7 +728,7 @@ bool transferAll(const std::vector<std::pair<std::string, std::string>>& transfe
         transferChecked(t);
     }
     carryOut(plan);
-    return run.complaints == complaints;
+    return command.complaints == complaints;
 }
 
 }  // namespace companion

@@ -1,7 +1,7 @@
 // Which companion a program started under a given name is.
 #include <cstring>
 
-#include "driver/companion.h"
+#include "companion/companion.h"
 
 bool companionOfName(const char* programPath, CompanionKind& kind) {
     const char* slash = std::strrchr(programPath, '/');

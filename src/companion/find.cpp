@@ -363,13 +363,11 @@ enum LongOnly : int {
 
 // The central data file, when MAN names one: 0, or the status that ends the run.
 int prepareCentralFile(ServingFile& central) {
-    std::string manDos;
-    if (!runOptions.optCancelMan && dosGetEnvHostDirectory("MAN", manDos) == dosErrPathNotFound) {
+    if (tryReadManDirectory() != dosOk) {
         findComplain("MAN=" + dosTextToHost(dosGetEnvWhole("MAN")) +
                      " lies on no drive of NOXEL_DRIVES: no central data file");
         return 2;
     }
-    readManDirectory();
     if (runOptions.optCancelMan) return 0;
     std::string dir = manBase();
     central.central = true;

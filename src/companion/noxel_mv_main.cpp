@@ -2,7 +2,7 @@
 // noxel-cp under the other (a link to it); it moves or copies by its name.
 #include <string>
 
-#include "driver/companion.h"
+#include "companion/companion.h"
 #include "platform/dos.h"
 
 int main(int argc, char** argv) {

@@ -672,6 +672,14 @@ int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, cons
 // for a bare name, "/" for an entry of the root; trailing slashes do not count.
 std::string dosHostDirectoryOf(std::string_view hostPath);
 
+// The last component of a host path, as the moves and copies take it: the
+// whole path for a bare name, empty for the root; trailing slashes do not
+// count.
+std::string dosHostEntryName(std::string_view hostPath);
+
+// A host directory and a name in it joined into a path (one slash between).
+std::string dosHostJoinPath(const std::string& dir, const std::string& name);
+
 // Where a host directory lies on the drives, as dosPlaceHostPath places the
 // entries in it, with the DOS names its listed entries have now (`name` is
 // left empty). 0, or the errno of a directory that is not there or cannot be

@@ -147,6 +147,10 @@ HostSplit hostSplitPath(std::string_view path) {
 
 std::string dosHostDirectoryOf(std::string_view hostPath) { return hostSplitPath(hostPath).dir; }
 
+std::string dosHostEntryName(std::string_view hostPath) { return hostSplitPath(hostPath).last; }
+
+std::string dosHostJoinPath(const std::string& dir, const std::string& name) { return hostJoinName(dir, name); }
+
 std::string hostJoinName(const std::string& dir, const std::string& name) {
     return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }

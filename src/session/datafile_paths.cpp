@@ -47,10 +47,12 @@ std::string dataFileDirectory(std::string_view listedDirectory) {
     return !runOptions.optCancelMan ? manBase() : std::string(listedDirectory);
 }
 
+std::string dataFilePathFor(std::string_view listedDirectory) {
+    return dataFileDirectory(listedDirectory) + std::string(view(dataFileName));
+}
+
 void buildDataFilePaths(std::string_view listedDirectory) {
-    const std::string base = dataFileDirectory(listedDirectory);
-    assign(dataFilePath, base);
-    appendText(dataFilePath, view(dataFileName));
-    assign(tempFilePath, base);
+    assign(dataFilePath, dataFilePathFor(listedDirectory));
+    assign(tempFilePath, dataFileDirectory(listedDirectory));
     appendText(tempFilePath, tempFileName);
 }

@@ -45,5 +45,9 @@ std::string manBase();
 // optCancelMan, else that directory itself.
 std::string dataFileDirectory(std::string_view listedDirectory);
 
+// The path of the data file that serves the files of `listedDirectory`: in
+// dataFileDirectory, named dataFileName.
+std::string dataFilePathFor(std::string_view listedDirectory);
+
 // dataFilePath and tempFilePath for the files of `listedDirectory`.
 void buildDataFilePaths(std::string_view listedDirectory);

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/companion.h"
+#include "companion/companion.h"
 #include "platform/dos.h"
 
 static const char* killAt = nullptr;
