@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "companions/harness.h"
+#include "companion/harness.h"
 #include "support/inject.h"
 
 namespace faults {

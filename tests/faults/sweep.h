@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "companions/harness.h"
+#include "companion/harness.h"
 #include "support/inject.h"
 
 namespace sweep {

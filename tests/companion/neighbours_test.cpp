@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "companions/harness.h"
+#include "companion/harness.h"
 #include "support/alias_rule.h"
 #include "support/born.h"
 

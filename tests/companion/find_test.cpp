@@ -16,8 +16,8 @@
 #include <set>
 #include <thread>
 
+#include "companion/harness.h"
 #include "platform/dos.h"
-#include "companions/harness.h"
 #include "support/pty.h"
 
 namespace {

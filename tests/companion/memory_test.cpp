@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "companions/harness.h"
+#include "companion/harness.h"
 #include "support/pieces.h"
 
 namespace {

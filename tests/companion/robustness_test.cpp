@@ -14,7 +14,7 @@
 #include <set>
 #include <thread>
 
-#include "companions/harness.h"
+#include "companion/harness.h"
 
 namespace {
 

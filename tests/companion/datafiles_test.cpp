@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "companions/harness.h"
+#include "companion/harness.h"
 
 namespace {
 

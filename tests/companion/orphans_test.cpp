@@ -13,7 +13,7 @@
 #include <functional>
 #include <thread>
 
-#include "companions/harness.h"
+#include "companion/harness.h"
 #include "support/writers_lock.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <functional>
 
-#include "companions/harness.h"
+#include "companion/harness.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <set>
 
-#include "companions/harness.h"
+#include "companion/harness.h"
 #include "support/inject.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "companions/harness.h"
+#include "companion/harness.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "companions/harness.h"
+#include "companion/harness.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-#include "companions/harness.h"
+#include "companion/harness.h"
 
 namespace {
 

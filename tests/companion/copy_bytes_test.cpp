@@ -11,7 +11,7 @@
 
 #include <filesystem>
 
-#include "companions/harness.h"
+#include "companion/harness.h"
 #include "support/inject.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <map>
 #include <set>
 
-#include "companions/harness.h"
+#include "companion/harness.h"
 
 namespace {
 
