@@ -1,6 +1,6 @@
 #!/bin/bash
 # The folders of the sources include one another without a cycle, and none
-# includes driver/, the folder of the entry points and the run sequence.
+# includes driver/, the folder of noxel's entry point and its run sequence.
 #
 #   include-graph.sh SRC         prints each folder's includes of other
 #                                folders; fails on a cycle or an include of
