@@ -295,33 +295,34 @@ enum Round : int {
     createThem = 2,    // remarks arrive where no data file is yet
 };
 
-// Takes the locks of the data files that are there (only a writer locks: one
-// this run may only read is read as it stands) and reads each data file the
-// transfers' lines are to be found in, once.
-Round lockAndRead(Plan& plan) {
+// Looks at each data file that live transfers use: those that are there,
+// in the order of their locks (those this run may only read are read as they
+// stand); the transfers of one that cannot be looked at are refused.
+std::vector<int> lookAtDataFiles(Plan& plan) {
     std::vector<int> order;
     for (std::size_t i = 0; i < plan.dataFiles.size(); ++i) {
         PlanDataFile& df = plan.dataFiles[i];
         df.exists = false;
         df.served.readOnly = false;
         if (df.failed || !anyLive(plan, int(i))) continue;
-        const std::string& path = df.served.dataPath;
-        int rc = dosProbeFile(path);
-        if (rc == dosErrFileNotFound) continue;
-        // Only a writer locks: a data file this run may only read is read
-        // as it stands, and a transfer that would have to write it is refused.
-        int may = rc == 0 ? dosMayWrite(path) : rc;
-        if (rc != 0 || (may != 0 && may != dosErrAccessDenied)) {
-            failDataFile(plan, int(i), "data file " + quotedDosPath(path) + ": " + dosErrorText(may) + "; nothing was done");
+        bool there = false;
+        if (int rc = lookAtDataFile(df.served, there); rc != 0) {
+            failDataFile(plan, int(i), "data file " + quotedDosPath(df.served.dataPath) + ": " + dosErrorText(rc) +
+                                           "; nothing was done");
             continue;
         }
-        df.exists = true;
-        df.served.readOnly = may != 0;
-        if (!df.served.readOnly) order.push_back(int(i));
+        df.exists = there;
+        if (there && !df.served.readOnly) order.push_back(int(i));
     }
     std::sort(order.begin(), order.end(), [&](int a, int b) {
         return siteBefore(plan.dataFiles[std::size_t(a)].served.site, plan.dataFiles[std::size_t(b)].served.site);
     });
+    return order;
+}
+
+// Locks the data files in `order`; the transfers of one that cannot be
+// locked are refused.
+void lockInOrder(Plan& plan, const std::vector<int>& order) {
     plan.locks.assign(order.size(), DosLock{});
     for (std::size_t k = 0; k < order.size(); ++k) {
         PlanDataFile& df = plan.dataFiles[std::size_t(order[k])];
@@ -333,8 +334,12 @@ Round lockAndRead(Plan& plan) {
         }
         df.lock = int(k);
     }
-    // The names to look for: a source's, where its line may go elsewhere; a
-    // target's that is overwritten, whose lines go.
+}
+
+// Reads, once in each data file, the lines of the names to look for: a
+// source's, where its line may go elsewhere; a target's that is overwritten,
+// whose lines go. False when a data file that was not locked is there now.
+bool readNamedLines(Plan& plan) {
     for (PlanDataFile& df : plan.dataFiles) {
         df.names.clear();
         df.nameSlots.clear();
@@ -360,9 +365,18 @@ Round lockAndRead(Plan& plan) {
             continue;
         }
         // Only a locked data file is read for what it holds or written.
-        if (df.found.dataFileExists && df.lock < 0 && !df.served.readOnly) return lockAgain;
+        if (df.found.dataFileExists && df.lock < 0 && !df.served.readOnly) return false;
         for (const FoundLine& line : df.found.lines) room -= line.held ? std::min(room, line.tail.size()) : 0;
     }
+    return true;
+}
+
+// Takes the locks of the data files that are there and reads each data file
+// the transfers' lines are to be found in, once; then which transfers carry
+// a remark, and whether a data file is to be made for one.
+Round lockAndRead(Plan& plan) {
+    lockInOrder(plan, lookAtDataFiles(plan));
+    if (!readNamedLines(plan)) return lockAgain;
     bool create = false;
     for (PlanItem& item : plan.items) {
         if (!live(item)) continue;
@@ -543,10 +557,10 @@ bool dropsLines(const PlanItem& item) {
     return sourceGoes || ((item.carrying || item.t.target.exists) && item.oldLines);
 }
 
-// Phase 2: every entry moved or copied, in the order of the transfers, then
-// each directory synced once where a data file is still to change (a move)
-// or a copy was put (a copy syncs its directory, as when alone).
-void transferEntries(Plan& plan) {
+// Every entry moved or copied, in the order of the transfers (the copies
+// together, which shares their syncs); a transfer whose directory cannot be
+// opened keeps why.
+void moveOrCopyEntries(Plan& plan) {
     bool move = command.kind == companionMove;
     std::vector<DosFileCopy> copies;
     std::vector<PlanItem*> copying;
@@ -579,7 +593,12 @@ void transferEntries(Plan& plan) {
         item.state.arrived = copies[k].placed;
         item.state.synced = !item.state.arrived || item.rc == 0 || item.rc == dosHostNameLeft;
     }
-    // The syncs: each directory once.
+}
+
+// Each directory synced once where a data file is still to change (a move)
+// or a copy was put (a copy syncs its directory, as when alone).
+void syncDirectories(Plan& plan) {
+    bool move = command.kind == companionMove;
     bool drops = false;
     for (const PlanItem& item : plan.items) drops = drops || (live(item) && item.state.renamed && dropsLines(item));
     std::set<int> toSync;
@@ -593,6 +612,14 @@ void transferEntries(Plan& plan) {
         }
     }
     for (int d : toSync) plan.dirs[std::size_t(d)].syncError = dosSyncHostDirectory(plan.dirs[std::size_t(d)].opened);
+}
+
+// Phase 2: every entry moved or copied, then the directories synced, then
+// what each transfer left undone said.
+void transferEntries(Plan& plan) {
+    bool move = command.kind == companionMove;
+    moveOrCopyEntries(plan);
+    syncDirectories(plan);
     for (PlanItem& item : plan.items) {
         if (!live(item)) continue;
         if (!item.state.arrived) {

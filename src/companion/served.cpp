@@ -62,23 +62,14 @@ void releaseLocks(HeldLocks& held) {
     while (held.count > 0) dosUnlock(held.locks[--held.count]);
 }
 
-// Looks at an available data file before the locks: `there` when it is,
-// and `readOnly` when this run may only read it (only a writer locks: such a
-// file is read as it stands, and a transfer that would have to write it is
-// refused). False (said) when it cannot be looked at.
-static bool lookAtDataFile(ServedDataFile& s, bool& there, std::string_view from, std::string_view to) {
+int lookAtDataFile(ServedDataFile& s, bool& there) {
     int rc = dosProbeFile(s.dataPath);
     there = rc != dosErrFileNotFound;
-    if (!there) return true;
-    int may = rc == 0 ? dosMayWrite(s.dataPath) : 0;
-    if (rc == 0 && may != 0 && may != dosErrAccessDenied) rc = may;
-    if (rc != 0) {
-        complain(cannot(from, to) + ": data file " + quotedDosPath(s.dataPath) + ": " + dosErrorText(rc) +
-                 "; nothing was done");
-        return false;
-    }
+    if (!there) return 0;
+    int may = rc == 0 ? dosMayWrite(s.dataPath) : rc;
+    if (rc != 0 || (may != 0 && may != dosErrAccessDenied)) return may;
     s.readOnly = may != 0;
-    return true;
+    return 0;
 }
 
 bool takeLocks(ServedDataFile& a, ServedDataFile& b, HeldLocks& held, std::string_view from, std::string_view to) {
@@ -88,7 +79,11 @@ bool takeLocks(ServedDataFile& a, ServedDataFile& b, HeldLocks& held, std::strin
     for (ServedDataFile* s : {&a, &b}) {
         bool there = false;
         if (!s->available) continue;
-        if (!lookAtDataFile(*s, there, from, to)) return false;
+        if (int rc = lookAtDataFile(*s, there); rc != 0) {
+            complain(cannot(from, to) + ": data file " + quotedDosPath(s->dataPath) + ": " + dosErrorText(rc) +
+                     "; nothing was done");
+            return false;
+        }
         if (there && !s->readOnly) wanted.push_back(s);
     }
     bool one = wanted.size() == 2 && sameDataFile(a, b);

@@ -39,6 +39,12 @@ unsigned newDataFileMode(const ServedDataFile& source);
 bool siteBefore(const DosFileSite& x, const DosFileSite& y);
 bool sameDataFile(const ServedDataFile& a, const ServedDataFile& b);
 
+// Looks at an available data file before the locks are taken: `there` when
+// it is, and s.readOnly when this run may only read it (only a writer locks:
+// such a file is read as it stands, and a transfer that would have to write
+// it is refused). 0, or the DOS number of why it cannot be looked at.
+int lookAtDataFile(ServedDataFile& s, bool& there);
+
 // The locks of the data files of one transfer, taken in the order of the
 // places their contents live in (which replacing a file does not change), so
 // that two companions never wait for each other.
