@@ -420,7 +420,7 @@ int replaceable(PlanDataFile& df) {
     if (!df.replaceableKnown) {
         // One this run may only read is never written, unlocked as it is.
         df.replaceable = df.served.readOnly ? int(dosErrAccessDenied)
-                                             : dosCheckReplaceable(df.served.dataPath, tempFileName);
+                                            : dosCheckReplaceable(df.served.dataPath, tempFileName);
         df.replaceableKnown = true;
     }
     return df.replaceable;

@@ -515,7 +515,10 @@ static int editByFates(Carry& c, TransferEnd& end, const Cleaning& k, const Fate
                                        name == overwrittenName || among(c.overwrittenDropped, bounded<12>(name)));
             bool ofSource = source && k.dropSource && name == view(src.padded);
             bool ofMember = source && among(c.membersCarried, bounded<12>(name));
-            (ofSource ? stays.source : ofMember ? stays.members : ofTarget ? stays.oldTarget : stays.neighbours) = true;
+            (ofSource   ? stays.source
+             : ofMember ? stays.members
+             : ofTarget ? stays.oldTarget
+                        : stays.neighbours) = true;
         }
     }
     std::vector<std::size_t> unused;
@@ -579,8 +582,9 @@ static void noteWhatStayed(const Carry& c) {
     }
     if (c.hasRemark && !dst.served.available) {
         complain("the remark of " + quoted(from) + " stays in " + quotedDosPath(src.served.dataPath) + ": " +
-                 quoted(to) + (dst.place.mapped ? " has no data file: " + dosErrorText(dst.served.error)
-                                                : " lies on no drive of NOXEL_DRIVES"));
+                 quoted(to) +
+                 (dst.place.mapped ? " has no data file: " + dosErrorText(dst.served.error)
+                                   : " lies on no drive of NOXEL_DRIVES"));
     }
 }
 
@@ -623,8 +627,9 @@ static bool placeEnds(const Transfer& t, TransferEnd& src, TransferEnd& dst) {
     // except a directory merged into one that is there, and a remark moved
     // alone leaves both files where they are.
     DosArrival arrival;
-    arrival.kind =
-        t.merge || command.remarkOnly ? DosArrival::there : move ? DosArrival::keeping : DosArrival::fresh;
+    arrival.kind = t.merge || command.remarkOnly ? DosArrival::there
+                   : move                        ? DosArrival::keeping
+                                                 : DosArrival::fresh;
     arrival.id = t.source.id;   // a move's source is stat'ed as itself, a link not followed
     int rc = dosPlaceHostPath(from, "", DosArrival{}, src.place);
     if (rc == 0) rc = dosPlaceHostPath(to, move && !command.remarkOnly ? from : "", arrival, dst.place);
@@ -687,7 +692,10 @@ bool transferChecked(const Transfer& t) {
     TransferEnd src, dst;
     if (!placeEnds(t, src, dst) || !carryLocked(t, src, dst)) return false;
     if (command.verbose && !t.merge) {
-        say((command.remarkOnly ? "remark " : move ? "renamed " : "") + quoted(t.from) + " -> " + quoted(t.to) + "\n");
+        say((command.remarkOnly ? "remark "
+             : move             ? "renamed "
+                                : "") +
+            quoted(t.from) + " -> " + quoted(t.to) + "\n");
     }
     if (t.merge) return transferTree(t.from, t.to);
     return true;

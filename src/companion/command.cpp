@@ -95,12 +95,14 @@ static bool knows(const CompanionOption& o) { return command.kind == companionMo
 static void usage() {
     bool move = command.kind == companionMove;
     const std::string& me = command.programName;
+    // clang-format off
     std::string text = "Usage: " + me + " [OPTION]... [-T] SOURCE DEST\n"
                        "  or:  " + me + " [OPTION]... SOURCE... DIRECTORY\n"
                        "  or:  " + me + " [OPTION]... -t DIRECTORY SOURCE...\n" +
                        (move ? "  or:  " + me + " --remark-only [-v] [-C] OLD NEW\n" : "") +
                        (move ? "Move" : "Copy") + " files and directories as " + (move ? "mv" : "cp") +
                        " does, and carry each one's remark to the data file of its target.\n\n";
+    // clang-format on
     for (const CompanionOption& o : companionOptions) {
         if (!knows(o) || o.shown == nullptr) continue;
         std::string left = std::string("  ") + o.shown;
