@@ -328,8 +328,9 @@ void lockInOrder(Plan& plan, const std::vector<int>& order) {
         PlanDataFile& df = plan.dataFiles[std::size_t(order[k])];
         int rc = dosLockExclusive(plan.locks[k], df.served.dataPath);
         if (rc != 0) {
-            failDataFile(plan, order[k], "data file " + quotedDosPath(df.served.dataPath) + " cannot be locked: " +
-                                             dosErrorText(rc) + "; nothing was done");
+            failDataFile(plan, order[k],
+                         "data file " + quotedDosPath(df.served.dataPath) + " cannot be locked: " +
+                             dosErrorText(rc) + "; nothing was done");
             continue;
         }
         df.lock = int(k);
@@ -360,8 +361,9 @@ bool readNamedLines(Plan& plan) {
         if (df.failed || df.names.empty()) continue;
         int rc = findLinesOfNames(df.served.dataPath, df.names, room, df.found);
         if (rc != 0) {
-            failDataFile(plan, int(i), "data file " + quotedDosPath(df.served.dataPath) + " cannot be read: " +
-                                           dosErrorText(rc) + "; nothing was done");
+            failDataFile(plan, int(i),
+                         "data file " + quotedDosPath(df.served.dataPath) + " cannot be read: " +
+                             dosErrorText(rc) + "; nothing was done");
             continue;
         }
         // Only a locked data file is read for what it holds or written.

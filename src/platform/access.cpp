@@ -196,8 +196,8 @@ int dosMayWrite(std::string_view path) {
     if (stat(host.c_str(), &st) != 0) return linkWayError(errno);
     if (!S_ISREG(st.st_mode) || !hostMayFollow(host)) return dosErrAccessDenied;
     if (faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0) {
-        return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY ? int(dosErrAccessDenied)
-                                                                                     : hostErrorOf(errno, dosErrReadPastEnd);
+        bool refused = errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
+        return refused ? int(dosErrAccessDenied) : hostErrorOf(errno, dosErrReadPastEnd);
     }
     return dosMayWriteThrough(path, false);
 }

@@ -94,6 +94,7 @@ TEST(LoadRemarksInProcess, NormalModeFillsTheRemarkBuffers) {
     };
     const std::vector<std::string> all = {"*.*"};
     const std::string remark90 = std::string(80, 'r') + "0123456789";
+    // clang-format off
     const std::vector<PassCase> cases = {
         {"the last line of a name wins", lines({"README___TXT__A", "FOO______C____c", "README___TXT__B"}), all,
          "", "", inproc::returned, entries("c", "B")},
@@ -116,12 +117,14 @@ TEST(LoadRemarksInProcess, NormalModeFillsTheRemarkBuffers) {
         {"only the entries of the pattern are given remarks", lines({"README___TXT__r", "FOO______C____f"}),
          {"*.TXT"}, "", "", inproc::returned, b("README___TXT|r\nZED______TXT|\n")},
     };
+    // clang-format on
     runPassCases(cases, fourFiles, [] { throughLoad(nullptr); }, true);
 }
 
 TEST(LoadRemarksInProcess, QuestModeMakesAnEntryOfEachLine) {
     const std::string data = lines({"NOXEL____DAT__(comment file)", "DOC______TXT__first", "doc.txt_______second",
                                     ":comment_line", "B________DAT__bee", "DOC______TXT__"});
+    // clang-format off
     const std::vector<PassCase> cases = {
         {"*.TXT: both name forms, in file order", data, {"-Q", "*.TXT"}, "", "", inproc::returned,
          b("DOC______TXT|first\nDOC______TXT|second\nDOC______TXT|^A\n")},
@@ -130,15 +133,18 @@ TEST(LoadRemarksInProcess, QuestModeMakesAnEntryOfEachLine) {
            "B________DAT|bee\nDOC______TXT|^A\n")},
         {"nothing matches", data, {"-Q", "*.BAK"}, "", "", inproc::returned, ""},
     };
+    // clang-format on
     runPassCases(cases, {}, [] { throughLoad(nullptr); }, true);
 }
 
 TEST(LoadRemarksInProcess, AQuestWithoutMemoryEndsTheRun) {
     // The first entry of a quest cannot be had: "Not enough memory", status 12.
+    // clang-format off
     const std::vector<PassCase> cases = {
         {"no memory for the first entry", lines({"DOC______TXT__first"}), {"-Q", "*.TXT"}, "",
          lines({"Not enough memory"}), 12, ""},
     };
+    // clang-format on
     runPassCases(cases, {}, [] {
         startRun();
         if (!openOrCreateDataFile()) return;
@@ -170,6 +176,7 @@ TEST(RewriteDataFileInProcess, DeleteAndReplace) {
     auto dialogue = [](const std::string& name, const std::string& current) {
         return b("[" + name + "]--Current Noxel is :" + current) + "\r\n" + b("[" + name + "]--Input new Noxel  :");
     };
+    // clang-format off
     const std::vector<PassCase> cases = {
         {"delete: every line of the listed names", data, {"-D", "*.TXT"}, "",
          lines({"Rem Deleting-- README___TXT", "Rem Deleting-- README___TXT", "Rem Deleting-- ZED______TXT",
@@ -192,6 +199,7 @@ TEST(RewriteDataFileInProcess, DeleteAndReplace) {
          lines({"NOXEL____DAT__(comment file)", "README___TXT__one", "KEEP_____DOC__kept", "README___TXT__two"}),
          {"ZED.TXT"}},
     };
+    // clang-format on
     runPassCases(cases, {{"README.TXT", ""}, {"ZED.TXT", ""}, {"KEEP.DOC", ""}, {"OLD.BAK", ""}},
                  [] { throughLoad(rewriteDataFile); });
 }
@@ -200,6 +208,7 @@ TEST(RewriteDataFileInProcess, ATemporaryFileThatCannotBeMadeEndsTheRunAndKeepsT
     // A directory holds the temporary file's name: the copy cannot be made,
     // which ends the run with the host's "access denied" as DOS says it.
     const std::string data = lines({"README___TXT__one", "KEEP_____DOC__kept"});
+    // clang-format off
     const std::vector<PassCase> cases = {
         {"delete", data, {"-D", "README.TXT"}, "", lines({"Runtime error 005 at rewriteDataFile."}), 5, ""},
         {"replace, after the answer", data, {"-R", "README.TXT"}, "new\n",
@@ -207,6 +216,7 @@ TEST(RewriteDataFileInProcess, ATemporaryFileThatCannotBeMadeEndsTheRunAndKeepsT
              b("[README___TXT]--Input new Noxel  :") + lines({"Runtime error 005 at rewriteDataFile."}),
          5, ""},
     };
+    // clang-format on
     std::vector<e2e::File> files = threeFiles;
     files.push_back({"$$DIR$$.$$$/", ""});
     runPassCases(cases, files, [] { throughLoad(rewriteDataFile); });
@@ -214,6 +224,7 @@ TEST(RewriteDataFileInProcess, ATemporaryFileThatCannotBeMadeEndsTheRunAndKeepsT
 
 TEST(AppendNewEntriesInProcess, LinesAndRemarks) {
     const std::string header = lines({"NOXEL____DAT__(comment file)"});
+    // clang-format off
     const std::vector<PassCase> cases = {
         {"new files in table order, registered ones not again", header + lines({"ZED______TXT__z"}), {"-A", "*.*"},
          "", lines({"3 file(s) added."}), inproc::returned,
@@ -232,6 +243,7 @@ TEST(AppendNewEntriesInProcess, LinesAndRemarks) {
         {"a last line without line end is ended first", b("ZED______TXT__z"), {"-A", "FOO.C"}, "",
          lines({"1 file(s) added."}), inproc::returned, lines({"ZED______TXT__z", "FOO______C____"})},
     };
+    // clang-format on
     runPassCases(cases, fourFiles, [] { throughLoad(appendNewEntries); });
 }
 

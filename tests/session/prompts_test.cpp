@@ -198,6 +198,7 @@ TEST(Prompts, BreakAtAPromptEndsTheRun) {
 // goes on.
 TEST(Prompts, ABreakByteInARemarkFromAPipeIsAControlByte) {
     const std::string header = "NOXEL    DAT  (comment file)\r\n";
+    // clang-format off
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -208,6 +209,7 @@ TEST(Prompts, ABreakByteInARemarkFromAPipeIsAControlByte) {
         {"typed remark", {"-SI", "F101.TXT"}, header, "ab\x03" "cd\n", header + "F101     TXT  ab?cd\r\n"},
         {"replacement", {"-SR", "F101.TXT"}, header + "F101     TXT  old\r\n", "\x03new\n", header + "F101     TXT  ?new\r\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         e2e::Tree tree;
         e2e::Run run;
