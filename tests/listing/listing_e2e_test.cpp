@@ -134,7 +134,8 @@ TEST(ListingRun, VolumeHeaderAndTrailer) {
     for (int level = 0; level < 40; ++level) {
         std::string name = "日本語のディレクトリ" + std::to_string(level);
         nihongo += "/" + name;
-        nihongoShown += "\\" + hostAliasForSeed(name, 0);
+        nihongoShown += '\\';
+        nihongoShown += hostAliasForSeed(name, 0);
     }
     // clang-format off
     const struct {

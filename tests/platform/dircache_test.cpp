@@ -86,7 +86,7 @@ std::string readingOf(int status, const DosHostDirectory& dir) {
 TEST_F(Files, DirectoriesReadAheadAreAsAReadingGivesThem) {
     std::vector<std::string> dirs;
     for (int i = 0; i < 30; ++i) {
-        std::string d = "d" + std::to_string(i);
+        std::string d = std::string("d").append(std::to_string(i));
         for (int k = 0; k < i % 4 + 1; ++k) file(d + "/long file name " + std::to_string(k) + ".txt", "x");
         file(d + "/plain.txt");
         dir(d + "/sub");
