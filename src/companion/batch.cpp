@@ -187,6 +187,33 @@ enum Joining : int {
     refusedHere = 3, // refused, and said
 };
 
+// Whether nothing that another transfer of the plan touches (an entry, a
+// file, a line's name in a data file) is touched by `item`, whose ends are in
+// `src` and `dst`; when so, what it touches is the plan's from now on.
+bool claimWhatItTouches(Plan& plan, const PlanItem& item, const PlanDirectory& src, const PlanDirectory& dst) {
+    std::pair<IdKey, std::string> leaves{keyOf(src.place.dirId), item.srcName};
+    std::pair<IdKey, std::string> arrives{keyOf(dst.place.dirId), item.dstName};
+    if (plan.entries.count(leaves) != 0 || plan.entries.count(arrives) != 0) return false;
+    std::vector<IdKey> files;
+    for (const DosHostStat* s : {&item.t.source, &item.t.sourceFollowed, &item.t.target, &item.t.targetFollowed}) {
+        if (s->exists && dosIsFile(s->id)) files.push_back(keyOf(s->id));
+    }
+    for (const IdKey& f : files) {
+        if (plan.files.count(f) != 0) return false;
+    }
+    std::pair<int, std::string> srcLine{item.srcData, std::string(view(item.srcPadded))},
+        dstLine{item.dstData, std::string(view(item.dstPadded))};
+    if (!item.sameLine && (plan.names.count(srcLine) != 0 || plan.names.count(dstLine) != 0)) return false;
+    plan.entries.insert(leaves);
+    plan.entries.insert(arrives);
+    plan.files.insert(files.begin(), files.end());
+    if (!item.sameLine) {
+        plan.names.insert(srcLine);
+        plan.names.insert(dstLine);
+    }
+    return true;
+}
+
 // Adds a checked transfer to the plan, when it can go there as it would go
 // alone.
 Joining join(Plan& plan, const Transfer& t) {
@@ -223,27 +250,7 @@ Joining join(Plan& plan, const Transfer& t) {
     item.dstPadded = paddedDosName(dstDos);
     item.sameFile = item.srcData == item.dstData;
     item.sameLine = item.sameFile && view(item.srcPadded) == view(item.dstPadded);
-    // Nothing that another transfer of the batch touches.
-    std::pair<IdKey, std::string> leaves{keyOf(src.place.dirId), item.srcName};
-    std::pair<IdKey, std::string> arrives{keyOf(dst.place.dirId), item.dstName};
-    if (plan.entries.count(leaves) != 0 || plan.entries.count(arrives) != 0) return notNow;
-    std::vector<IdKey> files;
-    for (const DosHostStat* s : {&t.source, &t.sourceFollowed, &t.target, &t.targetFollowed}) {
-        if (s->exists && dosIsFile(s->id)) files.push_back(keyOf(s->id));
-    }
-    for (const IdKey& f : files) {
-        if (plan.files.count(f) != 0) return notNow;
-    }
-    std::pair<int, std::string> srcLine{item.srcData, std::string(view(item.srcPadded))},
-        dstLine{item.dstData, std::string(view(item.dstPadded))};
-    if (!item.sameLine && (plan.names.count(srcLine) != 0 || plan.names.count(dstLine) != 0)) return notNow;
-    plan.entries.insert(leaves);
-    plan.entries.insert(arrives);
-    plan.files.insert(files.begin(), files.end());
-    if (!item.sameLine) {
-        plan.names.insert(srcLine);
-        plan.names.insert(dstLine);
-    }
+    if (!claimWhatItTouches(plan, item, src, dst)) return notNow;
     if (!overwrites) dst.arriving.insert(dstDos);
     plan.closed = whole;
     plan.items.push_back(std::move(item));
@@ -476,9 +483,55 @@ void takeBack(Plan& plan, int d, const std::vector<PlanItem*>& items) {
     }
 }
 
+// The edit that writes the remarks of `items` at their targets in `df`:
+// after the source's line where one data file serves both, else at the end,
+// each line's tail taken from the source's data file.
+BatchEdit arrivalsEdit(Plan& plan, const PlanDataFile& df, const std::vector<PlanItem*>& items) {
+    BatchEdit edit;
+    std::map<int, std::size_t> sources;
+    for (PlanItem* item : items) {
+        edit.watch.push_back(item->dstPadded);
+        if (item->sameFile) {
+            edit.copyAfter.push_back({item->srcPadded, nameFieldFor(view(item->dstPadded), df.found.dottedForm)});
+            continue;
+        }
+        const PlanDataFile& from = plan.dataFiles[std::size_t(item->srcData)];
+        auto [source, fresh] = sources.emplace(item->srcData, edit.sources.size());
+        if (fresh) edit.sources.push_back({from.served.dataPath, lockOf(plan, from)});
+        for (const FoundLine* line : linesOf(from, item->srcPadded)) {
+            ArrivingLine& a = edit.arriving.emplace_back();
+            a.name = item->dstPadded;
+            a.held = line->held;
+            a.tail = line->tail;
+            a.source = source->second;
+            a.of = item->srcPadded;
+            a.ordinal = line->ordinal;
+        }
+    }
+    return edit;
+}
+
+// Notes in each of `items` the lines written for it, and whether the data
+// file had lines of its target's name besides.
+void noteLinesAdded(Plan& plan, const std::vector<PlanItem*>& items, const BatchEditResult& result) {
+    std::size_t copied = 0, arrived = 0;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        PlanItem& item = *items[k];
+        if (item.sameFile) {
+            item.added = result.copiedAt[copied++];
+        } else {
+            std::size_t n = linesOf(plan.dataFiles[std::size_t(item.srcData)], item.srcPadded).size();
+            for (std::size_t j = 0; j < n && arrived < result.arrivedAt.size(); ++j) {
+                item.added.push_back(result.arrivedAt[arrived++]);
+            }
+        }
+        item.oldLines = item.oldLines || result.watched[k] > 0;
+    }
+}
+
 // Phase 1: in one rewrite of each data file that remarks arrive in, every
-// remark written at its target: after the source's line where one data file
-// serves both, else at the end, in the order of the transfers.
+// remark written at its target, in the order of the transfers; those of a
+// data file that cannot be written are refused, what was written taken back.
 void writeArrivals(Plan& plan) {
     for (std::size_t d = 0; d < plan.dataFiles.size(); ++d) {
         PlanDataFile& df = plan.dataFiles[d];
@@ -487,42 +540,10 @@ void writeArrivals(Plan& plan) {
             if (live(item) && item.carrying && item.dstData == int(d)) items.push_back(&item);
         }
         if (items.empty()) continue;
-        BatchEdit edit;
-        std::map<int, std::size_t> sources;
-        for (PlanItem* item : items) {
-            edit.watch.push_back(item->dstPadded);
-            if (item->sameFile) {
-                edit.copyAfter.push_back({item->srcPadded, nameFieldFor(view(item->dstPadded), df.found.dottedForm)});
-                continue;
-            }
-            const PlanDataFile& from = plan.dataFiles[std::size_t(item->srcData)];
-            auto [source, fresh] = sources.emplace(item->srcData, edit.sources.size());
-            if (fresh) edit.sources.push_back({from.served.dataPath, lockOf(plan, from)});
-            for (const FoundLine* line : linesOf(from, item->srcPadded)) {
-                ArrivingLine& a = edit.arriving.emplace_back();
-                a.name = item->dstPadded;
-                a.held = line->held;
-                a.tail = line->tail;
-                a.source = source->second;
-                a.of = item->srcPadded;
-                a.ordinal = line->ordinal;
-            }
-        }
+        BatchEdit edit = arrivalsEdit(plan, df, items);
         BatchEditResult result;
         int rc = applyBatchEdit(df.served.dataPath, tempFileName, plan.locks[std::size_t(df.lock)], edit, result);
-        std::size_t copied = 0, arrived = 0;
-        for (std::size_t k = 0; k < items.size(); ++k) {
-            PlanItem& item = *items[k];
-            if (item.sameFile) {
-                item.added = result.copiedAt[copied++];
-            } else {
-                std::size_t n = linesOf(plan.dataFiles[std::size_t(item.srcData)], item.srcPadded).size();
-                for (std::size_t j = 0; j < n && arrived < result.arrivedAt.size(); ++j) {
-                    item.added.push_back(result.arrivedAt[arrived++]);
-                }
-            }
-            item.oldLines = item.oldLines || result.watched[k] > 0;
-        }
+        noteLinesAdded(plan, items, result);
         if (rc == 0) continue;
         for (PlanItem* item : items) {
             refuse(*item, "the remark cannot be written to " + quotedDosPath(df.served.dataPath) + ": " +
@@ -640,51 +661,62 @@ void transferEntries(Plan& plan) {
     }
 }
 
+// What phase 3 was to do for one transfer in one data file: drop the
+// target's old lines, the source's line, or take back the lines written for
+// a transfer not made.
+struct DropPart {
+    PlanItem* item;
+    bool oldTarget, source, takenBack;
+};
+
+// The edit of data file `d` in phase 3, and the parts of the transfers it
+// makes.
+BatchEdit departuresEdit(Plan& plan, int d, std::vector<DropPart>& parts) {
+    bool move = command.kind == companionMove;
+    BatchEdit edit;
+    std::set<std::string> dropping;
+    auto dropName = [&](const PaddedName& name) {
+        if (dropping.insert(std::string(view(name))).second) edit.dropNamed.push_back(name);
+    };
+    for (PlanItem& item : plan.items) {
+        if (!live(item) || !uses(item, d)) continue;
+        DropPart part{&item, false, false, false};
+        if (!item.state.arrived) {
+            part.takenBack = item.dstData == d && !item.added.empty();
+            if (part.takenBack) edit.dropLines.insert(edit.dropLines.end(), item.added.begin(), item.added.end());
+        } else if (item.state.synced && !item.sameLine) {
+            part.source = move && item.rc == 0 && item.hasRemark && item.srcData == d;
+            part.oldTarget = item.dstData == d && (item.carrying || item.t.target.exists) && item.oldLines;
+            if (part.source) dropName(item.srcPadded);
+            if (part.oldTarget) {
+                dropName(item.dstPadded);
+                edit.keep.insert(edit.keep.end(), item.added.begin(), item.added.end());
+            }
+        }
+        if (part.oldTarget || part.source || part.takenBack) parts.push_back(part);
+    }
+    std::sort(edit.keep.begin(), edit.keep.end());
+    std::sort(edit.dropLines.begin(), edit.dropLines.end());
+    return edit;
+}
+
 // Phase 3: in one rewrite of each data file, the lines of the sources that
 // are gone dropped, the targets' old lines dropped where a remark arrived or
 // a target was overwritten, and the lines written for transfers that were
 // not made taken back. A transfer not known to be on disk changes no data
 // file further.
 void dropDeparted(Plan& plan) {
-    bool move = command.kind == companionMove;
     for (std::size_t d = 0; d < plan.dataFiles.size(); ++d) {
         PlanDataFile& df = plan.dataFiles[d];
         if (df.lock < 0) continue;
-        BatchEdit edit;
-        std::set<std::string> dropping;
-        auto dropName = [&](const PaddedName& name) {
-            if (dropping.insert(std::string(view(name))).second) edit.dropNamed.push_back(name);
-        };
-        struct Part {
-            PlanItem* item;
-            bool oldTarget, source, takenBack;
-        };
-        std::vector<Part> parts;
-        for (PlanItem& item : plan.items) {
-            if (!live(item) || !uses(item, int(d))) continue;
-            Part part{&item, false, false, false};
-            if (!item.state.arrived) {
-                part.takenBack = item.dstData == int(d) && !item.added.empty();
-                if (part.takenBack) edit.dropLines.insert(edit.dropLines.end(), item.added.begin(), item.added.end());
-            } else if (item.state.synced && !item.sameLine) {
-                part.source = move && item.rc == 0 && item.hasRemark && item.srcData == int(d);
-                part.oldTarget = item.dstData == int(d) && (item.carrying || item.t.target.exists) && item.oldLines;
-                if (part.source) dropName(item.srcPadded);
-                if (part.oldTarget) {
-                    dropName(item.dstPadded);
-                    edit.keep.insert(edit.keep.end(), item.added.begin(), item.added.end());
-                }
-            }
-            if (part.oldTarget || part.source || part.takenBack) parts.push_back(part);
-        }
+        std::vector<DropPart> parts;
+        BatchEdit edit = departuresEdit(plan, int(d), parts);
         if (parts.empty()) continue;
-        std::sort(edit.keep.begin(), edit.keep.end());
-        std::sort(edit.dropLines.begin(), edit.dropLines.end());
         BatchEditResult result;
         int rc = applyBatchEdit(df.served.dataPath, tempFileName, plan.locks[std::size_t(df.lock)], edit, result);
         if (rc == 0) continue;
         // What a failure leaves: said by the lines it was to change.
-        for (const Part& part : parts) {
+        for (const DropPart& part : parts) {
             const PlanItem& item = *part.item;
             if (part.takenBack) staysAsWell(df, "the remark written for " + quoted(item.t.to), rc);
             std::string said;
