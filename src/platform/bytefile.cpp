@@ -41,7 +41,7 @@ int dosOpenFileState(DosFile& file, DosFileState& state) {
 
 int dosSeek(DosFile& file, std::int64_t position) {
     if (file.handle < 0) return dosErrFileNotOpen;
-    file.position = position;
+    file.readAt = position;
     if (position >= file.bufferOffset && position < file.bufferOffset + std::int64_t(file.bufferEnd)) {
         file.bufferStart = static_cast<std::size_t>(position - file.bufferOffset);
     } else {
@@ -54,18 +54,18 @@ int dosSeek(DosFile& file, std::int64_t position) {
 int dosReadByte(DosFile& file, std::uint8_t& byte) {
     if (file.handle < 0) return dosErrFileNotOpen;
     if (file.bufferStart >= file.bufferEnd) {
-        if (file.position < 0) return dosErrReadPastEnd;
+        if (file.readAt < 0) return dosErrReadPastEnd;
         ssize_t n;
         do {
-            n = pread(file.handle, file.buffer, sizeof file.buffer, file.position);
+            n = pread(file.handle, file.buffer, sizeof file.buffer, file.readAt);
         } while (n < 0 && errno == EINTR);
         if (n < 0) return hostErrorOf(errno, dosErrReadPastEnd);
         if (n == 0) return dosErrReadPastEnd;
-        file.bufferOffset = file.position;
+        file.bufferOffset = file.readAt;
         file.bufferStart = 0;
         file.bufferEnd = static_cast<std::size_t>(n);
     }
     byte = static_cast<std::uint8_t>(file.buffer[file.bufferStart++]);
-    ++file.position;
+    ++file.readAt;
     return dosOk;
 }

@@ -651,26 +651,6 @@ int hostDirectoryError(int err) {
     }
 }
 
-void hostForgetEntry(const std::string& hostDir, const std::string& hostName) {
-    auto found = kept.find(hostDir);
-    if (found == kept.end() || !found->second.valid) return;
-    KeptListing& k = found->second;
-    struct stat st;
-    if (stat(hostDir.c_str(), &st) != 0) {
-        forget(k);
-        return;
-    }
-    auto at = std::lower_bound(k.entries.begin(), k.entries.end(), hostName,
-                               [](const KeptEntry& e, const std::string& name) { return hostOf(e) < name; });
-    if (at != k.entries.end() && hostOf(*at) == hostName) at->gone = true;
-    if (k.viewMade) {
-        k.wholeView.erase(std::remove_if(k.wholeView.begin(), k.wholeView.end(),
-                                         [&](const HostEntry& e) { return e.hostName == hostName; }),
-                          k.wholeView.end());
-    }
-    stamp(k, st);
-}
-
 void hostForgetListings() {
     for (auto& [dir, k] : kept) forget(k);
 }

@@ -42,12 +42,9 @@ enum DosSearchStatus : int {
 // status 3 when the host's current directory lies on no drive.
 void dosInit(int argc, char** argv);
 
-// The command-line words after the program name, joined by one blank, in
-// Shift_JIS (converted from UTF-8 when the locale's codeset is UTF-8).
-std::string dosCommandLine();
-
-// The same words one by one, as the shell passed them (blanks inside kept),
-// in Shift_JIS as in dosCommandLine. A word beginning with '/' that names an
+// The command-line words after the program name one by one, as the shell
+// passed them (blanks inside kept), in Shift_JIS (converted from UTF-8 when
+// the locale's codeset is UTF-8). A word beginning with '/' that names an
 // existing host path (the whole word, or its part through the last '/' when
 // that is more than the root alone, as for a pattern /DIR/*.TXT) is a path:
 // `pathStatus` 0 and `dosPath` its DOS form, or 3 when dosHostToDosPath
@@ -332,17 +329,14 @@ void dosSearchLater(std::string_view pattern, std::string_view hostMask = {}, st
 
 // --- Files -------------------------------------------------------------------
 
-// 0 or an error number: 2 no such file, 3 no such path, 5 a directory or a
-// read-only file (the owner's write bit clear).
-int dosDeleteFile(std::string_view path);
-
 // An open file: text (read, create, append) or bytes (read). The record is
 // the platform's; other parts only pass it to the operations below.
 struct DosFile {
     int handle = -1;
     bool writing = false;
     int error = 0;               // first failure of a buffered write, sticky
-    std::int64_t position = 0;   // byte files: position of the next byte; written files: bytes not yet sent to disk
+    std::int64_t readAt = 0;     // files read: file offset of the next byte to read
+    std::int64_t unsentBytes = 0; // written files: bytes written and not yet handed to write-behind
     std::size_t bufferStart = 0; // next unread byte / bytes waiting to be written
     std::size_t bufferEnd = 0;
     std::int64_t bufferOffset = 0; // byte files: file position of buffer[0]
@@ -351,7 +345,7 @@ struct DosFile {
     bool lineContinues = false;  // text files: the line last handed out goes on past its piece
     bool afterCr = false;        // text files: a CR ended the last line, so an LF next belongs to it
     bool synced = false;         // written files: on disk as far as written (nothing written since the last flush)
-    std::int64_t readEnd = -1;   // text files read as a part: read (pread at `position`) up to here; -1: to the end
+    std::int64_t readEnd = -1;   // text files read as a part: read (pread at `readAt`) up to here; -1: to the end
     bool endedAtCtrlZ = false;   // text files: the text ended at a Ctrl-Z
     int cutError = 0;            // written files: errno of a cut back to the last whole line that failed
     std::int64_t ctrlZAt = -1;   // text files read: the file offset of that Ctrl-Z; -1 while none was met

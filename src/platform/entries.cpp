@@ -1,4 +1,4 @@
-// The entry a DOS path names, checked before use: its host path, links, regular files; deletion.
+// The entry a DOS path names, checked before use: its host path, links, regular files.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,24 +90,3 @@ int dosOpenHostText(DosFile& file, std::string_view hostPath) {
     return dosOk;
 }
 
-// Resolves a path that must name an existing entry (not "." or "..").
-static int existingEntry(std::string_view path, ResolvedPath& r) {
-    int rc = hostResolveDosPath(path, r);
-    if (rc != dosOk) return rc;
-    if (!hostIsEntryName(r.lastComponent)) return dosErrAccessDenied;
-    return r.exists ? dosOk : dosErrFileNotFound;
-}
-
-int dosDeleteFile(std::string_view path) {
-    ResolvedPath r;
-    int rc = existingEntry(path, r);
-    if (rc != dosOk) return rc;
-    std::string host = hostPathOf(r);
-    struct stat st;
-    if (stat(host.c_str(), &st) == 0) {   // a link is judged by what it points to
-        if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return dosErrAccessDenied;
-    }
-    if (unlink(host.c_str()) != 0) return hostErrorOf(errno, dosErrAccessDenied);
-    hostForgetEntry(r.hostDir, r.hostName);
-    return dosOk;
-}

@@ -315,10 +315,6 @@ std::int64_t hostReadWholeBelow(std::int64_t bytes);
 // failure (100 for a failed read).
 int hostDirectoryError(int err);
 
-// Drops an entry the program has just deleted from the kept listings, so that
-// the other entries keep the DOS names the run has seen.
-void hostForgetEntry(const std::string& hostDir, const std::string& hostName);
-
 // Drops the kept listings after the program has added or renamed an entry
 // (a directory's times may not change within one clock tick).
 void hostForgetListings();

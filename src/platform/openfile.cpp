@@ -12,7 +12,8 @@ void hostStartFile(DosFile& file, int fd, bool writing) {
     file.handle = fd;
     file.writing = writing;
     file.error = 0;
-    file.position = 0;
+    file.readAt = 0;
+    file.unsentBytes = 0;
     file.bufferStart = 0;
     file.bufferEnd = 0;
     file.bufferOffset = 0;
@@ -98,16 +99,16 @@ int hostOpenFile(DosFile& file, std::string_view path, int flags, bool writing) 
 // disk, so that the flush to disk at the end of a long copy (the data file's
 // replacement) waits only for its last megabyte at most; in larger steps, a
 // copy of a few megabytes would wait for most of itself. A hint: its failure
-// changes nothing. For a file open for writing, `position` counts the bytes not yet
-// handed on this way.
+// changes nothing. `unsentBytes` counts the bytes written since they were
+// last handed on this way.
 static void startWriteBehind(DosFile& file, std::size_t written) {
-    file.position += static_cast<std::int64_t>(written);
+    file.unsentBytes += static_cast<std::int64_t>(written);
 #ifdef __linux__
     constexpr std::int64_t writeBehindBytes = std::int64_t(1) << 20;
-    if (file.position < writeBehindBytes) return;
+    if (file.unsentBytes < writeBehindBytes) return;
     off_t end = lseek(file.handle, 0, SEEK_CUR);
-    if (end >= file.position) sync_file_range(file.handle, end - file.position, file.position, SYNC_FILE_RANGE_WRITE);
-    file.position = 0;
+    if (end >= file.unsentBytes) sync_file_range(file.handle, end - file.unsentBytes, file.unsentBytes, SYNC_FILE_RANGE_WRITE);
+    file.unsentBytes = 0;
 #endif
 }
 

@@ -31,7 +31,6 @@ void hostRemoveUnfinishedFiles() {
 // once after the clean-up, running no destructor under a thread still at work.
 static pthread_t mainThread = pthread_self();
 
-static std::string commandLine;
 static std::vector<std::string> commandWords;
 static std::vector<std::string> hostWords;   // the same words as the shell passed them
 
@@ -129,12 +128,9 @@ void dosInit(int argc, char** argv) {
     // was typed; '_' is what such a character is in a host name's alias.
     commandWords.clear();
     hostWords.clear();
-    commandLine.clear();
     for (int i = 1; i < argc; ++i) {
         commandWords.push_back(hostTextToDos(argv[i], '_'));
         hostWords.emplace_back(argv[i]);
-        if (i > 1) commandLine += ' ';
-        commandLine += commandWords.back();
     }
 
     std::string cwd = hostWorkingDirectory();
@@ -160,8 +156,6 @@ void dosInitHost(int argc, char** argv) {
     offDriveAllowed = true;
     dosInit(argc, argv);
 }
-
-std::string dosCommandLine() { return commandLine; }
 
 // Whether a host path has a component other than "." and "..", that is
 // names more than the host root (given that it begins with '/').

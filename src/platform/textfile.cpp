@@ -101,17 +101,17 @@ bool dosTextEndsInsideLine(const DosFile& file) {
 }
 
 // Reads into `into`: the file's next bytes, or for a part those at its
-// position up to the part's end; `position` follows what was read.
+// position up to the part's end; `readAt` follows what was read.
 static ssize_t readText(DosFile& file, char* into, std::size_t room) {
     if (file.readEnd < 0) {
         ssize_t n = read(file.handle, into, room);
-        if (n > 0) file.position += n;
+        if (n > 0) file.readAt += n;
         return n;
     }
-    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(room), file.readEnd - file.position));
+    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(room), file.readEnd - file.readAt));
     if (want == 0) return 0;
-    ssize_t n = pread(file.handle, into, want, file.position);
-    if (n > 0) file.position += n;
+    ssize_t n = pread(file.handle, into, want, file.readAt);
+    if (n > 0) file.readAt += n;
     return n;
 }
 
@@ -141,7 +141,7 @@ static bool refillText(DosFile& file) {
             got = std::size_t(static_cast<const char*>(z) - into);
             file.endsAtBufferEnd = true;
             file.endedAtCtrlZ = true;
-            file.ctrlZAt = file.position - n + std::int64_t(got);
+            file.ctrlZAt = file.readAt - n + std::int64_t(got);
         }
         file.bufferEnd += got;
         return got > 0;

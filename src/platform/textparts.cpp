@@ -82,7 +82,7 @@ int cutParts(int fd, std::int64_t size, std::int64_t (&starts)[dosMaxTextParts])
 // Sets `file` to read the bytes [start, end) of the open file `fd` as a text.
 void startPart(DosFile& file, int fd, std::int64_t start, std::int64_t end) {
     hostStartFile(file, fd, false);
-    file.position = start;
+    file.readAt = start;
     file.readEnd = end;
 }
 

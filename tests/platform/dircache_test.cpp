@@ -12,50 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "support/born.h"
 #include "support/child.h"
 #include "platform/files_fixture.h"
 
 namespace {
-
-TEST_F(Files, DeletingKeepsTheNamesTheRunHasSeen) {
-    // The listing names readme.txt REA~XFXK.TXT while README.TXT, there
-    // before it, exists; after README.TXT is deleted it must still be found
-    // under that name.
-    if (!born::createInOrder(tree.root, {{"README.TXT", "upper"}, {"readme.txt", "lower"}})) {
-        GTEST_SKIP() << "this file system keeps no birth times";
-    }
-    DosSearchResult r;
-    ASSERT_EQ(dosFindFirst("REA*.*", 0x31, r), 0);
-    EXPECT_EQ(std::string(view(r.name)), "README.TXT");
-    ASSERT_EQ(dosFindNext(r), 0);
-    EXPECT_EQ(std::string(view(r.name)), "REA~XFXK.TXT");
-    EXPECT_EQ(dosDeleteFile("README.TXT"), 0);
-    EXPECT_EQ(dosDeleteFile("REA~XFXK.TXT"), 0);
-    EXPECT_FALSE(exists("readme.txt"));
-    EXPECT_FALSE(exists("README.TXT"));
-}
-
-TEST_F(Files, NamesStayWhileManyOtherDirectoriesAreRead) {
-    // The run has seen the aliases of long name a, b and c; however many
-    // directories it reads before it deletes them (a deep path is read
-    // component by component), each must still name its own file.
-    for (const char* x : {"a", "b", "c"}) file(std::string("long name ") + x + ".txt", x);
-    std::string deep;
-    for (int i = 0; i < 12; ++i) deep += "/d" + std::to_string(i);
-    dir(deep.substr(1));
-    DosSearchResult r;
-    ASSERT_EQ(dosFindFirst("LON~DKZM.TXT", 0x31, r), 0);   // long name a.txt
-    EXPECT_EQ(std::string(view(r.name)), "LON~DKZM.TXT");
-    std::string dosDeep = "\\D0\\D1\\D2\\D3\\D4\\D5\\D6\\D7\\D8\\D9\\D10\\D11\\X";
-    for (const char* doomed : {"LON~DKZM.TXT", "LON~JFHV.TXT"}) {   // a, then b
-        EXPECT_EQ(std::string(view(dosExpandPath(dosDeep))), "C:" + dosDeep);
-        EXPECT_EQ(dosDeleteFile(doomed), 0) << doomed;
-    }
-    EXPECT_FALSE(exists("long name a.txt"));
-    EXPECT_FALSE(exists("long name b.txt"));
-    EXPECT_EQ(read("long name c.txt"), "c");
-}
 
 TEST_F(Files, ChangesByOthersAreSeen) {
     file("one.txt", "1");

@@ -134,24 +134,4 @@ TEST_F(PartRead, LookupsFindWhatTheWholeDirectoryNames) {
     EXPECT_EQ(hostDosNamesBelow(tree.root, {"d", "ab.txt"}), (std::vector<std::string>{"D", alias::of("ab.txt", 1)}));
 }
 
-// The names the run has seen stay while it deletes: the entry there first
-// goes, the one named after it keeps its name, in a part as in the whole.
-TEST_F(PartRead, DeletingKeepsTheNamesTheRunHasSeen) {
-    makeCrowdedDirectory(tree.root);
-    for (bool inPart : {false, true}) {
-        SCOPED_TRACE(inPart ? "in part" : "whole");
-        if (inPart) makeCrowdedDirectory(tree.root);   // anew: AB.TXT, then the alias-named file, then ab.txt
-        inPart ? readInPart() : readWhole();
-        const std::string later = alias::of("ab.txt", 1);
-        EXPECT_EQ(found({later, "", ""}), std::vector<std::string>{later + " ab.txt"});
-        EXPECT_EQ(dosDeleteFile("D\\AB.TXT"), 0);
-        EXPECT_EQ(dosDeleteFile("D\\" + alias::of("ab.txt")), 0);   // the file of that plain name
-        EXPECT_EQ(lookedUp(later), "ab.txt " + later);
-        EXPECT_EQ(dosDeleteFile("D\\" + later), 0);
-        EXPECT_FALSE(exists("d/ab.txt"));
-        EXPECT_TRUE(exists("d/a b.txt"));
-        e2e::removeTree(tree.path("d"));
-    }
-}
-
 }  // namespace

@@ -21,7 +21,8 @@ TEST(Console, Utf8LocaleConvertsCommandLineAndEnvironment) {
         char prog[] = "noxel", a1[] = "日本.txt", a2[] = "-€→";   // no CP932 form for the euro sign: '_' (no wildcard)
         char* argv[] = {prog, a1, a2, nullptr};
         dosInit(3, argv);
-        std::string line = dosCommandLine();
+        std::vector<DosCommandWord> words = dosCommandWords();
+        std::string line = words.size() == 2 ? words[0].text + ' ' + words[1].text : "";
         Text env = dosGetEnv("MAN");
         return line == "\x93\xfa\x96\x7b.txt -_\x81\xa8" && view(env) == "\x82\xa0?" ? 0 : 1;
     }, {}, {"LC_ALL=C.UTF-8", "MAN=あ\xf0\x9f\x98\x80"});
@@ -33,7 +34,8 @@ TEST(Console, CLocaleKeepsCommandLineBytes) {
         char prog[] = "noxel", a1[] = "-v", a2[] = "\xe6\x97\xa5";
         char* argv[] = {prog, a1, a2, nullptr};
         dosInit(3, argv);
-        return dosCommandLine() == "-v \xe6\x97\xa5" ? 0 : 1;
+        std::vector<DosCommandWord> words = dosCommandWords();
+        return words.size() == 2 && words[0].text == "-v" && words[1].text == "\xe6\x97\xa5" ? 0 : 1;
     }, {}, {"LC_ALL=C"});
     EXPECT_EQ(o.status, 0);
 }
