@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
 
 struct DataFileFixture {
     std::string dir;

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_masks.h"
+#include "platform/host_names.h"
+#include "platform/host_text.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "harness.h"
 #include "listing/datetime.h"
+#include "platform/host_country.h"
 
 namespace {
 

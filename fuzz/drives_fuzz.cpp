@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/host_drives.h"
+#include "platform/host_fs.h"
+#include "platform/host_paths.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "harness.h"
-#include "platform/host.h"
+#include "platform/host_text.h"
 
 static void check(bool ok) {
     if (!ok) std::abort();

@@ -20,6 +20,9 @@
 #include "scan/filespec.h"
 #include "session/options.h"
 #include "text/names.h"
+#include "platform/host_masks.h"
+#include "platform/host_names.h"
+#include "platform/host_text.h"
 
 namespace {
 

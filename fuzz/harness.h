@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host.h"
+#include "platform/host_console.h"
 #include "scan/entries.h"
 #include "support/in_process.h"
 

@@ -24,6 +24,7 @@
 #include "session/options.h"
 #include "text/decimal.h"
 #include "text/names.h"
+#include "platform/host_drives.h"
 
 namespace {
 

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/host_console.h"
+#include "platform/host_text.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "session/datafile_paths.h"
 #include "session/options.h"
 #include "text/names.h"
+#include "platform/host_text.h"
 
 namespace {
 

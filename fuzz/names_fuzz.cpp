@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/host_masks.h"
+#include "platform/host_names.h"
+#include "platform/host_text.h"
 
 namespace {
 

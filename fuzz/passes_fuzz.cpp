@@ -33,6 +33,9 @@
 #include "session/datafile_paths.h"
 #include "session/options.h"
 #include "text/names.h"
+#include "platform/host_files.h"
+#include "platform/host_listings.h"
+#include "platform/host_text.h"
 
 namespace {
 

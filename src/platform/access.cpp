@@ -20,7 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_errors.h"
+#include "platform/host_files.h"
+#include "platform/host_fs.h"
+#include "platform/host_identity.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_errors.h"
+#include "platform/host_files.h"
 
 int dosOpenBytes(DosFile& file, std::string_view path) {
     return hostOpenFile(file, path, O_RDONLY, false);

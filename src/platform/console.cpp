@@ -8,7 +8,11 @@
 #include <cstring>
 #include <csignal>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_console.h"
+#include "platform/host_locks.h"
+#include "platform/host_run.h"
+#include "platform/host_text.h"
 
 HostConsole hostConsole;
 

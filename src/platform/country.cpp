@@ -2,7 +2,8 @@
 // (LC_ALL, then LC_TIME, then LANG), or two raw bytes from NOXEL_COUNTRY.
 #include <cstdlib>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_country.h"
 
 CountryChoice hostCountryOfLocale(std::string_view localeName) {
     std::string_view name = localeName.substr(0, localeName.find_first_of(".@"));

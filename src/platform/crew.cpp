@@ -17,7 +17,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_threads.h"
 
 namespace {
 

@@ -24,7 +24,14 @@
 #include <map>
 #include <memory>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_errors.h"
+#include "platform/host_listings.h"
+#include "platform/host_masks.h"
+#include "platform/host_names.h"
+#include "platform/host_paths.h"
+#include "platform/host_text.h"
+#include "text/dbcs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The drive map: letters onto host directories (NOXEL_DRIVES, C: is "/"), current directories, free space.
+// The drive map: letters onto host directories (NOXEL_DRIVES, C: is "/"), current directories, free space, labels.
 #include <sys/statvfs.h>
 
 #include <cerrno>
@@ -6,7 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_console.h"
+#include "platform/host_drives.h"
+#include "platform/host_fs.h"
+#include "platform/host_text.h"
+#include "text/dbcs.h"
 
 Drive hostDrives[26];
 int hostCurrentDrive = 2;
@@ -189,4 +194,17 @@ int hostDriveHolding(const std::string& path, std::vector<std::string>& below) {
         }
     }
     return best;
+}
+
+std::string hostLabelAsName(std::string_view label) {
+    std::string upper = hostUpper(label);
+    std::string cut;
+    for (std::size_t i = 0; i < upper.size();) {
+        std::size_t n = isLeadByte(static_cast<unsigned char>(upper[i])) && i + 1 < upper.size() ? 2 : 1;
+        if (cut.size() + n > 11) break;
+        cut += upper.substr(i, n);
+        i += n;
+    }
+    if (cut.size() > 8) cut.insert(8, 1, '.');
+    return cut;
 }

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/host.h"
+#include "platform/host_text.h"
+#include "text/dbcs.h"
 
 bool hostUtf8Locale = false;
 

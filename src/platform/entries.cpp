@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_errors.h"
+#include "platform/host_files.h"
+#include "platform/host_paths.h"
 
 // The host path of the entry a DOS path names (the name a new entry would get
 // when there is none).

@@ -3,7 +3,8 @@
 // Shift_JIS; a value that is a host directory can be had as its DOS path.
 #include <unistd.h>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_text.h"
 
 extern char** environ;
 

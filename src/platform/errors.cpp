@@ -2,7 +2,8 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_errors.h"
 
 int hostErrorOf(int err, int fallback) {
     switch (err) {

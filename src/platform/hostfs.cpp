@@ -1,6 +1,7 @@
 // Host file-system helpers shared by the platform: real paths, directory names, syncing, xattrs.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -9,7 +10,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_fs.h"
 
 std::string hostRealPath(const std::string& path) {
     char* real = realpath(path.c_str(), nullptr);

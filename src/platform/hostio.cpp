@@ -6,7 +6,9 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_console.h"
+#include "platform/host_text.h"
 
 std::string dosHostErrorText(int hostError) {
     if (hostError == dosHostChangedMeanwhile) return "it changed while it was copied";

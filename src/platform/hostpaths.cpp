@@ -4,7 +4,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_drives.h"
+#include "platform/host_fs.h"
+#include "platform/host_identity.h"
+#include "platform/host_listings.h"
+#include "platform/host_paths.h"
+#include "platform/host_text.h"
+#include "text/dbcs.h"
 
 std::vector<std::string> hostDosNamesBelow(const std::string& root, const std::vector<std::string>& components) {
     std::vector<std::string> names;

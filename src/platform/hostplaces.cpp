@@ -7,7 +7,13 @@
 #include <cerrno>
 #include <limits>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_drives.h"
+#include "platform/host_fs.h"
+#include "platform/host_identity.h"
+#include "platform/host_listings.h"
+#include "platform/host_names.h"
+#include "platform/host_paths.h"
 
 namespace {
 

@@ -10,7 +10,12 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_errors.h"
+#include "platform/host_fs.h"
+#include "platform/host_identity.h"
+#include "platform/host_listings.h"
+#include "platform/host_paths.h"
 
 bool hostSameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

@@ -4,7 +4,11 @@
 
 #include <cerrno>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_console.h"
+#include "platform/host_errors.h"
+#include "platform/host_text.h"
+#include "text/dbcs.h"
 
 static unsigned char inBuffer[4096];
 static std::size_t inStart = 0;

@@ -6,7 +6,9 @@
 #include <cwchar>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_console.h"
+#include "platform/host_text.h"
+#include "text/dbcs.h"
 
 // One typed character: its DOS bytes and the columns it takes.
 struct TypedChar {

@@ -11,7 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_errors.h"
+#include "platform/host_files.h"
+#include "platform/host_identity.h"
+#include "platform/host_locks.h"
+#include "platform/host_run.h"
+#include "text/dbcs.h"
 
 // Lines being appended: the file and where a cut leaves it, the end of its
 // last whole line (moved on as writes complete). The handler of a signal may

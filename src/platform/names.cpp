@@ -14,7 +14,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_identity.h"
+#include "platform/host_masks.h"
+#include "platform/host_names.h"
+#include "platform/host_text.h"
+#include "text/dbcs.h"
 
 // Whether a single byte may appear in a DOS name, decided for every byte once.
 static constexpr bool dosNameCharByRule(unsigned char c) {

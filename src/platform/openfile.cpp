@@ -5,7 +5,12 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_errors.h"
+#include "platform/host_files.h"
+#include "platform/host_fs.h"
+#include "platform/host_listings.h"
+#include "platform/host_paths.h"
 
 // A fresh record for a file just opened.
 void hostStartFile(DosFile& file, int fd, bool writing) {

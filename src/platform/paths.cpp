@@ -4,7 +4,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_drives.h"
+#include "platform/host_listings.h"
+#include "platform/host_names.h"
+#include "platform/host_paths.h"
+#include "platform/host_text.h"
+#include "text/dbcs.h"
 
 // Joins a root and components into a host path.
 std::string hostJoinPath(const std::string& root, const std::vector<std::string>& components) {

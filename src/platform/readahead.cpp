@@ -15,7 +15,8 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_threads.h"
 
 namespace {
 

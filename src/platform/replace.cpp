@@ -9,7 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_errors.h"
+#include "platform/host_files.h"
+#include "platform/host_fs.h"
+#include "platform/host_identity.h"
+#include "platform/host_listings.h"
+#include "platform/host_locks.h"
+#include "platform/host_paths.h"
+#include "platform/host_run.h"
 
 // The copy of a replacement not yet renamed into place: its directory, name
 // and identity, so that only that very file is removed.

@@ -1,7 +1,6 @@
-// Start and end of the run: the locale, the console, the drive map and the
-// command line are settled by dosInit; the CPUs the run may use are counted
-// here; the command-line words that are host paths are told from option words
-// here; dosExit and dosRuntimeError are the only ways out besides a break.
+// The start of the run: dosInit settles the locale, the console, the drive
+// map and the command line, and stops a run whose current directory lies on
+// no drive.
 #include <langinfo.h>
 #include <sched.h>
 #include <unistd.h>
@@ -18,21 +17,12 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/host.h"
-
-void hostRemoveUnfinishedFiles() {
-    hostCutUnfinishedRecord();
-    hostRemoveUnfinishedCopy();
-    hostRemoveUnfinishedTransfer();
-}
-
-// The thread that started the run; an end of the run on any other (a
-// request for memory that a helper could not have met) ends the process at
-// once after the clean-up, running no destructor under a thread still at work.
-static pthread_t mainThread = pthread_self();
-
-static std::vector<std::string> commandWords;
-static std::vector<std::string> hostWords;   // the same words as the shell passed them
+#include "platform/dos.h"
+#include "platform/host_console.h"
+#include "platform/host_country.h"
+#include "platform/host_drives.h"
+#include "platform/host_run.h"
+#include "platform/host_text.h"
 
 // Set by dosInitHost: a current directory on no drive is no reason to stop.
 static bool offDriveAllowed = false;
@@ -48,26 +38,6 @@ static std::string hostWorkingDirectory() {
     }
     buf.resize(std::strlen(buf.c_str()));
     return buf;
-}
-
-int hostUsableCpus() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
-}
-
-bool hostStartThread(pthread_t& thread, void* (*run)(void*), void* arg) {
-    constexpr std::size_t stackBytes = 256 * 1024;
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return false;
-    pthread_attr_setstacksize(&attr, stackBytes);
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    bool started = pthread_create(&thread, &attr, run, arg) == 0;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    pthread_attr_destroy(&attr);
-    return started;
 }
 
 // The name of the locale that gives the character set: the first of LC_ALL,
@@ -116,7 +86,7 @@ static void noteCountryProblem(std::vector<std::string>& problems) {
 }
 
 void dosInit(int argc, char** argv) {
-    mainThread = pthread_self();
+    hostNoteMainThread();
     setUpLocale();
     tzset();
     hostSetUpConsole();
@@ -126,12 +96,7 @@ void dosInit(int argc, char** argv) {
 
     // '_' rather than '?', which would make a file pattern match more than
     // was typed; '_' is what such a character is in a host name's alias.
-    commandWords.clear();
-    hostWords.clear();
-    for (int i = 1; i < argc; ++i) {
-        commandWords.push_back(hostTextToDos(argv[i], '_'));
-        hostWords.emplace_back(argv[i]);
-    }
+    hostKeepCommandWords(argc, argv);
 
     std::string cwd = hostWorkingDirectory();
     bool placed = hostSetUpDrives(std::getenv("NOXEL_DRIVES"), cwd);
@@ -157,94 +122,5 @@ void dosInitHost(int argc, char** argv) {
     dosInit(argc, argv);
 }
 
-// Whether a host path has a component other than "." and "..", that is
-// names more than the host root (given that it begins with '/').
-static bool goesBelowRoot(std::string_view path) {
-    std::size_t i = 0;
-    while (i < path.size()) {
-        std::size_t j = path.find('/', i);
-        if (j == std::string_view::npos) j = path.size();
-        std::string_view part = path.substr(i, j - i);
-        if (!part.empty() && part != "." && part != "..") return true;
-        i = j + 1;
-    }
-    return false;
-}
-
-// A word beginning with '/' is a host path when it names an existing entry,
-// or when its part through the last '/' is an existing directory other than
-// the root (so that /D/P and /ceda stay options unless they are there).
-// The name a word ends with, in host bytes: after its last '/', '\' or ':'
-// (a character of its own: in Shift_JIS a trail byte 0x5C is none), without
-// the bytes up to 0x20 around the word, as a file pattern is taken.
-static std::string lastTypedName(std::string_view word) {
-    while (!word.empty() && static_cast<unsigned char>(word.front()) <= 0x20) word.remove_prefix(1);
-    while (!word.empty() && static_cast<unsigned char>(word.back()) <= 0x20) word.remove_suffix(1);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (!hostUtf8Locale && isLeadByte(static_cast<unsigned char>(word[i]))) {
-            ++i;
-        } else if (word[i] == '/' || word[i] == '\\' || word[i] == ':') {
-            start = i + 1;
-        }
-    }
-    return std::string(word.substr(std::min(start, word.size())));
-}
-
-std::vector<DosCommandWord> dosCommandWords() {
-    std::vector<DosCommandWord> words;
-    for (std::size_t i = 0; i < hostWords.size(); ++i) {
-        const std::string& host = hostWords[i];
-        DosCommandWord word;
-        word.text = commandWords[i];
-        word.hostName = lastTypedName(host);
-        if (!host.empty() && host[0] == '/' && goesBelowRoot(host)) {
-            struct stat st;
-            std::string_view dir = std::string_view(host).substr(0, host.rfind('/') + 1);
-            if (lstat(host.c_str(), &st) == 0 || goesBelowRoot(dir)) {
-                std::string dosPath;
-                int status = dosHostToDosPath(host, dosPath);
-                if (status != dosErrFileNotFound) {
-                    word.pathStatus = status;
-                    word.dosPath = dosPath;
-                    word.hostName = host.back() == '/' ? std::string() : hostSplitPath(host).last;
-                }
-            }
-        }
-        words.push_back(word);
-    }
-    return words;
-}
-
 void dosRestoreCriticalErrorHandler() {}
 
-void (*dosExitHandler)(int status) = nullptr;
-
-void dosExit(int status) {
-    hostFlushAll();
-    hostRestoreConsole();
-    hostRemoveUnfinishedFiles();
-    if (dosExitHandler != nullptr) dosExitHandler(status & 0xFF);
-    if (!pthread_equal(pthread_self(), mainThread)) std::_Exit(status & 0xFF);
-    std::exit(status & 0xFF);
-}
-
-void dosEndAtOnce(std::string_view line, int status) {
-    hostWriteAll(1, line);
-    hostWriteAll(1, hostConsoleLineEnd(isatty(1) == 1));
-    hostRestoreConsole();
-    hostRemoveUnfinishedFiles();
-    std::_Exit(status & 0xFF);
-}
-
-void dosRuntimeError(int errorNumber, std::string_view where) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%03d", errorNumber);
-    std::string line = "Runtime error ";
-    line += number;
-    line += " at ";
-    line += where;
-    line += '.';
-    dosWriteLine(line);
-    dosExit(errorNumber);
-}

@@ -14,7 +14,9 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_errors.h"
+#include "platform/host_files.h"
 
 int dosOpenText(DosFile& file, std::string_view path) {
     int rc = hostOpenFile(file, path, O_RDONLY, false);

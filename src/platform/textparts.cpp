@@ -14,7 +14,9 @@
 #include <limits>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_files.h"
+#include "platform/host_threads.h"
 
 DosTextPartTuning dosTextPartTuning;
 

@@ -24,7 +24,11 @@
 #include <set>
 #include <utility>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_files.h"
+#include "platform/host_fs.h"
+#include "platform/host_listings.h"
+#include "platform/host_run.h"
 
 void (*dosTransferHook)(const char* step) = nullptr;
 

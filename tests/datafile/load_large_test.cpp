@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "datafile/cases.h"
-#include "platform/host.h"
+#include "platform/host_threads.h"
 #include "support/inject.h"
 
 namespace {

@@ -15,7 +15,9 @@
 
 #include "datafile/cases.h"
 #include "datafile/datafile.h"
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_drives.h"
+#include "text/dbcs.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
 #include "session/datafile_paths.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_names.h"
+#include "platform/host_text.h"
 #include "support/e2e.h"
 #include "support/pty.h"
 

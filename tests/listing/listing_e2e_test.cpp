@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_drives.h"
+#include "platform/host_names.h"
 #include "scan/archive_bytes.h"
 #include "support/e2e.h"
 

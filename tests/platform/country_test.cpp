@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/dos.h"
+#include "platform/host_country.h"
 
 namespace {
 

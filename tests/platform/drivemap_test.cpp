@@ -7,6 +7,7 @@
 
 #include "support/child.h"
 #include "platform/paths_fixture.h"
+#include "platform/host_drives.h"
 #include "support/pty.h"
 
 namespace {

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_text.h"
+#include "text/dbcs.h"
 #include "support/e2e.h"
 
 namespace {

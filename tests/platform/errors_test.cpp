@@ -14,6 +14,7 @@
 
 #include "support/child.h"
 #include "platform/files_fixture.h"
+#include "platform/host_errors.h"
 
 namespace {
 

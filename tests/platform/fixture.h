@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
 #include "support/e2e.h"
 
 struct PlatformTree : testing::Test {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/fixture.h"
+#include "platform/host_listings.h"
+#include "platform/host_names.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/fixture.h"
+#include "platform/host_names.h"
 
 namespace {
 

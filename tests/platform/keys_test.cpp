@@ -10,7 +10,7 @@
 #include "support/child.h"
 #include "support/text.h"
 #include "platform/dos.h"
-#include "platform/host.h"
+#include "text/dbcs.h"
 #include "support/pty.h"
 
 namespace {

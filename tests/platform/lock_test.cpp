@@ -17,6 +17,7 @@
 
 #include "support/child.h"
 #include "platform/files_fixture.h"
+#include "platform/host_run.h"
 #include "support/writers_lock.h"
 
 namespace {

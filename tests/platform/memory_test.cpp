@@ -9,7 +9,7 @@
 
 #include "support/child.h"
 #include "platform/dos.h"
-#include "platform/host.h"
+
 #include "support/pty.h"
 
 namespace {

@@ -9,6 +9,10 @@
 
 #include "platform/crowded_names.h"
 #include "platform/fixture.h"
+#include "platform/host_drives.h"
+#include "platform/host_listings.h"
+#include "platform/host_names.h"
+#include "platform/host_paths.h"
 #include "support/born.h"
 
 namespace {

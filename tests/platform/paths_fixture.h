@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/fixture.h"
+#include "platform/host_paths.h"
 
 struct Paths : PlatformTree {
     // The host path a DOS path resolves to (relative to the tree), or "error N".

@@ -15,6 +15,7 @@
 
 #include "support/child.h"
 #include "platform/files_fixture.h"
+#include "platform/host_run.h"
 
 namespace {
 

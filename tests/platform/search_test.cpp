@@ -15,6 +15,14 @@
 #include <vector>
 
 #include "platform/fixture.h"
+#include "platform/host_attributes.h"
+#include "platform/host_identity.h"
+#include "platform/host_listings.h"
+#include "platform/host_masks.h"
+#include "platform/host_names.h"
+#include "platform/host_search.h"
+#include "platform/host_threads.h"
+#include "platform/host_time.h"
 #include "support/dos_time.h"
 
 namespace {

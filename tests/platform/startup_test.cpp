@@ -11,7 +11,8 @@
 
 #include "support/child.h"
 #include "platform/dos.h"
-#include "platform/host.h"
+#include "platform/host_threads.h"
+#include "text/dbcs.h"
 #include "support/pty.h"
 
 namespace {

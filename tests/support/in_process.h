@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host.h"
+#include "platform/host_console.h"
 #include "support/capture.h"
 
 namespace inproc {
