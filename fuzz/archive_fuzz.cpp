@@ -18,7 +18,7 @@ static void walkAs(const char* name, const std::uint8_t* data, std::size_t size,
     entryTable[from].attr = 0x20;
     int status = harness::exitStatusOf([&] { listArchiveMembers(name); });
     if (status != -1 && status != 10 && status != 100) std::abort();
-    if (archiveFile.handle >= 0) dosCloseFile(archiveFile);
+    harness::closeFilesBelow(harness::driveD());   // an end of the run inside the walk leaves its archive open
     if (entryCount < from) std::abort();
     for (int i = from + 1; i <= entryCount; ++i) {
         if (entryTable[i].attr != 0x02 || entryTable[i].name.length != 12) std::abort();

@@ -1,4 +1,6 @@
 // ARC member listing: the walk over the fixed 29-byte headers of an ARC archive.
+#include <memory>
+
 #include "scan/archive.h"
 #include "scan/entries.h"
 
@@ -17,27 +19,29 @@ std::uint32_t arcMemberTime(const std::uint8_t* header) {
 }
 
 int listArcMembers(std::string_view path) {
-    if (!openArchive(path)) return walkNotOpened;
+    auto made = std::make_unique<ArchiveWalk>();
+    ArchiveWalk& walk = *made;
+    if (!openArchive(walk, path)) return walkNotOpened;
     for (;;) {
         // A header is read only when more than 29 bytes lie before the end;
         // this also stops an empty file and a member cut short.
         std::int64_t fileSize = 0;
-        int status = dosFileSize(archiveFile, fileSize);
+        int status = dosFileSize(walk.file, fileSize);
         if (status != 0) {
-            failWalk(status);
+            failWalk(walk, status);
             break;
         }
-        if (headerPos + arcHeaderLength >= fileSize) break;
-        status = dosSeek(archiveFile, headerPos);
-        if (status == 0) status = readHeaderBytes(archiveFile, headerBuffer, 0, arcHeaderLength - 1);
-        if (status != 0 || headerBuffer[0] != 0x1A) {
-            failWalk(status != 0 ? status : walkDamaged);
+        if (walk.headerPos + arcHeaderLength >= fileSize) break;
+        status = dosSeek(walk.file, walk.headerPos);
+        if (status == 0) status = readHeaderBytes(walk.file, walk.header, 0, arcHeaderLength - 1);
+        if (status != 0 || walk.header[0] != 0x1A) {
+            failWalk(walk, status != 0 ? status : walkDamaged);
             break;
         }
-        if (headerBuffer[1] == 0) break;
-        takeMember(arcMemberName(headerBuffer), readLe32(headerBuffer, 25), arcMemberTime(headerBuffer));
-        headerPos += arcHeaderLength + std::int64_t(readLe32(headerBuffer, 15));
+        if (walk.header[1] == 0) break;
+        takeMember(arcMemberName(walk.header), readLe32(walk.header, 25), arcMemberTime(walk.header));
+        walk.headerPos += arcHeaderLength + std::int64_t(readLe32(walk.header, 15));
     }
-    dosCloseFile(archiveFile);
-    return walkFailure;
+    dosCloseFile(walk.file);
+    return walk.failure;
 }

@@ -9,11 +9,6 @@
 #include "text/dbcs.h"
 #include "text/names.h"
 
-PathText archivePath;
-DosFile archiveFile;
-std::int64_t headerPos = 0;
-std::uint8_t headerBuffer[headerCapacity];
-int walkFailure = 0;
 void (*takeMember)(std::string_view name, std::uint32_t size, std::uint32_t time) = addMemberEntry;
 
 void listArchiveMembers(std::string_view foundName) {
@@ -24,10 +19,10 @@ void listArchiveMembers(std::string_view foundName) {
     int failure = 0;
     if (foundName.find(".ARC") != std::string_view::npos) {
         failure = listArcMembers(view(path));
-        if (failure != 0 && failure != walkNotOpened) reportWalkFailure(failure, ".ARC", whereArcMembers);
+        if (failure != 0 && failure != walkNotOpened) reportWalkFailure(failure, ".ARC", view(path), whereArcMembers);
     } else if (foundName.find(".LZH") != std::string_view::npos) {
         failure = listLzhMembers(view(path));
-        if (failure != 0 && failure != walkNotOpened) reportWalkFailure(failure, ".LZH", whereLzhMembers);
+        if (failure != 0 && failure != walkNotOpened) reportWalkFailure(failure, ".LZH", view(path), whereLzhMembers);
     }
 }
 
@@ -55,15 +50,15 @@ int archiveMemberNames(std::string_view path, std::string_view name, std::vector
     return failure;
 }
 
-bool openArchive(std::string_view path) {
-    assign(archivePath, path);
-    headerPos = 0;
-    walkFailure = 0;
-    return dosOpenBytes(archiveFile, view(archivePath)) == 0;
+bool openArchive(ArchiveWalk& walk, std::string_view path) {
+    assign(walk.path, path);
+    walk.headerPos = 0;
+    walk.failure = 0;
+    return dosOpenBytes(walk.file, view(walk.path)) == 0;
 }
 
-void failWalk(int failure) {
-    if (walkFailure == 0) walkFailure = failure;
+void failWalk(ArchiveWalk& walk, int failure) {
+    if (walk.failure == 0) walk.failure = failure;
 }
 
 int readHeaderBytes(DosFile& file, std::uint8_t* buffer, std::size_t first, std::size_t last) {
@@ -95,12 +90,12 @@ void addMemberEntry(std::string_view name, std::uint32_t size, std::uint32_t tim
     entry.time = time;
 }
 
-[[noreturn]] void reportWalkFailure(int failure, std::string_view kind, std::string_view where) {
+[[noreturn]] void reportWalkFailure(int failure, std::string_view kind, std::string_view path, std::string_view where) {
     if (failure != walkDamaged) dosRuntimeError(failure, where);
     std::string line = "Error in ";
     line += kind;
     line += "--";
-    line += view(archivePath);
+    line += path;
     dosWriteLine(line);
     stopWithError(errCheckFile);
     dosExit(errCheckFile);

@@ -40,20 +40,23 @@ int archiveMemberNames(std::string_view path, std::string_view name, std::vector
 // 16-bit size.
 constexpr std::size_t headerCapacity = 65536;
 
-// Written by openArchive (path, file, position), the walks listArcMembers and
-// listLzhMembers (position, header bytes, failure) and nothing else.
-extern PathText archivePath;            // the path opened and shown in messages
-extern DosFile archiveFile;
-extern std::int64_t headerPos;          // position of the next header
-extern std::uint8_t headerBuffer[headerCapacity];
-extern int walkFailure;                 // the first failure of the walk going on, 0 for none
+// One walk over an archive's headers, made by the walk that opens the archive
+// and gone when it ends: openArchive sets its path, file and position, the
+// walk moves the position, reads the header bytes and records the failure.
+struct ArchiveWalk {
+    PathText path;                          // the path opened
+    DosFile file;
+    std::int64_t headerPos = 0;             // position of the next header
+    std::uint8_t header[headerCapacity];    // the header being read
+    int failure = 0;                        // the first failure of the walk, 0 for none
+};
 
-// Records a failure of the walk going on; the first one counts.
-void failWalk(int failure);
+// Records a failure of the walk; the first one counts.
+void failWalk(ArchiveWalk& walk, int failure);
 
-// Opens the archive at path for reading bytes; headerPos := 0.
+// Opens the archive at path for reading bytes, at position 0 with no failure.
 // False when the file cannot be opened.
-bool openArchive(std::string_view path);
+bool openArchive(ArchiveWalk& walk, std::string_view path);
 
 // Reads bytes from the current position into buffer[first..last]; nothing
 // when last < first. 0, or the error number of the read that failed (100 when
@@ -67,10 +70,10 @@ std::uint16_t readLe16(const std::uint8_t* buffer, std::size_t index);
 // Appends a member entry (attribute 0x02) with its name upper-cased and padded.
 void addMemberEntry(std::string_view name, std::uint32_t size, std::uint32_t time);
 
-// Ends the run for a walk that failed: a damaged archive with the line
-// "Error in " kind "--" path, then error 10 (kind is ".ARC" or ".LZH"); a
-// failed read with the line of its error number at `where`.
-[[noreturn]] void reportWalkFailure(int failure, std::string_view kind, std::string_view where);
+// Ends the run for a walk of the archive at `path` that failed: a damaged
+// archive with the line "Error in " kind "--" path, then error 10 (kind is
+// ".ARC" or ".LZH"); a failed read with the line of its error number at `where`.
+[[noreturn]] void reportWalkFailure(int failure, std::string_view kind, std::string_view path, std::string_view where);
 
 // The name (up to the first NUL, at most 12 bytes) and the packed date-time
 // of an ARC header held at header[0..28].

@@ -15,6 +15,7 @@
 // failed read (error 100), and a header whose parts contradict each other as
 // a damaged archive (error 10), which end the scan's run.
 #include <cstring>
+#include <memory>
 
 #include "scan/archive.h"
 #include "scan/entries.h"
@@ -54,26 +55,26 @@ static void takeExtension(const std::uint8_t* bytes, std::size_t size) {
 
 // A header cut short by the end of the file fails the walk as a read that
 // fails at the end of the file does.
-static void failCutHeader() { failWalk(dosErrReadPastEnd); }
+static void failCutHeader(ArchiveWalk& walk) { failWalk(walk, dosErrReadPastEnd); }
 
 // Reads bytes [first, last] of a header that must lie whole in the file;
 // false (the walk failed) when they cannot be read.
-static bool readWholeHeaderBytes(std::uint8_t* buffer, std::size_t first, std::size_t last) {
-    int status = readHeaderBytes(archiveFile, buffer, first, last);
-    if (status != 0) failWalk(status);
+static bool readWholeHeaderBytes(ArchiveWalk& walk, std::uint8_t* buffer, std::size_t first, std::size_t last) {
+    int status = readHeaderBytes(walk.file, buffer, first, last);
+    if (status != 0) failWalk(walk, status);
     return status == 0;
 }
 
 // The level-1 extended headers from file position pos on, the first of the
 // given size; they must end by limit, the start of the next header.
-static void readLevel1Extensions(std::int64_t pos, std::int64_t limit, std::uint16_t size,
+static void readLevel1Extensions(ArchiveWalk& walk, std::int64_t pos, std::int64_t limit, std::uint16_t size,
                                  std::int64_t fileSize) {
     while (size != 0) {
-        if (pos + size > fileSize) return failCutHeader();
-        if (size < 3 || pos + size > limit) return failWalk(walkDamaged);
-        int status = dosSeek(archiveFile, pos);
-        if (status != 0) return failWalk(status);
-        if (!readWholeHeaderBytes(extensionBuffer, 0, size - 1u)) return;
+        if (pos + size > fileSize) return failCutHeader(walk);
+        if (size < 3 || pos + size > limit) return failWalk(walk, walkDamaged);
+        int status = dosSeek(walk.file, pos);
+        if (status != 0) return failWalk(walk, status);
+        if (!readWholeHeaderBytes(walk, extensionBuffer, 0, size - 1u)) return;
         takeExtension(extensionBuffer, size);
         pos += size;
         size = readLe16(extensionBuffer, size - 2u);
@@ -81,18 +82,18 @@ static void readLevel1Extensions(std::int64_t pos, std::int64_t limit, std::uint
 }
 
 // The level-2 extended headers inside the header of the given length.
-static void readLevel2Extensions(std::size_t headerLength) {
+static void readLevel2Extensions(ArchiveWalk& walk, std::size_t headerLength) {
     std::size_t pos = 26;
-    std::size_t size = readLe16(headerBuffer, 24);
+    std::size_t size = readLe16(walk.header, 24);
     while (size != 0) {
-        if (size < 3 || pos + size > headerLength) return failWalk(walkDamaged);
-        takeExtension(headerBuffer + pos, size);
+        if (size < 3 || pos + size > headerLength) return failWalk(walk, walkDamaged);
+        takeExtension(walk.header + pos, size);
         pos += size;
-        size = readLe16(headerBuffer, pos - 2);
+        size = readLe16(walk.header, pos - 2);
     }
 }
 
-// Reads the header at headerPos. False at the end of the file, at the end
+// Reads the header at the walk's position. False at the end of the file, at the end
 // byte 0, at fewer than 22 bytes left (no header begins there) and at a
 // header size that cannot fit in the file. Level 2 has a 16-bit size; for
 // every other level the first byte is the size h, and a header size below 23
@@ -100,78 +101,80 @@ static void readLevel2Extensions(std::size_t headerLength) {
 // at. A header that passes these checks and is then cut short by the end of
 // the file fails the walk (error 100); a level above 2 is not read: for this
 // walk the archive is damaged. False too when the walk has failed.
-static bool readLzhHeader(LzhHeader& header, std::int64_t fileSize) {
-    if (dosSeek(archiveFile, headerPos) != 0) return false;
-    if (readHeaderBytes(archiveFile, headerBuffer, 0, 0) != 0) return false;
-    if (headerBuffer[0] == 0) return false;
-    if (readHeaderBytes(archiveFile, headerBuffer, 1, 21) != 0) return false;
+static bool readLzhHeader(ArchiveWalk& walk, LzhHeader& header, std::int64_t fileSize) {
+    if (dosSeek(walk.file, walk.headerPos) != 0) return false;
+    if (readHeaderBytes(walk.file, walk.header, 0, 0) != 0) return false;
+    if (walk.header[0] == 0) return false;
+    if (readHeaderBytes(walk.file, walk.header, 1, 21) != 0) return false;
     collectedLength = 0;
-    int level = headerBuffer[20];
+    int level = walk.header[20];
     if (level != 2) {
-        int h = headerBuffer[0];
-        if (h < 23 || headerPos + h > fileSize) return false;
-        if (headerPos + h + 2 > fileSize) {
-            failCutHeader();
+        int h = walk.header[0];
+        if (h < 23 || walk.headerPos + h > fileSize) return false;
+        if (walk.headerPos + h + 2 > fileSize) {
+            failCutHeader(walk);
             return false;
         }
         if (level > 2) {
-            failWalk(walkDamaged);
+            failWalk(walk, walkDamaged);
             return false;
         }
-        if (!readWholeHeaderBytes(headerBuffer, 22, std::size_t(h) + 1)) return false;
+        if (!readWholeHeaderBytes(walk, walk.header, 22, std::size_t(h) + 1)) return false;
         // Level 0 ends with the name and more; level 1 with the size of its
         // first extended header in its last two bytes.
-        std::size_t nameEnd = 22u + headerBuffer[21];
+        std::size_t nameEnd = 22u + walk.header[21];
         if (nameEnd > std::size_t(level == 0 ? h + 2 : h)) {
-            failWalk(walkDamaged);
+            failWalk(walk, walkDamaged);
             return false;
         }
-        collectName(headerBuffer + 22, headerBuffer[21]);
+        collectName(walk.header + 22, walk.header[21]);
         header.length = h + 2;
-        header.step = readLe32(headerBuffer, 7);
-        header.time = lzhMemberTime(headerBuffer);
+        header.step = readLe32(walk.header, 7);
+        header.time = lzhMemberTime(walk.header);
         if (level == 1) {
-            std::int64_t extensions = headerPos + header.length;
-            readLevel1Extensions(extensions, extensions + header.step, readLe16(headerBuffer, h), fileSize);
+            std::int64_t extensions = walk.headerPos + header.length;
+            readLevel1Extensions(walk, extensions, extensions + header.step, readLe16(walk.header, h), fileSize);
         }
     } else {
-        std::size_t length = readLe16(headerBuffer, 0);
+        std::size_t length = readLe16(walk.header, 0);
         if (length < 26) {
-            failWalk(walkDamaged);
+            failWalk(walk, walkDamaged);
             return false;
         }
-        if (headerPos + std::int64_t(length) > fileSize) {
-            failCutHeader();
+        if (walk.headerPos + std::int64_t(length) > fileSize) {
+            failCutHeader(walk);
             return false;
         }
-        if (!readWholeHeaderBytes(headerBuffer, 22, length - 1)) return false;
-        readLevel2Extensions(length);
+        if (!readWholeHeaderBytes(walk, walk.header, 22, length - 1)) return false;
+        readLevel2Extensions(walk, length);
         header.length = std::int64_t(length);
-        header.step = readLe32(headerBuffer, 7);
-        header.time = dosPackedLocalTime(readLe32(headerBuffer, 15));
+        header.step = readLe32(walk.header, 7);
+        header.time = dosPackedLocalTime(readLe32(walk.header, 15));
     }
-    header.size = readLe32(headerBuffer, 11);
-    header.isDirectory = std::memcmp(headerBuffer + 2, "-lhd-", 5) == 0;
-    return walkFailure == 0;
+    header.size = readLe32(walk.header, 11);
+    header.isDirectory = std::memcmp(walk.header + 2, "-lhd-", 5) == 0;
+    return walk.failure == 0;
 }
 
 int listLzhMembers(std::string_view path) {
-    if (!openArchive(path)) return walkNotOpened;
+    auto made = std::make_unique<ArchiveWalk>();
+    ArchiveWalk& walk = *made;
+    if (!openArchive(walk, path)) return walkNotOpened;
     for (;;) {
         std::int64_t fileSize = 0;
-        if (dosFileSize(archiveFile, fileSize) != 0) break;
+        if (dosFileSize(walk.file, fileSize) != 0) break;
         LzhHeader header;
-        if (!readLzhHeader(header, fileSize)) break;
+        if (!readLzhHeader(walk, header, fileSize)) break;
         if (!header.isDirectory) {
             std::string name = lzhMemberName(std::string_view(collectedName, collectedLength));
             takeMember(name, header.size, header.time);
         }
         // The next header is looked for however short the rest of the file
         // is: a last member shorter than the header before it is listed too.
-        headerPos += header.length + std::int64_t(header.step);
+        walk.headerPos += header.length + std::int64_t(header.step);
     }
-    dosCloseFile(archiveFile);
-    return walkFailure;
+    dosCloseFile(walk.file);
+    return walk.failure;
 }
 
 std::string lzhMemberName(std::string_view collected) {
