@@ -16,13 +16,14 @@
 
 #include "datafile/format.h"
 #include "harness.h"
-#include "scan/entries.h"
-#include "scan/filespec.h"
-#include "session/options.h"
-#include "text/names.h"
 #include "platform/host_masks.h"
 #include "platform/host_names.h"
 #include "platform/host_text.h"
+#include "scan/entries.h"
+#include "scan/filespec.h"
+#include "session/options.h"
+#include "text/dbcs.h"
+#include "text/names.h"
 
 namespace {
 

@@ -19,12 +19,13 @@
 #include "harness.h"
 #include "listing/datetime.h"
 #include "listing/layout.h"
+#include "platform/host_drives.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
 #include "session/options.h"
+#include "text/dbcs.h"
 #include "text/decimal.h"
 #include "text/names.h"
-#include "platform/host_drives.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "harness.h"
 #include "platform/host_console.h"
 #include "platform/host_text.h"
+#include "text/dbcs.h"
 
 namespace {
 

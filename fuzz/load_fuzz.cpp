@@ -16,12 +16,13 @@
 #include "datafile/datafile.h"
 #include "datafile/format.h"
 #include "harness.h"
+#include "platform/host_text.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
 #include "session/datafile_paths.h"
 #include "session/options.h"
+#include "text/dbcs.h"
 #include "text/names.h"
-#include "platform/host_text.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "platform/host_masks.h"
 #include "platform/host_names.h"
 #include "platform/host_text.h"
+#include "text/dbcs.h"
 
 namespace {
 

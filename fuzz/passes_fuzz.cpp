@@ -29,13 +29,14 @@
 #include "driver/run.h"
 #include "harness.h"
 #include "listing/layout.h"
-#include "scan/entries.h"
-#include "session/datafile_paths.h"
-#include "session/options.h"
-#include "text/names.h"
 #include "platform/host_files.h"
 #include "platform/host_listings.h"
 #include "platform/host_text.h"
+#include "scan/entries.h"
+#include "session/datafile_paths.h"
+#include "session/options.h"
+#include "text/dbcs.h"
+#include "text/names.h"
 
 namespace {
 

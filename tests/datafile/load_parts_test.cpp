@@ -17,12 +17,12 @@
 #include "datafile/datafile.h"
 #include "platform/dos.h"
 #include "platform/host_drives.h"
-#include "text/dbcs.h"
 #include "scan/entries.h"
 #include "scan/filespec.h"
 #include "session/datafile_paths.h"
 #include "session/options.h"
 #include "support/capture.h"
+#include "text/dbcs.h"
 
 namespace {
 

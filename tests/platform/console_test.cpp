@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/child.h"
 #include "platform/dos.h"
 #include "platform/host_console.h"
+#include "support/child.h"
 #include "support/pty.h"
 
 namespace {

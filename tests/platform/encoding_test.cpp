@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/host_text.h"
-#include "text/dbcs.h"
 #include "support/e2e.h"
+#include "text/dbcs.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "support/child.h"
 #include "platform/dos.h"
-#include "text/dbcs.h"
+#include "support/child.h"
 #include "support/pty.h"
+#include "text/dbcs.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/child.h"
 #include "platform/files_fixture.h"
 #include "platform/host_errors.h"
+#include "support/child.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "support/child.h"
-#include "support/text.h"
 #include "platform/dos.h"
-#include "text/dbcs.h"
+#include "support/child.h"
 #include "support/pty.h"
+#include "support/text.h"
+#include "text/dbcs.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "support/child.h"
 #include "platform/files_fixture.h"
 #include "platform/host_run.h"
+#include "support/child.h"
 #include "support/writers_lock.h"
 
 namespace {

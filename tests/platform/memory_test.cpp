@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/child.h"
 #include "platform/dos.h"
-
+#include "support/child.h"
 #include "support/pty.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/crowded_names.h"
 #include "platform/dos.h"
 #include "platform/host_drives.h"
 #include "platform/host_masks.h"
 #include "platform/host_names.h"
 #include "platform/host_text.h"
-#include "platform/crowded_names.h"
 #include "support/alias_rule.h"
 #include "support/e2e.h"
 #include "support/text.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "support/child.h"
-#include "platform/paths_fixture.h"
 #include "platform/host_paths.h"
+#include "platform/paths_fixture.h"
+#include "support/child.h"
 #include "support/pty.h"
 
 namespace {

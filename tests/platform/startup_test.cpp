@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "support/child.h"
 #include "platform/dos.h"
 #include "platform/host_threads.h"
-#include "text/dbcs.h"
+#include "support/child.h"
 #include "support/pty.h"
+#include "text/dbcs.h"
 
 namespace {
 
