@@ -314,8 +314,8 @@ std::vector<int> lookAtDataFiles(Plan& plan) {
         if (df.failed || !anyLive(plan, int(i))) continue;
         bool there = false;
         if (int rc = lookAtDataFile(df.served, there); rc != 0) {
-            failDataFile(plan, int(i), "data file " + quotedDosPath(df.served.dataPath) + ": " + dosErrorText(rc) +
-                                           "; nothing was done");
+            failDataFile(plan, int(i),
+                         "data file " + quotedDosPath(df.served.dataPath) + ": " + dosErrorText(rc) + "; nothing was done");
             continue;
         }
         df.exists = there;
