@@ -214,7 +214,7 @@ static void stopOnWriteError(int rc) {
                             " could not be cut off: " + dosHostErrorText(dataFile.cutError));
     }
     dosCloseFile(dataFile);  // it would only report the same failure again
-    stopWithError(static_cast<std::int16_t>(rc));
+    endWithError(static_cast<std::int16_t>(rc));
 }
 
 // Writes the gathered lines. After a failure the file ends with the last of

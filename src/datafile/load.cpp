@@ -158,7 +158,7 @@ static bool mergePartRemarks(int parts) {
 static void loadLineQuest(std::string_view line) {
     if (!matchesQuestPattern(line, view(questPattern))) return;
     Remark* remark = newRemarkBuffer();
-    if (remark == nullptr) stopWithError(errNoMemory);
+    if (remark == nullptr) endWithError(errNoMemory);
     DirEntry& entry = addEntry();
     entry = DirEntry{};
     assign(entry.name, view(convertCase(line.substr(0, minEntryLineLength), true)));
@@ -287,7 +287,7 @@ static void loadPartQuest(int part, DosFile& file) {
 // held about once.
 static void questEntriesOfParts(int parts) {
     for (int p = 0; p < parts; ++p) {
-        if (questParts[p].outOfMemory) stopWithError(errNoMemory);
+        if (questParts[p].outOfMemory) endWithError(errNoMemory);
     }
     for (int p = 0; p < dosMaxTextParts; ++p) {
         QuestPart& kept = questParts[p];
@@ -331,7 +331,7 @@ static int loadRemarksInParts(DosFile& file, bool& enough) {
 int loadRemarksFrom(DosFile& file) {
     bool enough = true;
     int rc = loadRemarksInParts(file, enough);
-    if (!enough) stopWithError(errNoMemory);
+    if (!enough) endWithError(errNoMemory);
     return rc;
 }
 

@@ -28,14 +28,14 @@ bool openOrCreateDataFile() {
     int rc = dosProbeFile(view(dataFilePath));
     if (rc == dosErrPathNotFound) {
         dosWriteLine(view(dataFilePath));
-        stopWithError(dosErrPathNotFound);
+        endWithError(dosErrPathNotFound);
     }
     // A link of another user leads no write to a file that user could not
     // write: a run that would write stops before anything is done.
     bool replacing = runOptions.optDelete || runOptions.optReplace;
     if (rc == 0 && (replacing || runOptions.optAppend) && dosMayWriteThrough(view(dataFilePath), replacing) != 0) {
         dosWriteLine(view(dataFilePath));
-        stopWithError(dosErrAccessDenied);
+        endWithError(dosErrAccessDenied);
     }
     if (rc == 0) {
         reportForeignText(view(dataFilePath));
@@ -46,7 +46,7 @@ bool openOrCreateDataFile() {
     // creation, never emptied.
     if (rc != dosErrFileNotFound) {
         dosWriteLine(view(dataFilePath));
-        stopWithError(dosErrAccessDenied);
+        endWithError(dosErrAccessDenied);
     }
 
     bool available = true;

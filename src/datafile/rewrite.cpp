@@ -36,7 +36,7 @@ void checkTempWrite() {
     if (rc == 0) return;
     // The close would only report the same failure again.
     dosCloseFile(tempFile);
-    stopWithError(static_cast<std::int16_t>(rc));
+    endWithError(static_cast<std::int16_t>(rc));
 }
 
 // Writes part of a line to the temporary file; the first failure is kept.
@@ -375,7 +375,7 @@ void rewriteDataFile() {
     if (runOptions.optErase) eraseListedFiles();
     changedCount = 0;
     if (runOptions.optQuest && runOptions.allFilesMask) {
-        if (!askYesNo("Delete all entries!.. Are you sure? <Y/N>:")) stopWithError(errCanceled);
+        if (!askYesNo("Delete all entries!.. Are you sure? <Y/N>:")) endWithError(errCanceled);
     }
     if (runOptions.optReplace) {
         dosWriteDialogueLine("Enter=No change @@=Delete this entry");

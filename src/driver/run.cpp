@@ -27,7 +27,7 @@ static void allocateRemarkBuffers() {
     for (int i = 1; i <= entryCount; ++i) {
         if (remarkTable[i] != nullptr) continue;
         remarkTable[i] = newRemarkBuffer();
-        if (remarkTable[i] == nullptr) stopWithError(errNoMemory);
+        if (remarkTable[i] == nullptr) endWithError(errNoMemory);
     }
 }
 
@@ -48,7 +48,7 @@ static std::atomic<bool> memoryRanOut{false};
 // as it was, a copy begun is removed. A second thread that runs out waits
 // for the first to end the run; where even that end runs out, the message
 // is written at once.
-static void stopForWantOfMemory() {
+[[noreturn]] static void stopForWantOfMemory() {
     // The ordinary end ran out too: the message alone, at once.
     static thread_local bool endingHere = false;
     if (endingHere) dosEndAtOnce(errorMessage(errNoMemory), errNoMemory);
@@ -58,7 +58,7 @@ static void stopForWantOfMemory() {
     endingHere = true;
     std::free(memoryReserve);
     memoryReserve = nullptr;
-    stopWithError(errNoMemory);
+    endWithError(errNoMemory);
 }
 
 void prepareForWantOfMemory() {
@@ -108,6 +108,6 @@ int runProgram() {
         printListing();
     }
     if (runOptions.optVolume && !runOptions.optCsv) printTrailer();
-    if (dataFileNotCreated) stopWithError(errFileCreation);
+    if (dataFileNotCreated) endWithError(errFileCreation);
     return 0;
 }

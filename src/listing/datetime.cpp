@@ -13,10 +13,10 @@ bool clock24 = false;
 void readCountryInfo() {
     DosCountryInfo info = dosCountryInfo();
     std::uint8_t dateCode = info.bytes[0];
-    if (dateCode > 2) stopWithError(errInternal);
+    if (dateCode > 2) endWithError(errInternal);
     dateFormatCode = dateCode;
     std::uint8_t timeFormat = info.bytes[17];
-    if (timeFormat > 1) stopWithError(errInternal);
+    if (timeFormat > 1) endWithError(errInternal);
     clock24 = timeFormat == 1;
 }
 

@@ -85,7 +85,7 @@ static volatile sig_atomic_t interruptIgnored = 0;
     _exit(255);
 }
 
-static void onInterrupt(int) { hostBreakRun(true); }
+[[noreturn]] static void onInterrupt(int) { hostBreakRun(true); }
 
 // Termination by a signal: the terminal mode back, no unfinished file left,
 // then the signal's own end.

@@ -113,7 +113,7 @@ void dosInit(int argc, char** argv) {
         std::string message = hostProgramName + ": the current directory " + cwd +
                               " lies on no drive; map one with NOXEL_DRIVES=L=HOSTDIR";
         hostWriteAll(1, hostConsoleBytes(message, terminal, false, nullptr) + std::string(hostConsoleLineEnd(terminal)));
-        std::exit(3);
+        dosExit(3);
     }
 }
 

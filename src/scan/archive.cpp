@@ -97,6 +97,5 @@ void addMemberEntry(std::string_view name, std::uint32_t size, std::uint32_t tim
     line += "--";
     line += path;
     dosWriteLine(line);
-    stopWithError(errCheckFile);
-    dosExit(errCheckFile);
+    endWithError(errCheckFile);
 }

@@ -139,7 +139,7 @@ void scanDirectory(const ScanBeside* beside) {
     if (status == dosErrPathNotFound) {
         // A missing directory or drive: name the pattern, then "Path not found".
         dosWriteLine(view(filespec));
-        stopWithError(errPathNotFound);
+        endWithError(errPathNotFound);
     }
     // A directory or an entry that could not be read is never a short listing.
     if (status != 0 && status != dosNoFile && status != dosNoMoreFiles) dosRuntimeError(status, whereScan);
@@ -152,5 +152,5 @@ void scanDirectory(const ScanBeside* beside) {
         if (found.place + 1 < provisional.size()) remarkTable[entryCount] = provisional[found.place + 1];
         if (runOptions.optExtract) listArchiveMembers(view(found.name));
     }
-    if (entryCount == 0) stopWithError(errNoFiles);
+    if (entryCount == 0) endWithError(errNoFiles);
 }

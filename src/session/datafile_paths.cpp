@@ -33,7 +33,7 @@ int tryReadManDirectory() {
 }
 
 void readManDirectory() {
-    if (tryReadManDirectory() != dosOk) stopWithError(errPathNotFound);
+    if (tryReadManDirectory() != dosOk) endWithError(errPathNotFound);
 }
 
 std::string manBase() {

@@ -60,10 +60,15 @@ const char* errorMessage(std::int16_t code) {
     }
 }
 
-// An unknown option shows the screen before its message, a wrong parameter
-// after it; help is the screen alone.
 void stopWithError(std::int16_t code) {
-    if (code <= 0) return;
+    if (code > 0) endWithError(code);
+}
+
+// An unknown option shows the screen before its message, a wrong parameter
+// after it; help is the screen alone. A code of 0 or below, which no site
+// gives, ends the run as an internal error rather than as a success.
+void endWithError(std::int16_t code) {
+    if (code <= 0) code = errInternal;
     const char* message = errorMessage(code);
     if (code == errHelp || code == errUnknownOption) printUsage();
     if (message != nullptr) dosWriteLine(message);

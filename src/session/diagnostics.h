@@ -36,8 +36,14 @@ constexpr std::string_view whereArcMembers = "listArcMembers";
 constexpr std::string_view whereLzhMembers = "listLzhMembers";
 constexpr std::string_view whereScan = "scanDirectory";
 
-// Returns at once for a code of 0 or below; never returns otherwise.
+// Returns at once for a code of 0 or below; ends the run as endWithError does
+// otherwise. For a code that may be 0 (an outcome that may be no error).
 void stopWithError(std::int16_t code);
+
+// Ends the run with a code above 0: the code's message (and the usage screen
+// for help, an unknown option and a wrong parameter), then the code as the
+// exit status. Every site that always ends the run calls this one.
+[[noreturn]] void endWithError(std::int16_t code);
 
 // The message of a code, nullptr for a code without one.
 const char* errorMessage(std::int16_t code);

@@ -138,7 +138,7 @@ void parseOptionString(std::string_view text) {
 // The file pattern, unless one was given already, and the host name it
 // ends with as typed (empty when unknown).
 static void takeFilespec(std::string_view pattern, std::string_view hostName) {
-    if (!isEmpty(filespec)) stopWithError(errWrongParameter);
+    if (!isEmpty(filespec)) endWithError(errWrongParameter);
     assign(filespec, pattern);
     convertCaseInPlace(filespec.bytes.data(), filespec.bytes.size(), true);
     typedHostName = hostName;
@@ -161,7 +161,7 @@ static void takeLongOption(std::string_view word) {
         printVersion();
         dosExit(0);
     } else {
-        stopWithError(errWrongParameter);
+        endWithError(errWrongParameter);
     }
 }
 
@@ -194,7 +194,7 @@ void parseCommandLine() {
             takeFilespec(word.dosPath, word.hostName);
             continue;
         }
-        if (word.pathStatus != dosErrFileNotFound) stopWithError(errPathNotFound);
+        if (word.pathStatus != dosErrFileNotFound) endWithError(errPathNotFound);
         std::string_view rest(word.text);
         while (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
         while (!rest.empty() && isSeparator(rest.back())) rest.remove_suffix(1);

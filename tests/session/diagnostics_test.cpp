@@ -140,4 +140,20 @@ TEST(Diagnostics, MessageTable) {
     }
 }
 
+// endWithError never returns: a code above 0 ends the run as stopWithError
+// does; one of 0 or below, which no site gives, ends it as an internal error,
+// never as a success.
+TEST(Diagnostics, EndWithErrorNeverReturns) {
+    for (int code : {-1, 0, 3, 12}) {
+        child::Outcome r = child::run({}, [&] {
+            setDefaultOptions(runOptions);
+            endWithError(static_cast<std::int16_t>(code));
+        });
+        bool internal = code <= 0;
+        EXPECT_EQ(r.out, internal ? "Internal error--sorry!\r\n" : code == 3 ? "Path not found\r\n" : "Not enough memory\r\n")
+            << "code " << code;
+        EXPECT_EQ(r.status, internal ? 8 : code) << "code " << code;
+    }
+}
+
 }  // namespace
