@@ -108,7 +108,7 @@ bool listedByNoxel(const SearchedDir& dir, const DosDirEntry& e) {
 // in it: for an own data file always, for the central one in MAN's directory.
 bool servedFromWithin(const ServingFile& serving, const SearchedDir& dir) {
     if (!serving.central) return true;
-    return dir.listing.id.device == findRun.manDirectory.device && dir.listing.id.inode == findRun.manDirectory.inode;
+    return dosSameFile(dir.listing.id, findRun.manDirectory);
 }
 
 // The files of the directories one data file serves whose remark matches,
@@ -235,8 +235,6 @@ void searchDirectory(SearchedDir&& dir) {
     }
 }
 
-bool sameDirectory(const DosFileId& a, const DosFileId& b) { return a.device == b.device && a.inode == b.inode; }
-
 void searchChildren(const std::string& prefix, const std::string& dosPath,
                     const std::vector<std::pair<std::string, std::string>>& children, std::vector<DosFileId>& ancestors);
 
@@ -253,7 +251,7 @@ void searchRead(SearchedDir&& dir, int rc, std::vector<DosFileId>& ancestors) {
         return;
     }
     for (const DosFileId& above : ancestors) {
-        if (!sameDirectory(above, dir.listing.id)) continue;
+        if (!dosSameFile(above, dir.listing.id)) continue;
         dosWriteHostError("noxel-find: warning: " + findQuoted(shownDirectory(prefix)) +
                           ": recursive directory loop\n");
         return;

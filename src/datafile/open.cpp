@@ -71,7 +71,7 @@ bool openOrCreateDataFile() {
 void stopUnlessLockedFile(DosFile& file, const DosLock& lock, std::string_view where) {
     DosFileState state;
     int rc = dosOpenFileState(file, state);
-    if (rc == dosOk && (state.device != lock.device || state.inode != lock.inode)) rc = dosErrAccessDenied;
+    if (rc == dosOk && !dosLockHolds(lock, state)) rc = dosErrAccessDenied;
     if (rc == dosOk) return;
     dosCloseFile(file);
     dosRuntimeError(rc, where);

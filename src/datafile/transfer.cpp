@@ -117,8 +117,7 @@ static void copyWholeLine(DosTextLine& line, const PaddedName* renamed = nullptr
 // Whether a data file just opened is the one a lock holds (no lock: any).
 static bool heldBy(DosFile& file, const DosLock* lock) {
     DosFileState state;
-    return lock == nullptr ||
-           (dosOpenFileState(file, state) == dosOk && state.device == lock->device && state.inode == lock->inode);
+    return lock == nullptr || (dosOpenFileState(file, state) == dosOk && dosLockHolds(*lock, state));
 }
 
 // Writes carried line c to the copy: its name field, then line c.from of the

@@ -228,6 +228,10 @@ struct DosFileId {
 // Whether an identity names a file at all.
 inline bool dosIsFile(const DosFileId& id) { return id.inode != 0 || id.device != 0; }
 
+// Whether two identities name one file: the same device and inode (the birth
+// time, which not every file system keeps, is not compared).
+inline bool dosSameFile(const DosFileId& a, const DosFileId& b) { return a.device == b.device && a.inode == b.inode; }
+
 // Where a search found an entry: the directory it read (held open by the
 // platform from the search on), the entry's own identity there (a symbolic
 // link's own, not its target's) and its host name.
@@ -520,6 +524,11 @@ struct DosLock {
     std::uint64_t inode = 0;
 };
 int dosLockExclusive(DosLock& lock, std::string_view dataFilePath);
+// Whether the file whose state this is, is the file the lock holds (the same
+// device and inode).
+inline bool dosLockHolds(const DosLock& lock, const DosFileState& state) {
+    return state.device == lock.device && state.inode == lock.inode;
+}
 void dosUnlock(DosLock& lock);
 // Size of the locked file now.
 std::int64_t dosLockedFileSize(const DosLock& lock);
