@@ -32,6 +32,7 @@
 #include "platform/host_files.h"
 #include "platform/host_listings.h"
 #include "platform/host_text.h"
+#include "platform/hostops.h"
 #include "scan/entries.h"
 #include "session/datafile_paths.h"
 #include "session/options.h"

@@ -34,6 +34,7 @@
 #include "datafile/datafile.h"
 #include "datafile/transfer.h"
 #include "platform/dos.h"
+#include "platform/hostops.h"
 #include "session/datafile_paths.h"
 #include "session/options.h"
 
@@ -133,7 +134,7 @@ int directoryOf(Plan& plan, const std::string& hostPath) {
     PlanDirectory d;
     d.hostPath = hostPath;
     int index = -1;
-    if (dosPlaceHostDirectory(hostPath, d.place) == 0) {
+    if (dosPlaceHostDirectoryErrno(hostPath, d.place) == 0) {
         // Two paths to one directory share its record.
         for (std::size_t i = 0; i < plan.dirs.size() && index < 0; ++i) {
             if (plan.dirs[i].place.dirId == d.place.dirId) index = int(i);
@@ -558,7 +559,7 @@ void writeArrivals(Plan& plan) {
 int opened(PlanDirectory& dir) {
     if (!dir.opening) {
         dir.opening = true;
-        dir.openError = dosOpenHostDirectory(dir.hostPath, dir.opened);
+        dir.openError = dosOpenHostDirectoryErrno(dir.hostPath, dir.opened);
     }
     return dir.openError;
 }
@@ -597,7 +598,7 @@ void moveOrCopyEntries(Plan& plan) {
             continue;
         }
         if (move) {
-            item.rc = dosMoveHostEntryIn(src.opened, item.t.from, dst.opened, item.t.to, item.t.target.exists, false,
+            item.rc = dosMoveHostEntryInErrno(src.opened, item.t.from, dst.opened, item.t.to, item.t.target.exists, false,
                                          item.state);
             continue;
         }
@@ -634,7 +635,7 @@ void syncDirectories(Plan& plan) {
             toSync.insert(item.dstDir);
         }
     }
-    for (int d : toSync) plan.dirs[std::size_t(d)].syncError = dosSyncHostDirectory(plan.dirs[std::size_t(d)].opened);
+    for (int d : toSync) plan.dirs[std::size_t(d)].syncError = dosSyncHostDirectoryErrno(plan.dirs[std::size_t(d)].opened);
 }
 
 // Phase 2: every entry moved or copied, then the directories synced, then

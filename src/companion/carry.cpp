@@ -21,6 +21,7 @@
 #include "datafile/datafile.h"
 #include "datafile/transfer.h"
 #include "platform/dos.h"
+#include "platform/hostops.h"
 #include "scan/archive.h"
 #include "session/datafile_paths.h"
 #include "session/options.h"
@@ -116,8 +117,8 @@ static int transferEntry(const std::string& from, const std::string& to, bool re
         state.arrived = true;   // the directory is there, its contents follow one by one; or only the remark moves
         return 0;
     }
-    if (command.kind == companionMove) return dosMoveHostEntry(from, to, replace, state);
-    int rc = dosCopyHostEntry(from, to, command.recursive, replace, command.keep, state.arrived);
+    if (command.kind == companionMove) return dosMoveHostEntryErrno(from, to, replace, state);
+    int rc = dosCopyHostEntryErrno(from, to, command.recursive, replace, command.keep, state.arrived);
     state.synced = !state.arrived || rc == 0 || rc == dosHostNameLeft;
     return rc;
 }
@@ -246,7 +247,7 @@ static Fates fatesOf(const TransferEnd& which, const TransferEnd& src, const Tra
 // The DOS names of the directory of an end as they are now.
 static std::vector<DosNamedEntry> namesNow(const TransferEnd& end) {
     std::vector<DosNamedEntry> names;
-    if (end.place.mapped) dosPlannedDosNames(end.place.hostDir, "", names);
+    if (end.place.mapped) dosPlannedDosNamesErrno(end.place.hostDir, "", names);
     return names;
 }
 
@@ -322,7 +323,7 @@ static void nameBothDirectories(Carry& c) {
     if (dataFileThere(src) && !c.sameDir) {
         src.before = namesNow(src);
         src.after = src.before;
-        if (entryLeaves) dosPlannedDosNames(src.place.hostDir, c.srcName, src.after);
+        if (entryLeaves) dosPlannedDosNamesErrno(src.place.hostDir, c.srcName, src.after);
     }
 }
 
@@ -631,8 +632,8 @@ static bool placeEnds(const Transfer& t, TransferEnd& src, TransferEnd& dst) {
                    : move                        ? DosArrival::keeping
                                                  : DosArrival::fresh;
     arrival.id = t.source.id;   // a move's source is stat'ed as itself, a link not followed
-    int rc = dosPlaceHostPath(from, "", DosArrival{}, src.place);
-    if (rc == 0) rc = dosPlaceHostPath(to, move && !command.remarkOnly ? from : "", arrival, dst.place);
+    int rc = dosPlaceHostPathErrno(from, "", DosArrival{}, src.place);
+    if (rc == 0) rc = dosPlaceHostPathErrno(to, move && !command.remarkOnly ? from : "", arrival, dst.place);
     if (rc != 0) {
         complain(cannot(from, to) + ": " + dosHostErrorText(rc));
         return false;
@@ -706,7 +707,7 @@ bool transferChecked(const Transfer& t) {
 // are not copied over the target's (their lines come with their files).
 static bool transferTree(const std::string& from, const std::string& to) {
     std::vector<std::string> names;
-    int rc = dosListHostDirectory(from, names);
+    int rc = dosListHostDirectoryErrno(from, names);
     if (rc != 0) {
         complain("cannot read directory " + quoted(from) + ": " + dosHostErrorText(rc));
         return false;
@@ -715,7 +716,7 @@ static bool transferTree(const std::string& from, const std::string& to) {
     std::vector<std::pair<std::string, std::string>> transfers;
     for (const auto& name : names) {
         std::string source = dosHostJoinPath(from, name);
-        if (runOptions.optCancelMan && dosPlaceHostPath(source, "", DosArrival{}, inside) == 0 && inside.mapped &&
+        if (runOptions.optCancelMan && dosPlaceHostPathErrno(source, "", DosArrival{}, inside) == 0 && inside.mapped &&
             isDataFileEntry(servedDataFileOf(inside), inside.dirId, inside.name)) {
             continue;
         }

@@ -8,6 +8,7 @@
 
 #include "companion/checks.h"
 #include "platform/dos.h"
+#include "platform/hostops.h"
 
 namespace companion {
 
@@ -19,7 +20,7 @@ void stepDone(const char* step);
 // false when something was not done.
 bool transferChecked(const Transfer& t);
 
-// Says what a transfer of an entry (dosMoveHostEntry, dosCopyHostEntry, or
+// Says what a transfer of an entry (dosMoveHostEntryErrno, dosCopyHostEntryErrno, or
 // the same in a batch) that arrived left undone: what stays at the source
 // because it changed, a temporary name left, a transfer not known to be on
 // disk, a source that could not be removed. Gives 0 when the entry is in

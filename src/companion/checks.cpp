@@ -9,6 +9,7 @@
 
 #include "companion/command.h"
 #include "platform/dos.h"
+#include "platform/hostops.h"
 #include "session/datafile_paths.h"
 #include "session/options.h"
 
@@ -33,7 +34,7 @@ static bool mayOverwrite(const std::string& to) {
 // gone), not "." or "..", and a directory only for a move or with -r.
 static bool sourceFits(Transfer& t) {
     bool move = command.kind == companionMove;
-    int rc = dosHostStat(t.from, !move && !command.recursive, t.source);
+    int rc = dosHostStatErrno(t.from, !move && !command.recursive, t.source);
     // The file of a remark moved alone may be gone.
     if (rc != 0 && !(command.remarkOnly && rc == ENOENT)) {
         complain("cannot stat " + quoted(t.from) + ": " + dosHostErrorText(rc));
@@ -56,7 +57,7 @@ static bool sourceFits(Transfer& t) {
 static bool statTheRest(Transfer& t) {
     for (auto [path, follow, entry] : {std::tuple{&t.to, false, &t.target}, std::tuple{&t.to, true, &t.targetFollowed},
                                        std::tuple{&t.from, true, &t.sourceFollowed}}) {
-        int failed = dosHostStat(*path, follow, *entry);
+        int failed = dosHostStatErrno(*path, follow, *entry);
         if (failed != 0 && !dosHostStatMissing(failed, *entry) && !(command.remarkOnly && path == &t.from)) {
             complain("cannot stat " + quoted(*path) + ": " + dosHostErrorText(failed));
             return false;

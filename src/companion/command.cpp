@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/hostops.h"
 #include "session/options.h"
 
 namespace companion {
@@ -32,7 +33,7 @@ void note(const std::string& text) { dosWriteHostError(command.programName + ": 
 // Text on standard output; a failed write is remembered and reported as the
 // run ends.
 void say(const std::string& text) {
-    if (command.outputError == 0) command.outputError = dosWriteHostOutput(text);
+    if (command.outputError == 0) command.outputError = dosWriteHostOutputErrno(text);
 }
 
 // "cannot move 'a' to 'b'" or "cannot copy ...".

@@ -8,6 +8,7 @@
 
 #include "companion/companion.h"
 #include "platform/dos.h"
+#include "platform/hostops.h"
 
 namespace companion {
 

@@ -10,6 +10,7 @@
 #include "companion/carry.h"
 #include "companion/command.h"
 #include "platform/dos.h"
+#include "platform/hostops.h"
 #include "session/datafile_paths.h"
 #include "session/options.h"
 
@@ -39,7 +40,7 @@ static bool pairWithTargets(std::vector<std::string> operands, std::vector<std::
     std::string target = toDirectory ? command.targetDirectory : operands.back();
     if (!toDirectory) operands.pop_back();
     DosHostStat targetEntry;
-    int rc = dosHostStat(target, true, targetEntry);
+    int rc = dosHostStatErrno(target, true, targetEntry);
     if (rc != 0 && !dosHostStatMissing(rc, targetEntry)) {
         complain("cannot stat " + quoted(target) + ": " + dosHostErrorText(rc));
         return false;

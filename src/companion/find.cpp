@@ -17,6 +17,7 @@
 #include "companion/find_run.h"
 #include "companion/messages.h"
 #include "datafile/datafile.h"
+#include "platform/hostops.h"
 #include "scan/entries.h"
 #include "session/datafile_paths.h"
 #include "session/options.h"
@@ -40,7 +41,7 @@ std::string shownDirectory(const std::string& prefix) {
 // Writes out the output gathered so far; a failure ends the search.
 static bool writeOutput() {
     if (findRun.out.empty()) return true;
-    int rc = dosWriteHostOutput(findRun.out);
+    int rc = dosWriteHostOutputErrno(findRun.out);
     findRun.out.clear();
     if (rc == 0) return true;
     findComplain("write error: " + dosHostErrorText(rc));
@@ -201,7 +202,7 @@ std::vector<LinkedBatch> linkedBatches;
 // a symbolic link, which others may share); `file` is what it leads to then.
 bool linkedDataFile(const ServingFile& serving, DosFileId& file) {
     DosHostStat st;
-    if (dosHostStat(serving.hostPath, true, st) != 0 || !st.isRegular) return false;
+    if (dosHostStatErrno(serving.hostPath, true, st) != 0 || !st.isRegular) return false;
     file = st.id;
     return st.isLink;
 }
@@ -290,7 +291,7 @@ void searchChildren(const std::string& prefix, const std::string& dosPath,
         SearchedDir child;
         child.prefix = paths[i];
         child.dosPath = dosPath + children[i].second + "\\";
-        int rc = ahead ? dosTakeReadAhead(i, child.listing) : dosReadHostDirectory(child.prefix, false, child.listing);
+        int rc = ahead ? dosTakeReadAheadErrno(i, child.listing) : dosReadHostDirectoryErrno(child.prefix, false, child.listing);
         searchRead(std::move(child), rc, ancestors);
     }
     if (ahead) dosEndReadAhead();
@@ -307,7 +308,7 @@ void searchTree(const std::string& prefix, const std::string& dosPath, bool foll
     SearchedDir dir;
     dir.prefix = prefix;
     dir.dosPath = dosPath;
-    int rc = dosReadHostDirectory(prefix.empty() ? "." : prefix, followLink, dir.listing);
+    int rc = dosReadHostDirectoryErrno(prefix.empty() ? "." : prefix, followLink, dir.listing);
     searchRead(std::move(dir), rc, ancestors);
 }
 
@@ -329,7 +330,7 @@ void searchOperand(const std::string& operand, bool given) {
 }
 
 void usage() {
-    dosWriteHostOutput(
+    dosWriteHostOutputErrno(
         "Usage: noxel-find [-r] [-l] [-0] [-E] [-i] [-C] PATTERN [DIR]...\n"
         "  or:  noxel-find --orphans [--delete] [--all-served] [-rl0C] [DIR]...\n"
         "List the files of each DIR (default .) whose NOXEL remark holds PATTERN, each as\n"

@@ -7,6 +7,7 @@
 
 #include "companion/remark_match.h"
 #include "platform/dos.h"
+#include "platform/hostops.h"
 
 // One directory searched, as it was read.
 struct SearchedDir {

@@ -4,6 +4,7 @@
 
 #include "companion/companion.h"
 #include "platform/dos.h"
+#include "platform/hostops.h"
 
 int main(int argc, char** argv) {
     dosInitHost(argc, argv);

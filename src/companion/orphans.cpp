@@ -24,6 +24,7 @@
 #include "datafile/format.h"
 #include "datafile/name_index.h"
 #include "datafile/transfer.h"
+#include "platform/hostops.h"
 #include "scan/archive.h"
 #include "scan/entries.h"
 #include "session/datafile_paths.h"
@@ -104,7 +105,7 @@ bool tableOfNames(const ServingFile& serving, const std::vector<SearchedDir>& di
 bool stillOwnAlone(const ServingFile& serving) {
     if (servesUnknown(serving)) return true;
     DosHostStat st;
-    if (dosHostStat(serving.hostPath, false, st) != 0 || !st.isLink) return true;
+    if (dosHostStatErrno(serving.hostPath, false, st) != 0 || !st.isLink) return true;
     findComplain("--delete: the data file " + findQuoted(serving.shown) +
                  " became a link while it was searched; nothing was dropped from it");
     return false;

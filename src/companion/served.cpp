@@ -10,6 +10,7 @@
 #include "companion/command.h"
 #include "companion/messages.h"
 #include "platform/dos.h"
+#include "platform/hostops.h"
 #include "session/datafile_paths.h"
 #include "text/bounded_string.h"
 

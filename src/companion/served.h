@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/hostops.h"
 
 namespace companion {
 

@@ -18,6 +18,7 @@
 #include "datafile/name_index.h"
 #include "datafile/reading.h"
 #include "platform/dos.h"
+#include "platform/hostops.h"
 #include "scan/entries.h"
 #include "session/datafile_paths.h"
 #include "session/diagnostics.h"

@@ -15,7 +15,7 @@ bool openOrCreateDataFile();
 extern bool dataFileNotCreated;
 
 // Creates a data file at `path` with its header line, whole and on disk (see
-// dosCreateWholeFile): 0, or the host error number of the failure. Only a
+// dosCreateWholeFileErrno): 0, or the host error number of the failure. Only a
 // new entry is ever created: a data file that another run has created in the
 // meantime is kept as it is (and is 0). The new file's permission bits are
 // `mode` less the umask.

@@ -8,6 +8,7 @@
 
 #include "datafile/datafile.h"
 #include "platform/dos.h"
+#include "platform/hostops.h"
 #include "text/dbcs.h"
 
 // How much of the start of a data file is looked at.

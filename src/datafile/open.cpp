@@ -7,6 +7,7 @@
 #include "datafile/datafile.h"
 #include "datafile/format.h"
 #include "platform/dos.h"
+#include "platform/hostops.h"
 #include "session/datafile_paths.h"
 #include "session/diagnostics.h"
 #include "session/options.h"
@@ -18,7 +19,7 @@ int createDataFileAt(std::string_view path, unsigned mode) {
     BoundedString<80> header = headerLine(view(dataFileName), runOptions.optTagJump);
     std::string record(view(header));
     record += "\r\n";
-    int rc = dosCreateWholeFile(path, record, mode);
+    int rc = dosCreateWholeFileErrno(path, record, mode);
     // A data file that another run has created meanwhile is kept as it is.
     if (rc == EEXIST && dosProbeFile(path) == dosOk) return 0;
     return rc;

@@ -31,6 +31,7 @@
 #include "platform/host_names.h"
 #include "platform/host_paths.h"
 #include "platform/host_text.h"
+#include "platform/hostops.h"
 #include "text/dbcs.h"
 
 namespace {
@@ -673,7 +674,7 @@ static DosEntryKind kindOfType(unsigned char type) {
     }
 }
 
-int dosReadHostDirectory(std::string_view hostDir, bool followLink, DosHostDirectory& dir) {
+int dosReadHostDirectoryErrno(std::string_view hostDir, bool followLink, DosHostDirectory& dir) {
     dir = DosHostDirectory{};
     int fd = open(std::string(hostDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0) return errno;

@@ -10,6 +10,7 @@
 #include "platform/host_errors.h"
 #include "platform/host_files.h"
 #include "platform/host_paths.h"
+#include "platform/hostops.h"
 
 // The host path of the entry a DOS path names (the name a new entry would get
 // when there is none).

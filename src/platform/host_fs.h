@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/hostops.h"
 
 // A host path cut into its directory and its last component; trailing
 // slashes do not count.

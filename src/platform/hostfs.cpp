@@ -12,6 +12,7 @@
 
 #include "platform/dos.h"
 #include "platform/host_fs.h"
+#include "platform/hostops.h"
 
 std::string hostRealPath(const std::string& path) {
     char* real = realpath(path.c_str(), nullptr);

@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/host_console.h"
 #include "platform/host_text.h"
+#include "platform/hostops.h"
 
 std::string dosHostErrorText(int hostError) {
     if (hostError == dosHostChangedMeanwhile) return "it changed while it was copied";
@@ -107,7 +108,7 @@ void dosWriteProgramNote(std::string_view text) {
     hostWriteAll(2, line);
 }
 
-int dosWriteHostOutput(std::string_view text) {
+int dosWriteHostOutputErrno(std::string_view text) {
     errno = 0;
     if (hostWriteAll(1, text)) return 0;
     return errno != 0 ? errno : EIO;

@@ -14,6 +14,7 @@
 #include "platform/host_listings.h"
 #include "platform/host_names.h"
 #include "platform/host_paths.h"
+#include "platform/hostops.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ bool placeOnDrive(const std::string& real, DosPlace& place) {
 
 }  // namespace
 
-int dosHostStat(std::string_view hostPath, bool followLinks, DosHostStat& entry) {
+int dosHostStatErrno(std::string_view hostPath, bool followLinks, DosHostStat& entry) {
     entry = DosHostStat{};
     std::string path(hostPath);
     struct stat st;
@@ -108,7 +109,7 @@ int dosFileSite(std::string_view dosPath, DosFileSite& site) {
     return dosOk;
 }
 
-int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, const DosArrival& arrival,
+int dosPlaceHostPathErrno(std::string_view hostPath, std::string_view departing, const DosArrival& arrival,
                      DosPlace& place) {
     place = DosPlace{};
     HostSplit split = hostSplitPath(hostPath);
@@ -130,7 +131,7 @@ int dosPlaceHostPath(std::string_view hostPath, std::string_view departing, cons
     return 0;
 }
 
-int dosPlaceHostDirectory(std::string_view hostDir, DosPlace& place) {
+int dosPlaceHostDirectoryErrno(std::string_view hostDir, DosPlace& place) {
     place = DosPlace{};
     std::string real = hostRealPath(std::string(hostDir));
     if (real.empty()) return errno;
@@ -146,7 +147,7 @@ int dosPlaceHostDirectory(std::string_view hostDir, DosPlace& place) {
     return 0;
 }
 
-int dosPlannedDosNames(std::string_view hostDir, std::string_view departing, std::vector<DosNamedEntry>& names) {
+int dosPlannedDosNamesErrno(std::string_view hostDir, std::string_view departing, std::vector<DosNamedEntry>& names) {
     names.clear();
     std::string dir(hostDir);
     struct stat st;
@@ -167,7 +168,7 @@ int dosPlannedDosNames(std::string_view hostDir, std::string_view departing, std
     return 0;
 }
 
-int dosListHostDirectory(std::string_view hostPath, std::vector<std::string>& names) {
+int dosListHostDirectoryErrno(std::string_view hostPath, std::vector<std::string>& names) {
     names.clear();
     int dir = open(std::string(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return errno;

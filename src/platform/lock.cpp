@@ -17,6 +17,7 @@
 #include "platform/host_identity.h"
 #include "platform/host_locks.h"
 #include "platform/host_run.h"
+#include "platform/hostops.h"
 #include "text/dbcs.h"
 
 // Lines being appended: the file and where a cut leaves it, the end of its

@@ -19,6 +19,7 @@
 #include "platform/host_masks.h"
 #include "platform/host_names.h"
 #include "platform/host_text.h"
+#include "platform/hostops.h"
 #include "text/dbcs.h"
 
 // Whether a single byte may appear in a DOS name, decided for every byte once.

@@ -10,6 +10,7 @@
 #include "platform/host_names.h"
 #include "platform/host_paths.h"
 #include "platform/host_text.h"
+#include "platform/hostops.h"
 #include "text/dbcs.h"
 
 // Joins a root and components into a host path.

@@ -17,6 +17,7 @@
 
 #include "platform/dos.h"
 #include "platform/host_threads.h"
+#include "platform/hostops.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void readAhead(void*) {
         AheadItem& item = ahead.items[k];
         int expected = aheadFree;
         if (!item.state.compare_exchange_strong(expected, aheadHelper, std::memory_order_acq_rel)) continue;
-        item.status = dosReadHostDirectory(item.hostDir, false, item.dir);
+        item.status = dosReadHostDirectoryErrno(item.hostDir, false, item.dir);
         item.state.store(aheadRead, std::memory_order_release);
     }
 }
@@ -106,12 +107,12 @@ bool dosStartReadAhead(const std::vector<std::string>& hostDirs, std::size_t win
     return true;
 }
 
-int dosTakeReadAhead(std::size_t index, DosHostDirectory& dir) {
+int dosTakeReadAheadErrno(std::size_t index, DosHostDirectory& dir) {
     AheadItem& item = ahead.items[index];
     int state = aheadFree;
     int status;
     if (item.state.compare_exchange_strong(state, aheadCaller, std::memory_order_acq_rel)) {
-        status = dosReadHostDirectory(item.hostDir, false, dir);
+        status = dosReadHostDirectoryErrno(item.hostDir, false, dir);
     } else {
         // A helper reads it: a short wait, then, if it is not done, read here.
         long long until = 0;
@@ -130,7 +131,7 @@ int dosTakeReadAhead(std::size_t index, DosHostDirectory& dir) {
             dir = std::move(item.dir);
             status = item.status;
         } else {
-            status = dosReadHostDirectory(item.hostDir, false, dir);
+            status = dosReadHostDirectoryErrno(item.hostDir, false, dir);
         }
     }
     ahead.taken.store(index + 1, std::memory_order_release);

@@ -18,6 +18,7 @@
 #include "platform/host_locks.h"
 #include "platform/host_paths.h"
 #include "platform/host_run.h"
+#include "platform/hostops.h"
 
 // The copy of a replacement not yet renamed into place: its directory, name
 // and identity, so that only that very file is removed.
@@ -261,7 +262,7 @@ static int writeWhole(int fd, std::string_view bytes) {
     return hostSyncFile(fd);
 }
 
-int dosCreateWholeFile(std::string_view path, std::string_view bytes, unsigned mode) {
+int dosCreateWholeFileErrno(std::string_view path, std::string_view bytes, unsigned mode) {
     ResolvedPath r;
     int rc = hostResolveDosPath(path, r);
     if (rc != dosOk) return rc == dosErrPathNotFound ? ENOENT : EIO;

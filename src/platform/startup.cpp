@@ -23,6 +23,7 @@
 #include "platform/host_drives.h"
 #include "platform/host_run.h"
 #include "platform/host_text.h"
+#include "platform/hostops.h"
 
 // Set by dosInitHost: a current directory on no drive is no reason to stop.
 static bool offDriveAllowed = false;

@@ -29,6 +29,7 @@
 #include "platform/host_fs.h"
 #include "platform/host_listings.h"
 #include "platform/host_run.h"
+#include "platform/hostops.h"
 
 void (*dosTransferHook)(const char* step) = nullptr;
 
@@ -657,7 +658,7 @@ int copyIntoPlace(int srcDir, const std::string& sourceName, int dstDir, const s
 
 }  // namespace
 
-int dosCopyHostEntry(std::string_view from, std::string_view to, bool recursive, bool replace,
+int dosCopyHostEntryErrno(std::string_view from, std::string_view to, bool recursive, bool replace,
                      const DosCopyKeep& keep, bool& placed) {
     placed = false;
     CopyWay way;
@@ -672,7 +673,7 @@ int dosCopyHostEntry(std::string_view from, std::string_view to, bool recursive,
     return copyIntoPlace(srcDir.fd, source.last, dstDir.fd, target.dir, target.last, way, replace, placed);
 }
 
-int dosOpenHostDirectory(std::string_view path, DosOpenedDirectory& dir) {
+int dosOpenHostDirectoryErrno(std::string_view path, DosOpenedDirectory& dir) {
     dosCloseHostDirectory(dir);
     dir.path = std::string(path);
     dir.handle = openDirectory(dir.path);
@@ -684,9 +685,9 @@ void dosCloseHostDirectory(DosOpenedDirectory& dir) {
     dir.handle = -1;
 }
 
-int dosSyncHostDirectory(const DosOpenedDirectory& dir) { return hostSyncFile(dir.handle); }
+int dosSyncHostDirectoryErrno(const DosOpenedDirectory& dir) { return hostSyncFile(dir.handle); }
 
-int dosMoveHostEntryIn(const DosOpenedDirectory& fromDir, std::string_view fromPath, const DosOpenedDirectory& toDir,
+int dosMoveHostEntryInErrno(const DosOpenedDirectory& fromDir, std::string_view fromPath, const DosOpenedDirectory& toDir,
                        std::string_view toPath, bool replace, bool syncRename, DosMoveState& state) {
     state = DosMoveState{};
     HostSplit source = hostSplitPath(fromPath), target = hostSplitPath(toPath);
@@ -744,14 +745,14 @@ int dosMoveHostEntryIn(const DosOpenedDirectory& fromDir, std::string_view fromP
     return rc != 0 ? rc : nameLeft;
 }
 
-int dosMoveHostEntry(std::string_view fromView, std::string_view toView, bool replace, DosMoveState& state) {
+int dosMoveHostEntryErrno(std::string_view fromView, std::string_view toView, bool replace, DosMoveState& state) {
     state = DosMoveState{};
     // Both directories are opened once: the rename, the copy and the removal
     // of the source all act in these, wherever their paths lead meanwhile.
     DosOpenedDirectory fromDir, toDir;
-    int rc = dosOpenHostDirectory(hostSplitPath(fromView).dir, fromDir);
-    if (rc == 0) rc = dosOpenHostDirectory(hostSplitPath(toView).dir, toDir);
-    if (rc == 0) rc = dosMoveHostEntryIn(fromDir, fromView, toDir, toView, replace, true, state);
+    int rc = dosOpenHostDirectoryErrno(hostSplitPath(fromView).dir, fromDir);
+    if (rc == 0) rc = dosOpenHostDirectoryErrno(hostSplitPath(toView).dir, toDir);
+    if (rc == 0) rc = dosMoveHostEntryInErrno(fromDir, fromView, toDir, toView, replace, true, state);
     dosCloseHostDirectory(fromDir);
     dosCloseHostDirectory(toDir);
     return rc;

@@ -18,6 +18,7 @@
 
 #include "companion/harness.h"
 #include "platform/dos.h"
+#include "platform/hostops.h"
 #include "support/pty.h"
 
 namespace {

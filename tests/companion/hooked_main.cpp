@@ -15,6 +15,7 @@
 
 #include "companion/companion.h"
 #include "platform/dos.h"
+#include "platform/hostops.h"
 
 static const char* killAt = nullptr;
 static const char* runAt = nullptr;

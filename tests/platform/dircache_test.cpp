@@ -14,6 +14,7 @@
 
 #include "platform/files_fixture.h"
 #include "platform/host_threads.h"
+#include "platform/hostops.h"
 #include "support/child.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST_F(Files, DirectoriesReadAheadAreAsAReadingGivesThem) {
     std::vector<std::string> expected;
     for (const std::string& d : dirs) {
         DosHostDirectory dir;
-        int status = dosReadHostDirectory(d, false, dir);
+        int status = dosReadHostDirectoryErrno(d, false, dir);
         expected.push_back(readingOf(status, dir));
     }
     EXPECT_EQ(expected[7].substr(0, 2), std::to_string(ENOENT) + " ");
@@ -70,7 +71,7 @@ TEST_F(Files, DirectoriesReadAheadAreAsAReadingGivesThem) {
         EXPECT_FALSE(dosStartReadAhead(dirs, window));   // one set at a time
         for (std::size_t i = 0; i < dirs.size(); ++i) {
             DosHostDirectory dir;
-            int status = started ? dosTakeReadAhead(i, dir) : dosReadHostDirectory(dirs[i], false, dir);
+            int status = started ? dosTakeReadAheadErrno(i, dir) : dosReadHostDirectoryErrno(dirs[i], false, dir);
             EXPECT_EQ(readingOf(status, dir), expected[i]) << i;
         }
         dosEndReadAhead();
@@ -80,7 +81,7 @@ TEST_F(Files, DirectoriesReadAheadAreAsAReadingGivesThem) {
     dosEndReadAhead();
     if (dosStartReadAhead(dirs, 2)) {
         DosHostDirectory dir;
-        EXPECT_EQ(readingOf(dosTakeReadAhead(0, dir), dir), expected[0]);
+        EXPECT_EQ(readingOf(dosTakeReadAheadErrno(0, dir), dir), expected[0]);
         dosEndReadAhead();
     }
     EXPECT_FALSE(dosStartReadAhead({dirs.begin(), dirs.begin() + 3}, 0));   // too few to gain
