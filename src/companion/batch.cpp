@@ -301,6 +301,7 @@ enum Round : int {
     ready = 0,
     lockAgain = 1,     // a data file appeared meanwhile: locked with the others, in their order
     createThem = 2,    // remarks arrive where no data file is yet
+    namesChanged = 3,  // an entry came, went or was renamed meanwhile: each transfer goes alone
 };
 
 // Looks at each data file that live transfers use: those that are there,
@@ -381,12 +382,44 @@ bool readNamedLines(Plan& plan) {
     return true;
 }
 
+// Whether the names the plan was made on still hold: every entry of each
+// directory still has the first DOS name it wishes for, each source its own,
+// each target is there or not as it was, and no entry wishes for the DOS name
+// a transfer arrives at. Looked at under the locks: an entry made after the
+// plan may have been given a remark before them, but none after.
+bool namesHold(const Plan& plan) {
+    std::vector<std::unordered_map<std::string, std::string>> names(plan.dirs.size());
+    std::vector<std::unordered_set<std::string>> wishes(plan.dirs.size());
+    for (std::size_t i = 0; i < plan.dirs.size(); ++i) {
+        const PlanDirectory& dir = plan.dirs[i];
+        if (!dir.place.mapped) continue;
+        DosPlace now;
+        if (dosPlaceHostDirectoryErrno(dir.hostPath, now) != 0 || !dosSameFile(now.dirId, dir.place.dirId)) return false;
+        for (const DosNamedEntry& e : now.names) {
+            if (dosFirstDosName(e.hostName) != e.dosName) return false;
+            names[i].emplace(e.hostName, e.dosName);
+            wishes[i].insert(e.dosName);
+        }
+    }
+    for (const PlanItem& item : plan.items) {
+        if (!live(item)) continue;
+        const auto &src = names[std::size_t(item.srcDir)], &dst = names[std::size_t(item.dstDir)];
+        auto own = src.find(item.srcName);
+        if (own == src.end() || view(paddedDosName(own->second)) != view(item.srcPadded)) return false;
+        bool overwrites = dst.count(item.dstName) != 0;
+        if (overwrites != (plan.dirs[std::size_t(item.dstDir)].dosNames.count(item.dstName) != 0)) return false;
+        if (!overwrites && wishes[std::size_t(item.dstDir)].count(dosFirstDosName(item.dstName)) != 0) return false;
+    }
+    return true;
+}
+
 // Takes the locks of the data files that are there and reads each data file
 // the transfers' lines are to be found in, once; then which transfers carry
 // a remark, and whether a data file is to be made for one.
 Round lockAndRead(Plan& plan) {
     lockInOrder(plan, lookAtDataFiles(plan));
     if (!readNamedLines(plan)) return lockAgain;
+    if (!namesHold(plan)) return namesChanged;
     bool create = false;
     for (PlanItem& item : plan.items) {
         if (!live(item)) continue;
@@ -732,6 +765,7 @@ void dropDeparted(Plan& plan) {
 // appear or must be made), then the three phases.
 void carryOut(Plan& plan) {
     if (plan.items.empty()) return;
+    stepDone("planned");
     for (int round = 0;; ++round) {
         if (round == 100) {
             for (PlanItem& item : plan.items) {
@@ -743,6 +777,15 @@ void carryOut(Plan& plan) {
         Round r = lockAndRead(plan);
         if (r == ready) break;
         releaseLocks(plan);
+        if (r == namesChanged) {
+            // Checked anew and made alone, each under its own locks, as the
+            // names stand then.
+            for (const PlanItem& item : plan.items) {
+                Transfer t;
+                if (live(item) && checkTransfer(item.t.from, item.t.to, t) == checkedGo) transferChecked(t);
+            }
+            return;
+        }
         if (r == createThem) createDataFiles(plan);
     }
     refuseWhatCannotBeWritten(plan);

@@ -1,6 +1,7 @@
 // noxel-mv or noxel-cp (by its name, as the companions go) with the step hooks
 // set, for the tests only. When the variable NOXEL_TEST_KILL_AT names a step
-// of a transfer ("target-written", "moved", "source-cleaned"), the run kills
+// of a transfer ("target-written", "moved", "source-cleaned"; "planned": a
+// batch's plan made, before its locks are taken), the run kills
 // itself with SIGKILL right after that step, the data files still locked, as
 // a power cut or kill -9 would stop it. When NOXEL_TEST_RUN_AT names a step
 // (those, or "copy-written" and "copied" of a copy between file systems), the

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "companion/harness.h"
+#include "support/alias_rule.h"
 
 namespace {
 
@@ -281,6 +282,49 @@ TEST(MovesToAnotherFileSystem, RemoveWhatTheyCopiedAndNothingElse) {
     // clang-format on
     for (auto& c : cases) c.otherFileSystem = true;
     runSafetyCases(cases);
+}
+
+// A batch's plan names the entries of its directories before it takes the
+// locks: another user's file made there meanwhile, given its remark by
+// another run before the locks, is named under them as the batch finds it.
+TEST(CompanionBatches, AFileMadeBeforeTheLocksKeepsItsRemark) {
+    auto tree = [](const e2e::Tree& t) {
+        // clang-format off
+        e2e::createFiles(t.root, {{"a/README.TXT", "a"}, {"a/other.txt", "o"},
+                                  {"a/NOXEL.DAT", dat({L("README.TXT", "  arrival's"), L("OTHER.TXT", "  other's")})},
+                                  {"dst/NOXEL.DAT", dat({})}, {"x/readme.txt", "theirs"},
+                                  {"x/NOXEL.DAT", dat({L("README.TXT", "  theirs")})}});
+        // clang-format on
+    };
+    auto at = [](const std::string& command) {
+        return std::vector<std::pair<std::string, std::string>>{{"NOXEL_TEST_RUN_AT", "planned"},
+                                                                {"NOXEL_TEST_RUN", command}};
+    };
+    const std::string twin = alias::of("readme.txt");   // the later readme.txt beside the earlier README.TXT
+    // clang-format off
+    runSafetyCases({
+        {"a case twin of an arrival copied in with its remark", tree, "mv-hooked",
+         {"a/README.TXT", "a/other.txt", "dst/"},
+         [twin](Nodes& n) {
+             comp::rename(n, "a/README.TXT", "dst/README.TXT");
+             comp::rename(n, "a/other.txt", "dst/other.txt");
+             n["dst/readme.txt"] = madeMeanwhile('f', "theirs", 0644);
+             comp::rewritten(n, "a/NOXEL.DAT", dat({}));
+             comp::rewritten(n, "dst/NOXEL.DAT", dat({L(twin, "  theirs"), L("README.TXT", "  arrival's"),
+                                                      L("OTHER.TXT", "  other's")}));
+         },
+         0, "", {}, at("cd @ROOT@ && @NOXEL@-cp x/readme.txt dst/")},
+        {"the arrival's own name copied in with its remark: overwritten, as a move alone does", tree, "mv-hooked",
+         {"a/README.TXT", "a/other.txt", "dst/"},
+         [](Nodes& n) {
+             comp::rename(n, "a/README.TXT", "dst/README.TXT");
+             comp::rename(n, "a/other.txt", "dst/other.txt");
+             comp::rewritten(n, "a/NOXEL.DAT", dat({}));
+             comp::rewritten(n, "dst/NOXEL.DAT", dat({L("README.TXT", "  arrival's"), L("OTHER.TXT", "  other's")}));
+         },
+         0, "", {}, at("cd @ROOT@ && @NOXEL@-cp x/readme.txt dst/README.TXT")},
+    });
+    // clang-format on
 }
 
 // --- Links of other users -------------------------------------------------------
