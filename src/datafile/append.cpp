@@ -70,7 +70,7 @@ static bool anyEntryUnnamed() {
 static void readNamedEntries(AppendSession& session) {
     session.named.assign(std::size_t(entryCount) + 1, false);
     int rc = dosOpenText(dataFile, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, whereAppend);
+    if (rc != dosOk) dosRuntimeError(rc, whereAppend);
     stopUnlessLockedFile(dataFile, session.lock, whereAppend);
     buildNameIndex();
     DosTextLine whole;   // a longer line's further pieces are skipped by the next read
@@ -83,7 +83,7 @@ static void readNamedEntries(AppendSession& session) {
     }
     session.markAt = dataFile.endedAtCtrlZ ? dataFile.ctrlZAt : -1;
     rc = dosCloseFile(dataFile);
-    if (rc != 0) dosRuntimeError(rc, whereAppend);
+    if (rc != dosOk) dosRuntimeError(rc, whereAppend);
 }
 
 // Marks every entry that the loaded remarks show a line of the file names:
@@ -131,8 +131,8 @@ static bool endsInsideLine(DosFile& file, std::int64_t at) {
     std::uint8_t last = 0;
     if (at <= 0) return false;
     int rc = dosSeek(file, at - 1);
-    if (rc == 0) rc = dosReadByte(file, last);
-    if (rc != 0) dosRuntimeError(rc, whereAppend);
+    if (rc == dosOk) rc = dosReadByte(file, last);
+    if (rc != dosOk) dosRuntimeError(rc, whereAppend);
     return last != '\r' && last != '\n';
 }
 
@@ -141,10 +141,10 @@ static bool endsInsideLine(DosFile& file, std::int64_t at) {
 // write; nothing changes until then.
 static void beginBeforeMark(AppendSession& session) {
     int rc = dosOpenBytes(session.source, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, whereAppend);
+    if (rc != dosOk) dosRuntimeError(rc, whereAppend);
     stopUnlessLockedFile(session.source, session.lock, whereAppend);
     rc = dosFileSize(session.source, session.sourceSize);
-    if (rc != 0) dosRuntimeError(rc, whereAppend);
+    if (rc != dosOk) dosRuntimeError(rc, whereAppend);
     session.beforeMark = true;
     session.copyBegun = false;
     session.needsLineEnd = endsInsideLine(session.source, session.markAt);
@@ -156,7 +156,7 @@ static void beginBeforeMark(AppendSession& session) {
 // Ctrl-Z has not been looked for has nothing new to add and stays closed.
 static void beginAppend(AppendSession& session, bool typed = false) {
     int rc = dosLockExclusive(session.lock, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, whereAppend);
+    if (rc != dosOk) dosRuntimeError(rc, whereAppend);
     refreshNamedEntries(session, typed);
     session.beforeMark = false;
     session.needsHeader = false;
@@ -167,7 +167,7 @@ static void beginAppend(AppendSession& session, bool typed = false) {
         return;
     }
     rc = dosAppendText(dataFile, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, whereAppend);
+    if (rc != dosOk) dosRuntimeError(rc, whereAppend);
     stopUnlessLockedFile(dataFile, session.lock, whereAppend);
     // An end mark is cut off here: the lines added after it (while this
     // pass knows the file as it leaves it) go at the end, not before a mark
@@ -195,8 +195,8 @@ static void addHeaderLine(AppendSession& session) {
 // up to the Ctrl-Z. A copy that cannot be made stops the run, the file as it was.
 static void beginCopy(AppendSession& session) {
     int rc = dosBeginReplace(session.replacement, dataFile, view(dataFilePath), tempFileName);
-    if (rc == 0) rc = dosCopyBytes(session.source, 0, session.markAt, dataFile);
-    if (rc != 0) {
+    if (rc == dosOk) rc = dosCopyBytes(session.source, 0, session.markAt, dataFile);
+    if (rc != dosOk) {
         dosWriteLine(std::string(view(dataFilePath)) +
                      ": its text ends at a Ctrl-Z with more after it; the new lines go before it, "
                      "through a copy that could not be made");
@@ -208,8 +208,8 @@ static void beginCopy(AppendSession& session) {
 // Ends the run with the error number of a failed write, the file closed
 // first; a part of a line that could not be cut off after it is said.
 static void stopOnWriteError(int rc) {
-    if (rc == 0) rc = dataFile.error;
-    if (rc == 0) return;
+    if (rc == dosOk) rc = dataFile.error;
+    if (rc == dosOk) return;
     if (dataFile.cutError != 0) {
         dosWriteProgramNote("the part of a line written last to " + dosTextToHost(view(dataFilePath)) +
                             " could not be cut off: " + dosHostErrorText(dataFile.cutError));
@@ -244,11 +244,11 @@ static void endBeforeMark(AppendSession& session) {
         std::int64_t newSize = 0;
         stopOnWriteError(dosFileSize(dataFile, newSize));
         int rc = dosCommitReplaceLocked(session.replacement, dataFile, session.lock);
-        if (rc != 0) dosRuntimeError(rc, whereAppend);
+        if (rc != dosOk) dosRuntimeError(rc, whereAppend);
         session.markAt += newSize - session.sourceSize;
     }
     int rc = dosCloseFile(session.source);
-    if (rc != 0) dosRuntimeError(rc, whereAppend);
+    if (rc != dosOk) dosRuntimeError(rc, whereAppend);
 }
 
 // Writes what is gathered, forces the lines to disk, closes the data file and
@@ -260,7 +260,7 @@ static void endAppend(AppendSession& session) {
     } else if (session.markAt != unknownMark) {
         stopOnWriteError(dosFlushFile(dataFile));
         int rc = dosCloseFile(dataFile);
-        if (rc != 0) dosRuntimeError(rc, whereAppend);
+        if (rc != dosOk) dosRuntimeError(rc, whereAppend);
     }
     session.state = dosLockedFileState(session.lock);
     dosUnlock(session.lock);

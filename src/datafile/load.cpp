@@ -404,7 +404,7 @@ void loadRemarks() {
     constexpr std::string_view where = whereLoad;
     if (remarksAreUnused()) return;
     int rc = dosOpenText(dataFile, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, where);
+    if (rc != dosOk) dosRuntimeError(rc, where);
     loadedDataFile = DosFileState{};
     if (runOptions.optQuest) {
         DosFileState state;
@@ -425,12 +425,12 @@ void loadRemarks() {
             }
             // A read failure ends the run from here.
             rc = loadRemarksFrom(dataFile);
-            if (rc != 0) dosRuntimeError(rc, where);
+            if (rc != dosOk) dosRuntimeError(rc, where);
             loadedDataFileMark = dataFile.endedAtCtrlZ ? dataFile.ctrlZAt : -1;
         }
         earlyLoaded = false;
         earlyFailure = dosOk;
     }
     rc = dosCloseFile(dataFile);
-    if (rc != 0) dosRuntimeError(rc, where);
+    if (rc != dosOk) dosRuntimeError(rc, where);
 }

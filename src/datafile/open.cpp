@@ -34,11 +34,11 @@ bool openOrCreateDataFile() {
     // A link of another user leads no write to a file that user could not
     // write: a run that would write stops before anything is done.
     bool replacing = runOptions.optDelete || runOptions.optReplace;
-    if (rc == 0 && (replacing || runOptions.optAppend) && dosMayWriteThrough(view(dataFilePath), replacing) != 0) {
+    if (rc == dosOk && (replacing || runOptions.optAppend) && dosMayWriteThrough(view(dataFilePath), replacing) != dosOk) {
         dosWriteLine(view(dataFilePath));
         endWithError(dosErrAccessDenied);
     }
-    if (rc == 0) {
+    if (rc == dosOk) {
         reportForeignText(view(dataFilePath));
         return true;
     }

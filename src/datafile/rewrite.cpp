@@ -33,7 +33,7 @@ static std::uint64_t atDeleteCount = 0;
 
 void checkTempWrite() {
     int rc = tempWriteResult != 0 ? tempWriteResult : tempFile.error;
-    if (rc == 0) return;
+    if (rc == dosOk) return;
     // The close would only report the same failure again.
     dosCloseFile(tempFile);
     endWithError(static_cast<std::int16_t>(rc));
@@ -98,14 +98,14 @@ void eraseListedFiles() {
         }
         if (rc == dosEntryChanged) {
             dosWriteLine("File    Keeping--  " + shown + " (changed since listed)");
-        } else if (rc != 0) {
+        } else if (rc != dosOk) {
             dosRuntimeError(rc, whereErase);
         }
     }
     // The erasures are on disk before the data file drops their lines (a
     // central data file lies in another directory, synced on its own).
     if (erased != nullptr) {
-        if (int rc = dosSyncFoundDirectory(erased->host); rc != 0) dosRuntimeError(rc, whereErase);
+        if (int rc = dosSyncFoundDirectory(erased->host); rc != dosOk) dosRuntimeError(rc, whereErase);
     }
 }
 
@@ -231,7 +231,7 @@ static void rewriteOtherLine(int i, std::string_view whole, DosTextLine& read) {
 static void askReplacements() {
     typedAnswers.clear();
     int rc = dosOpenText(dataFile, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, whereRewrite);
+    if (rc != dosOk) dosRuntimeError(rc, whereRewrite);
     buildNameIndex();
     DosTextLine read;   // a longer line's further pieces are skipped by the next read
     while (!dosTypingEnded() && readWantedDataLine(dataFile, read, entryFirstBytes, whereRewrite)) {
@@ -246,7 +246,7 @@ static void askReplacements() {
         if (n.entry != 0) replaceDialogue(n.entry, line, line.substr(nameFieldWidth));
     }
     rc = dosCloseFile(dataFile);
-    if (rc != 0) dosRuntimeError(rc, whereRewrite);
+    if (rc != dosOk) dosRuntimeError(rc, whereRewrite);
 }
 
 // Whether rewriteLine would write a line back as it stands, its name field
@@ -309,7 +309,7 @@ static void printRewriteReport() {
 // temporary file itself) stops the run before anything is changed.
 static void stopUnlessReplaceable() {
     int rc = dosCheckReplaceable(view(dataFilePath), tempFileName);
-    if (rc != 0) dosRuntimeError(rc, whereRewrite);
+    if (rc != dosOk) dosRuntimeError(rc, whereRewrite);
 }
 
 // After the last line: a Ctrl-Z that ended the text with 128 bytes or more
@@ -317,7 +317,7 @@ static void stopUnlessReplaceable() {
 static void keepBytesAfterTheMark() {
     std::int64_t start = 0, end = 0;
     int rc = bytesAfterMark(dataFile, start, end);
-    if (rc != 0) dosRuntimeError(rc, whereRewrite);
+    if (rc != dosOk) dosRuntimeError(rc, whereRewrite);
     if (start == end) return;
     if (tempWriteResult == 0) tempWriteResult = dosCopyBytes(dataFile, start, end, tempFile);
     checkTempWrite();
@@ -330,13 +330,13 @@ static void keepBytesAfterTheMark() {
 static void copyThroughTempFile() {
     DosLock lock;
     int rc = dosLockExclusive(lock, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, whereRewrite);
+    if (rc != dosOk) dosRuntimeError(rc, whereRewrite);
     tempWriteResult = 0;
     DosReplacement replacement;
     rc = dosBeginReplace(replacement, tempFile, view(dataFilePath), tempFileName);
-    if (rc != 0) dosRuntimeError(rc, whereRewrite);
+    if (rc != dosOk) dosRuntimeError(rc, whereRewrite);
     rc = dosOpenText(dataFile, view(dataFilePath));
-    if (rc != 0) dosRuntimeError(rc, whereRewrite);
+    if (rc != dosOk) dosRuntimeError(rc, whereRewrite);
     stopUnlessLockedFile(dataFile, lock, whereRewrite);
     buildNameIndex();
     DosTextLine line;
@@ -360,9 +360,9 @@ static void copyThroughTempFile() {
     if (tempWriteResult == 0) tempWriteResult = dosFlushFile(tempFile);
     checkTempWrite();
     rc = dosCloseFile(dataFile);
-    if (rc != 0) dosRuntimeError(rc, whereRewrite);
+    if (rc != dosOk) dosRuntimeError(rc, whereRewrite);
     rc = dosCommitReplace(replacement, tempFile);
-    if (rc != 0) dosRuntimeError(rc, whereRewrite);
+    if (rc != dosOk) dosRuntimeError(rc, whereRewrite);
     dosUnlock(lock);
 }
 

@@ -72,7 +72,7 @@ int findNameLinesOf(std::string_view dataPath, const std::vector<PaddedName>& na
     }
     rc = dataFile.error;
     int closed = dosCloseFile(dataFile);
-    return rc != 0 ? rc : closed;
+    return rc != dosOk ? rc : closed;
 }
 
 int findLinesNamed(std::string_view dataPath, const std::vector<PaddedName>& names, std::vector<NamedLine>& found) {
@@ -92,7 +92,7 @@ int findLinesNamed(std::string_view dataPath, const std::vector<PaddedName>& nam
     }
     rc = dataFile.error;
     int closed = dosCloseFile(dataFile);
-    return rc != 0 ? rc : closed;
+    return rc != dosOk ? rc : closed;
 }
 
 // Copies one line as read, its first piece in `line`, with every further
@@ -323,7 +323,7 @@ int findLinesOfNames(std::string_view dataPath, const std::vector<PaddedName>& n
     }
     rc = dataFile.error;
     int closed = dosCloseFile(dataFile);
-    return rc != 0 ? rc : closed;
+    return rc != dosOk ? rc : closed;
 }
 
 namespace {

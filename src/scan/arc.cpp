@@ -27,15 +27,15 @@ int listArcMembers(std::string_view path) {
         // this also stops an empty file and a member cut short.
         std::int64_t fileSize = 0;
         int status = dosFileSize(walk.file, fileSize);
-        if (status != 0) {
+        if (status != dosOk) {
             failWalk(walk, status);
             break;
         }
         if (walk.headerPos + arcHeaderLength >= fileSize) break;
         status = dosSeek(walk.file, walk.headerPos);
-        if (status == 0) status = readHeaderBytes(walk.file, walk.header, 0, arcHeaderLength - 1);
-        if (status != 0 || walk.header[0] != 0x1A) {
-            failWalk(walk, status != 0 ? status : walkDamaged);
+        if (status == dosOk) status = readHeaderBytes(walk.file, walk.header, 0, arcHeaderLength - 1);
+        if (status != dosOk || walk.header[0] != 0x1A) {
+            failWalk(walk, status != dosOk ? status : walkDamaged);
             break;
         }
         if (walk.header[1] == 0) break;

@@ -64,7 +64,7 @@ void failWalk(ArchiveWalk& walk, int failure) {
 int readHeaderBytes(DosFile& file, std::uint8_t* buffer, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i <= last && last >= first; ++i) {
         int status = dosReadByte(file, buffer[i]);
-        if (status != 0) return status;
+        if (status != dosOk) return status;
     }
     return 0;
 }

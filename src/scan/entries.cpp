@@ -142,10 +142,10 @@ void scanDirectory(const ScanBeside* beside) {
         endWithError(errPathNotFound);
     }
     // A directory or an entry that could not be read is never a short listing.
-    if (status != 0 && status != dosNoFile && status != dosNoMoreFiles) dosRuntimeError(status, whereScan);
+    if (status != dosOk && status != dosNoFile && status != dosNoMoreFiles) dosRuntimeError(status, whereScan);
     scannedDataFiles = dataFileIdentity(whereScan);
     clearEntries();
-    for (; status == 0; status = dosFindNext(found)) {
+    for (; status == dosOk; status = dosFindNext(found)) {
         if (isTempFile(found)) continue;
         addEntry();
         storeEntry(found);

@@ -61,8 +61,8 @@ static void failCutHeader(ArchiveWalk& walk) { failWalk(walk, dosErrReadPastEnd)
 // false (the walk failed) when they cannot be read.
 static bool readWholeHeaderBytes(ArchiveWalk& walk, std::uint8_t* buffer, std::size_t first, std::size_t last) {
     int status = readHeaderBytes(walk.file, buffer, first, last);
-    if (status != 0) failWalk(walk, status);
-    return status == 0;
+    if (status != dosOk) failWalk(walk, status);
+    return status == dosOk;
 }
 
 // The level-1 extended headers from file position pos on, the first of the
@@ -73,7 +73,7 @@ static void readLevel1Extensions(ArchiveWalk& walk, std::int64_t pos, std::int64
         if (pos + size > fileSize) return failCutHeader(walk);
         if (size < 3 || pos + size > limit) return failWalk(walk, walkDamaged);
         int status = dosSeek(walk.file, pos);
-        if (status != 0) return failWalk(walk, status);
+        if (status != dosOk) return failWalk(walk, status);
         if (!readWholeHeaderBytes(walk, extensionBuffer, 0, size - 1u)) return;
         takeExtension(extensionBuffer, size);
         pos += size;
