@@ -231,6 +231,12 @@ Joining join(Plan& plan, const Transfer& t) {
     if (item.srcDir < 0 || item.dstDir < 0) return alone;
     PlanDirectory &src = plan.dirs[std::size_t(item.srcDir)], &dst = plan.dirs[std::size_t(item.dstDir)];
     if (!src.place.mapped || !dst.place.mapped || src.dataFile < 0 || dst.dataFile < 0) return alone;
+    // One data file reached by another path too (a hard link): the batch
+    // would write it by one path only, and a rewrite puts a new file there,
+    // so the other place's remarks would land beside it.
+    for (const PlanDirectory* d : {&src, &dst}) {
+        if (plan.dataFiles[std::size_t(d->dataFile)].serving.dataPath != d->serving.dataPath) return alone;
+    }
     if (!src.settled || !dst.settled) return alone;
     auto own = src.dosNames.find(item.srcName);
     if (own == src.dosNames.end()) return alone;

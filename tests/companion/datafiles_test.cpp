@@ -179,6 +179,22 @@ TEST(CompanionDataFiles, ADataFileReachedFromTwoDirectoriesIsLockedOnceAndStaysA
     }
 }
 
+// Found by fuzzing: a batch wrote a data file reached by two names (hard
+// links) by the first name only, so a remark for the other place landed in
+// a data file that no longer served it once the rewrite had put a new file there.
+TEST(CompanionDataFiles, ARemarkArrivesInTheDataFileOfItsPlaceWhenTwoPlacesShareOneByHardLinks) {
+    e2e::Tree tree;
+    const std::string start = dat({L("BAR.DOC", "  bar remark"), L("ZED.TXT", "  zed")});
+    e2e::createFiles(tree.root, {{"a/NOXEL.DAT", start}, {"a/bar.doc", "b"}, {"a/s/NOXEL.DAT", dat({L("S.TXT", "  s remark")})},
+                                 {"a/s/s.txt", "s"}, {"b/", ""}});
+    ASSERT_EQ(link(tree.path("a/NOXEL.DAT").c_str(), tree.path("b/NOXEL.DAT").c_str()), 0);
+    e2e::Result o = companion(tree.root, NOXEL_MV_BINARY, {"a/bar.doc", "a/s/s.txt", "b"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(e2e::readFile(tree.path("b/NOXEL.DAT")), dat({L("BAR.DOC", "  bar remark"), L("ZED.TXT", "  zed"), L("S.TXT", "  s remark")}));
+    EXPECT_EQ(e2e::readFile(tree.path("a/s/NOXEL.DAT")), dat({}));
+    EXPECT_EQ(e2e::readFile(tree.path("b/s.txt")), "s");
+}
+
 TEST(CompanionDataFiles, LinesLongerThanTheReadBufferAreCarriedAndKeptWhole) {
     const std::string longRemark = "  " + std::string(150000, 'r') + "end";
     const std::string otherLong = "  " + std::string(70000, 'o');
