@@ -29,8 +29,8 @@
 
 #include "datafile/format.h"
 #include "datafile/transfer.h"
-#include "driver/companion.h"
-#include "driver/companion_parts.h"
+#include "companion/command.h"
+#include "companion/companion.h"
 #include "harness.h"
 #include "session/datafile_paths.h"
 #include "session/options.h"
@@ -271,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string out = harness::takeOutput();
     bool openFiles = !harness::filesOpenBelow(tree).empty();
     harness::closeFilesBelow(tree);
-    bool remarkOnly = companion::run.remarkOnly;
+    bool remarkOnly = companion::command.remarkOnly;
     bool central = man != 0 && !runOptions.optCancelMan;
 
     // To look at a run: NOXEL_FUZZ_SHOW=1 says its words, status, steps

@@ -235,7 +235,7 @@ Joining join(Plan& plan, const Transfer& t) {
     // would write it by one path only, and a rewrite puts a new file there,
     // so the other place's remarks would land beside it.
     for (const PlanDirectory* d : {&src, &dst}) {
-        if (plan.dataFiles[std::size_t(d->dataFile)].serving.dataPath != d->serving.dataPath) return alone;
+        if (plan.dataFiles[std::size_t(d->dataFile)].served.dataPath != d->served.dataPath) return alone;
     }
     if (!src.settled || !dst.settled) return alone;
     auto own = src.dosNames.find(item.srcName);
