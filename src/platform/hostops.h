@@ -68,7 +68,8 @@ struct DosArrival {
 // DOS name of the entry there, worked out by the scan's own naming as the
 // directory will be once the entry is in it, as `arrival` says, and
 // `departing` (a host path, or empty) has left it. `mapped` is false for a
-// directory on no drive.
+// directory on no drive. A path of no entry on a drive is no place: ENOENT
+// for "", EBUSY for "/".
 struct DosPlace {
     bool mapped = false;
     std::string dir;        // "C:\DIR\", always ending in a backslash

@@ -117,6 +117,8 @@ int dosPlaceHostPathErrno(std::string_view hostPath, std::string_view departing,
     if (real.empty()) return errno;
     if (!hostIdentityAt(AT_FDCWD, real.c_str(), true, place.dirId)) return errno;
     if (!placeOnDrive(real, place)) return 0;
+    // "" names no entry, and "/" no entry of a directory.
+    if (split.last.empty()) return hostPath.empty() ? ENOENT : EBUSY;
     std::string departingName;
     if (!departing.empty()) {
         HostSplit gone = hostSplitPath(departing);

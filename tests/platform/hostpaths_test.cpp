@@ -3,6 +3,8 @@
 // ".." parts, relative paths, and the paths that have no DOS form.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/fixture.h"
@@ -117,6 +119,22 @@ TEST_F(HostPaths, LongNamesGetTheScansAliases) {
 }
 
 // A relative host path starts at the host's current directory.
+// Found by fuzzing: a target of "" (or "/" on a drive) has no entry name, and
+// its place was read from beyond the directory's names.
+TEST_F(HostPaths, APathOfNoEntryIsNoPlace) {
+    file("a.txt");
+    char* home = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(tree.root.c_str()), 0);
+    DosPlace place;
+    EXPECT_EQ(dosPlaceHostPath("a.txt", "", DosArrival{}, place), 0);
+    EXPECT_EQ(place.name, "A.TXT");
+    EXPECT_EQ(dosPlaceHostPath("", "", DosArrival{}, place), ENOENT);
+    useDrives("C=/", "");
+    EXPECT_EQ(dosPlaceHostPath("/", "", DosArrival{}, place), EBUSY);
+    EXPECT_EQ(chdir(home), 0);
+    std::free(home);
+}
+
 TEST_F(HostPaths, RelativePaths) {
     file("sub/a.txt");
     useDrives("C=" + tree.root, "sub");
