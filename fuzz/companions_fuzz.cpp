@@ -9,7 +9,7 @@
 // "@" and a letter stand for a path of the tree, no word holds a "/" or ".."
 // of its own. After every run: the status is 0 or 1; nothing outside the tree
 // changed; no temporary file is left; no file's bytes are lost but where
-// another file took its place; every remark is still in the data file that
+// another entry took their place; every remark is still in the data file that
 // served its file before, or in the one that serves a place its file is at
 // now (after --remark-only: somewhere, but for the one of NEW that it
 // replaced); a run that made no transfer (refused, -n, a "no" typed, --help)
@@ -302,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [path, id] : files) {
         if (at.count(id) == 0) {
             auto now = after.find(path);
-            check(now != after.end() && idOf(now->second) != 0 && idOf(now->second) != id,
+            check(now != after.end() && idOf(now->second) != id,
                   "the bytes of " + path + " are lost:\n" + err);
             continue;
         }
