@@ -32,6 +32,9 @@
 #include "companion/command.h"
 #include "companion/companion.h"
 #include "harness.h"
+#include "platform/host_console.h"
+#include "platform/host_listings.h"
+#include "platform/host_text.h"
 #include "session/datafile_paths.h"
 #include "session/options.h"
 
