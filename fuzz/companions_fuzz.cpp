@@ -228,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::map<int, std::string> servedBy;            // a file's number: its data file
     for (const char* dir : {"A/", "A/S/", "B/"}) {
         std::vector<DosNamedEntry> entries;
-        dosPlannedDosNames(tree + "/" + dir, "", entries);
+        dosPlannedDosNamesErrno(tree + "/" + dir, "", entries);
         std::string dat = man != 0 ? "M/NOXEL.DAT" : std::string(dir) + "NOXEL.DAT";
         std::string& text = dataFiles[dat];
         if (text.empty() && header) text = std::string(view(headerLine(view(dataFileName), tagJump))) + "\r\n";

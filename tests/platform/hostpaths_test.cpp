@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/fixture.h"
+#include "platform/hostops.h"
 #include "platform/host_listings.h"
 #include "platform/host_names.h"
 
@@ -126,11 +127,11 @@ TEST_F(HostPaths, APathOfNoEntryIsNoPlace) {
     char* home = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(tree.root.c_str()), 0);
     DosPlace place;
-    EXPECT_EQ(dosPlaceHostPath("a.txt", "", DosArrival{}, place), 0);
+    EXPECT_EQ(dosPlaceHostPathErrno("a.txt", "", DosArrival{}, place), 0);
     EXPECT_EQ(place.name, "A.TXT");
-    EXPECT_EQ(dosPlaceHostPath("", "", DosArrival{}, place), ENOENT);
+    EXPECT_EQ(dosPlaceHostPathErrno("", "", DosArrival{}, place), ENOENT);
     useDrives("C=/", "");
-    EXPECT_EQ(dosPlaceHostPath("/", "", DosArrival{}, place), EBUSY);
+    EXPECT_EQ(dosPlaceHostPathErrno("/", "", DosArrival{}, place), EBUSY);
     EXPECT_EQ(chdir(home), 0);
     std::free(home);
 }
