@@ -818,6 +818,7 @@ void carryOut(Plan& plan) {
 bool transferAll(const std::vector<std::pair<std::string, std::string>>& transfers) {
     int complaints = command.complaints;
     Plan plan;
+    std::set<std::string> targets;   // of the transfers made (or tried) so far
     for (const auto& [from, to] : transfers) {
         // A transfer is checked once the transfers before it that touch its
         // entries are made, as it would be after them alone.
@@ -825,8 +826,16 @@ bool transferAll(const std::vector<std::pair<std::string, std::string>>& transfe
             carryOut(plan);
             plan = Plan{};
         }
+        // Two sources of one command never go to one target: the second
+        // would destroy the first, and its remark with it.
+        DosHostStat there;
+        if (targets.count(to) != 0 && dosHostStatErrno(to, false, there) == 0 && there.exists) {
+            complain("will not overwrite just-created " + quoted(to) + " with " + quoted(from));
+            continue;
+        }
         Transfer t;
         if (checkTransfer(from, to, t) != checkedGo) continue;
+        targets.insert(to);
         Joining j = join(plan, t);
         if (j == notNow) {
             carryOut(plan);

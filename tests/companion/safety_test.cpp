@@ -113,6 +113,13 @@ TEST(CompanionRefusals, WhatAMoveWouldBreakIsRefusedAndNothingChanges) {
         // clang-format on
     };
     const std::string gone = ", which would be gone; nothing was moved";
+    auto twoSources = [](const e2e::Tree& t) {
+        // clang-format off
+        e2e::createFiles(t.root, {{"a/X.TXT", "a's x"}, {"a/Y.TXT", "a's y"}, {"b/X.TXT", "b's x"}, {"c/", ""},
+                                  {"a/NOXEL.DAT", dat({L("X.TXT", "  a's x"), L("Y.TXT", "  a's y")})},
+                                  {"b/NOXEL.DAT", dat({L("X.TXT", "  b's x")})}, {"c/NOXEL.DAT", dat({})}});
+        // clang-format on
+    };
     // clang-format off
     runSafetyCases({
         {"a link moved over the file it leads to",
@@ -137,6 +144,24 @@ TEST(CompanionRefusals, WhatAMoveWouldBreakIsRefusedAndNothingChanges) {
         {"with -C no central data file counts: the directory moves, its data file with it", central, "mv",
          {"-C", "top/notes", "top/moved"}, [](Nodes& n) { comp::rename(n, "top/notes", "top/moved"); }, 0, "",
          {}, {{"MAN", "C:\\TOP\\NOTES"}}},
+        {"a second source for the target the first has just made (the first would be gone)", twoSources, "mv",
+         {"a/X.TXT", "b/X.TXT", "a/Y.TXT", "c/"},
+         [](Nodes& n) {
+             comp::rename(n, "a/X.TXT", "c/X.TXT");
+             comp::rename(n, "a/Y.TXT", "c/Y.TXT");
+             comp::rewritten(n, "a/NOXEL.DAT", dat({}));
+             comp::rewritten(n, "c/NOXEL.DAT", dat({L("X.TXT", "  a's x"), L("Y.TXT", "  a's y")}));
+         },
+         1, "noxel-mv: will not overwrite just-created 'c/X.TXT' with 'b/X.TXT'\n"},
+        {"the same, copied", twoSources, "cp", {"a/X.TXT", "b/X.TXT", "a/Y.TXT", "c/"},
+         [](Nodes& n) {
+             for (const char* name : {"X.TXT", "Y.TXT"}) {
+                 comp::copy(n, std::string("a/") + name, std::string("c/") + name);
+                 n[std::string("c/") + name].inode = 0;
+             }
+             comp::rewritten(n, "c/NOXEL.DAT", dat({L("X.TXT", "  a's x"), L("Y.TXT", "  a's y")}));
+         },
+         1, "noxel-cp: will not overwrite just-created 'c/X.TXT' with 'b/X.TXT'\n"},
     });
     // clang-format on
 }
