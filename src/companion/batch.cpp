@@ -323,7 +323,8 @@ std::vector<int> lookAtDataFiles(Plan& plan) {
         bool there = false;
         if (int rc = lookAtDataFile(df.served, there); rc != 0) {
             failDataFile(plan, int(i),
-                         "data file " + quotedDosPath(df.served.dataPath) + ": " + dosErrorText(rc) + "; nothing was done");
+                         "data file " + quotedDosPath(df.served.dataPath) + ": " + dosErrorText(rc) +
+                             "; nothing was done");
             continue;
         }
         df.exists = there;
