@@ -185,8 +185,10 @@ TEST(CompanionDataFiles, ADataFileReachedFromTwoDirectoriesIsLockedOnceAndStaysA
 TEST(CompanionDataFiles, ARemarkArrivesInTheDataFileOfItsPlaceWhenTwoPlacesShareOneByHardLinks) {
     e2e::Tree tree;
     const std::string start = dat({L("BAR.DOC", "  bar remark"), L("ZED.TXT", "  zed")});
+    // clang-format off
     e2e::createFiles(tree.root, {{"a/NOXEL.DAT", start}, {"a/bar.doc", "b"}, {"a/s/NOXEL.DAT", dat({L("S.TXT", "  s remark")})},
                                  {"a/s/s.txt", "s"}, {"b/", ""}});
+    // clang-format on
     ASSERT_EQ(link(tree.path("a/NOXEL.DAT").c_str(), tree.path("b/NOXEL.DAT").c_str()), 0);
     e2e::Result o = companion(tree.root, NOXEL_MV_BINARY, {"a/bar.doc", "a/s/s.txt", "b"});
     EXPECT_EQ(o.status, 0) << o.err;
