@@ -787,6 +787,14 @@ void copyGroup(DosFileCopy* copies, std::size_t count, const CopyWay& way) {
         if (rc == 0 && c.replace) rc = keepTargetsOwnAttributes(c.to->handle, c.toName, m.temp, way.keep, false);
         if (rc == 0) transferStep("copy-written");
         c.result = rc;
+        if (rc != 0 && m.made) {
+            // A copy that failed gives its room back before the next is
+            // written: on a full disk, the next may fit, as it would alone.
+            if (m.fd >= 0) close(m.fd);
+            m.fd = -1;
+            removeAt(c.to->handle, m.temp.c_str());
+            m.made = false;
+        }
     }
     for (std::size_t i = 0; i < count; ++i) {
         DosFileCopy& c = copies[i];

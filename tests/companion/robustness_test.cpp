@@ -198,6 +198,24 @@ TEST(CompanionFailures, AFullDiskLosesNoRemarkAndLeavesNoHalfFile) {
     }
 }
 
+// Copies of one command that go together: the one that does not fit gives
+// its room back, and the next one, which fits, is made as it would be alone.
+TEST(CompanionFailures, AFullDiskFailsOnlyTheCopyThatDoesNotFit) {
+    e2e::Tree tree;
+    comp::Mount full(tree.path("full"), "512k");
+    if (!full.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("BIG.BIN", "  big remark"), L("SMALL.TXT", "  small remark")})},
+                                 {"a/big.bin", std::string(1 << 20, 'b')}, {"a/small.txt", std::string(20000, 's')}});
+    fillUp(tree.path("full"), 64 * 1024);
+    Snapshot expected = comp::snapshot(tree.root);
+    e2e::Result o = companion(tree.root, NOXEL_CP_BINARY, {"a/big.bin", "a/small.txt", "full/"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "noxel-cp: cannot copy 'a/big.bin' to 'full/big.bin': No space left on device\n");
+    comp::copy(expected, "a/small.txt", "full/small.txt");
+    expected["full/NOXEL.DAT"] += L("SMALL.TXT", "  small remark") + "\r\n";   // after the lines fillUp made
+    EXPECT_EQ(comp::differences(comp::snapshot(tree.root), expected), "");
+}
+
 TEST(CompanionFailures, AKillBetweenTheStepsLeavesAtMostADuplicate) {
     const std::string aData = dat({L("FOO.TXT", "  foo remark"), L("BAR.TXT", "  bar")});
     const std::string aWithout = dat({L("BAR.TXT", "  bar")});
