@@ -204,8 +204,10 @@ TEST(CompanionFailures, AFullDiskFailsOnlyTheCopyThatDoesNotFit) {
     e2e::Tree tree;
     comp::Mount full(tree.path("full"), "512k");
     if (!full.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    // clang-format off
     e2e::createFiles(tree.root, {{"a/NOXEL.DAT", dat({L("BIG.BIN", "  big remark"), L("SMALL.TXT", "  small remark")})},
                                  {"a/big.bin", std::string(1 << 20, 'b')}, {"a/small.txt", std::string(20000, 's')}});
+    // clang-format on
     fillUp(tree.path("full"), 64 * 1024);
     Snapshot expected = comp::snapshot(tree.root);
     e2e::Result o = companion(tree.root, NOXEL_CP_BINARY, {"a/big.bin", "a/small.txt", "full/"});
