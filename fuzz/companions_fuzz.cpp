@@ -49,12 +49,14 @@ struct Shorthand {
     char letter;
     const char* path;
 };
+// clang-format off
 constexpr Shorthand shorthands[] = {
     {'a', "A"},          {'b', "B"},          {'s', "A/S"},       {'m', "M"},          {'e', "B/E"},
     {'1', "A/a.txt"},    {'2', "A/B2.DOC"},   {'3', "A/S/s.txt"}, {'4', "B/b.txt"},    {'l', "L"},          {'k', "A/la"},
     {'d', "B/dang"},     {'n', "A/NOXEL.DAT"}, {'o', "B/NOXEL.DAT"}, {'x', "B/new.txt"}, {'y', "A/S/NOXEL.DAT"},
     {'z', "M/NOXEL.DAT"}, {'/', "A/"},        {'.', "./"},
 };
+// clang-format on
 
 // A word of the command line from the input's bytes: "@x" expanded; `ok`
 // false when a byte of its own is a "/" or the word holds "..", so that no
