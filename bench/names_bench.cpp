@@ -15,7 +15,12 @@
 namespace {
 
 // Host names of one kind, sorted in byte order as a listing gives them.
-enum Kind { plainUpper, lowerLong, japanese, mixed };
+enum Kind {
+    plainUpper,
+    lowerLong,
+    japanese,
+    mixed
+};
 
 std::vector<std::string> hostNames(Kind kind, int count) {
     std::vector<std::string> names;

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos.h"
 #include "data_file_fixture.h"
+#include "platform/dos.h"
 
 namespace {
 

@@ -27,10 +27,10 @@
 #include <string_view>
 #include <vector>
 
-#include "datafile/format.h"
-#include "datafile/transfer.h"
 #include "companion/command.h"
 #include "companion/companion.h"
+#include "datafile/format.h"
+#include "datafile/transfer.h"
 #include "harness.h"
 #include "platform/host_console.h"
 #include "platform/host_listings.h"

@@ -639,7 +639,7 @@ void moveOrCopyEntries(Plan& plan) {
         }
         if (move) {
             item.rc = dosMoveHostEntryInErrno(src.opened, item.t.from, dst.opened, item.t.to, item.t.target.exists, false,
-                                         item.state);
+                                              item.state);
             continue;
         }
         DosFileCopy& c = copies.emplace_back();

@@ -28,7 +28,6 @@
 #include "text/decimal.h"
 #include "text/names.h"
 
-
 // The data file while the pass holds it open for appending, and what the
 // pass knows of its lines.
 struct AppendSession {

@@ -30,7 +30,11 @@ void stopUnlessLockedFile(DosFile& file, const DosLock& lock, std::string_view w
 // whether its text is UTF-8 (as a text with kana or kanji in UTF-8 is, and a
 // Shift_JIS text never is).
 struct ForeignText {
-    enum Mark { noMark, utf8Mark, utf16Mark };
+    enum Mark {
+        noMark,
+        utf8Mark,
+        utf16Mark
+    };
     Mark mark = noMark;
     bool utf8 = false;
 };

@@ -77,4 +77,3 @@ void stopUnlessLockedFile(DosFile& file, const DosLock& lock, std::string_view w
     dosCloseFile(file);
     dosRuntimeError(rc, where);
 }
-

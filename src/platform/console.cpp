@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 
 #include "platform/dos.h"
 #include "platform/host_console.h"
@@ -70,7 +70,7 @@ static volatile sig_atomic_t interruptIgnored = 0;
     int fd = hostConsole.breakLineFd;
     if (fd >= 0) hostWriteAll(fd, "\r\n");
     if (fromTerminal && !interruptIgnored) {
-        struct sigaction byDefault {};
+        struct sigaction byDefault{};
         byDefault.sa_handler = SIG_DFL;
         sigemptyset(&byDefault.sa_mask);
         sigaction(SIGINT, &byDefault, nullptr);
@@ -98,10 +98,10 @@ static void onTermination(int sig) {
 
 // Installs a handler unless the signal is ignored; false when it is.
 static bool installHandler(int sig, void (*handler)(int)) {
-    struct sigaction old {};
+    struct sigaction old{};
     sigaction(sig, nullptr, &old);
     if (old.sa_handler == SIG_IGN) return false;   // e.g. SIGHUP under nohup, SIGINT in a background job
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, nullptr);

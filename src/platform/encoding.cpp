@@ -164,7 +164,12 @@ std::string hostUtf8ToCp932Lossy(std::string_view in, char replacement) {
 
 // The UTF-8 form of one CP932 character (a pair, or a byte from 0x80 up).
 struct Utf8Form {
-    enum : unsigned char { unknown, none, bytes, tooLong } state = unknown;
+    enum : unsigned char {
+        unknown,
+        none,
+        bytes,
+        tooLong
+    } state = unknown;
     unsigned char length = 0;
     char text[6] = {};
 };

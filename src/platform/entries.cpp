@@ -93,4 +93,3 @@ int dosOpenHostText(DosFile& file, std::string_view hostPath) {
     hostStartFile(file, fd, false);
     return dosOk;
 }
-

@@ -60,7 +60,11 @@ struct DosNamedEntry {
 // stands among its neighbours by the birth time and inode of `id`; or it
 // arrives as a new file, there after every other.
 struct DosArrival {
-    enum Kind { there, keeping, fresh } kind = there;
+    enum Kind {
+        there,
+        keeping,
+        fresh
+    } kind = there;
     DosFileId id;
 };
 
@@ -81,7 +85,7 @@ struct DosPlace {
     std::vector<DosNamedEntry> names;
 };
 int dosPlaceHostPathErrno(std::string_view hostPath, std::string_view departing, const DosArrival& arrival,
-                     DosPlace& place);
+                          DosPlace& place);
 
 // The directory part of a host path, as the moves and copies take it: "."
 // for a bare name, "/" for an entry of the root; trailing slashes do not count.
@@ -286,7 +290,7 @@ int dosSyncHostDirectoryErrno(const DosOpenedDirectory& dir);
 // unsynced (state.synced stays true), for the caller to sync each once after
 // a batch of moves; a move to another file system syncs all the same.
 int dosMoveHostEntryInErrno(const DosOpenedDirectory& fromDir, std::string_view from, const DosOpenedDirectory& toDir,
-                       std::string_view to, bool replace, bool syncRename, DosMoveState& state);
+                            std::string_view to, bool replace, bool syncRename, DosMoveState& state);
 
 // Test seam: when set, called at two moments of a copy between file systems:
 // "copy-written" (the copy is whole under its temporary name) and "copied"
@@ -313,7 +317,7 @@ struct DosCopyKeep {
 // `placed` says whether the copy is at the target, which it may be when the
 // result is an error: its directory could not be synced, or dosHostNameLeft.
 int dosCopyHostEntryErrno(std::string_view from, std::string_view to, bool recursive, bool replace,
-                     const DosCopyKeep& keep, bool& placed);
+                          const DosCopyKeep& keep, bool& placed);
 
 // One copy of a batch (dosCopyHostFiles): source and target names in
 // directories opened already, and how it ended: 0, dosHostNameLeft or the

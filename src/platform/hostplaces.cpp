@@ -110,7 +110,7 @@ int dosFileSite(std::string_view dosPath, DosFileSite& site) {
 }
 
 int dosPlaceHostPathErrno(std::string_view hostPath, std::string_view departing, const DosArrival& arrival,
-                     DosPlace& place) {
+                          DosPlace& place) {
     place = DosPlace{};
     HostSplit split = hostSplitPath(hostPath);
     std::string real = hostRealPath(split.dir);
@@ -208,7 +208,7 @@ bool dosDirectoryHangsOn(std::string_view dosDir, std::string_view hostPath) {
     if (!S_ISDIR(entry.st_mode)) return false;
     // The directory reached, and every directory above it up to the host's root.
     int fd = open(hostPathOf(r).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat last {};
+    struct stat last{};
     bool inside = false;
     while (fd >= 0 && !inside && fstat(fd, &step) == 0 && !(last.st_ino != 0 && hostSameFile(step, last))) {
         inside = hostSameFile(step, entry);

@@ -17,7 +17,16 @@ struct TypedChar {
 };
 
 // The editing keys that escape sequences and control keys stand for.
-enum EditKey { keyNone, keyLeft, keyRight, keyHome, keyEnd, keyDelete, keyWordLeft, keyWordRight };
+enum EditKey {
+    keyNone,
+    keyLeft,
+    keyRight,
+    keyHome,
+    keyEnd,
+    keyDelete,
+    keyWordLeft,
+    keyWordRight
+};
 
 // Left or right, by a character or, with Ctrl or Alt (the modifier of a CSI
 // sequence, "1;5", or a lone "5" of older terminals), by a word.
@@ -183,7 +192,11 @@ static void redrawLine(LineEditor& e) {
 // (ASCII punctuation, the full-width symbols of lead byte 0x81 but the kana
 // and ideograph marks among them, the half-width punctuation 0xA1 to 0xA5),
 // or a word character (letters, digits, kana, ideographs).
-enum CharClass { charBlank, charMark, charWord };
+enum CharClass {
+    charBlank,
+    charMark,
+    charWord
+};
 
 static CharClass classOf(const TypedChar& c) {
     unsigned char first = static_cast<unsigned char>(c.bytes[0]);

@@ -70,7 +70,7 @@ long millisecondsSince(const struct timespec& start) {
 }
 
 struct flock wholeFile(short type) {
-    struct flock range {};
+    struct flock range{};
     range.l_type = type;
     range.l_whence = SEEK_SET;
     range.l_start = 0;

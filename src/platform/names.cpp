@@ -113,9 +113,9 @@ static AliasParts aliasParts(const std::string& hostName) {
         bool inBasis = lastDot == none || i < lastDot;
         unsigned char b = static_cast<unsigned char>(text[i]);
         // A lone byte that may not stand in a DOS name becomes '_'.
-        std::string_view c = w == 2 ? std::string_view(text).substr(i, 2)
+        std::string_view c = w == 2                                   ? std::string_view(text).substr(i, 2)
                              : hostIsDosNameChar(b) && !isLeadByte(b) ? std::string_view(text).substr(i, 1)
-                                                                  : std::string_view("_");
+                                                                      : std::string_view("_");
         std::string& part = inBasis ? parts.basis : parts.extension;
         bool& full = inBasis ? basisFull : extensionFull;
         basisSeen = basisSeen || inBasis;

@@ -77,7 +77,7 @@ static int createPending(int dirFd, const std::string& name, mode_t mode, struct
 struct ReplaceSite {
     int dir = -1;           // O_PATH descriptor of the directory
     int file = -1;          // the target, open for reading
-    struct stat st {};
+    struct stat st{};
     std::string name;       // the target's name in dir
     std::string tempName;   // the copy's name in dir
     ~ReplaceSite() {

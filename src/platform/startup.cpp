@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <climits>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -124,4 +124,3 @@ void dosInitHost(int argc, char** argv) {
 }
 
 void dosRestoreCriticalErrorHandler() {}
-

@@ -179,7 +179,7 @@ namespace {
 // only that is removed afterwards.
 struct Copied {
     std::string name;
-    struct stat st {};
+    struct stat st{};
     std::vector<Copied> inside;   // a directory's entries
 };
 
@@ -659,7 +659,7 @@ int copyIntoPlace(int srcDir, const std::string& sourceName, int dstDir, const s
 }  // namespace
 
 int dosCopyHostEntryErrno(std::string_view from, std::string_view to, bool recursive, bool replace,
-                     const DosCopyKeep& keep, bool& placed) {
+                          const DosCopyKeep& keep, bool& placed) {
     placed = false;
     CopyWay way;
     way.recursive = recursive;
@@ -688,7 +688,7 @@ void dosCloseHostDirectory(DosOpenedDirectory& dir) {
 int dosSyncHostDirectoryErrno(const DosOpenedDirectory& dir) { return hostSyncFile(dir.handle); }
 
 int dosMoveHostEntryInErrno(const DosOpenedDirectory& fromDir, std::string_view fromPath, const DosOpenedDirectory& toDir,
-                       std::string_view toPath, bool replace, bool syncRename, DosMoveState& state) {
+                            std::string_view toPath, bool replace, bool syncRename, DosMoveState& state) {
     state = DosMoveState{};
     HostSplit source = hostSplitPath(fromPath), target = hostSplitPath(toPath);
     const char* from = source.last.c_str();
@@ -701,8 +701,8 @@ int dosMoveHostEntryInErrno(const DosOpenedDirectory& fromDir, std::string_view 
     } else if (errno == EINVAL || errno == ENOSYS) {
         struct stat st;
         rc = fstatat(toDir.handle, to, &st, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST
-             : renameat(fromDir.handle, from, toDir.handle, to) == 0    ? 0
-                                                                         : errno;
+             : renameat(fromDir.handle, from, toDir.handle, to) == 0  ? 0
+                                                                      : errno;
     } else {
         rc = errno;
     }

@@ -32,8 +32,8 @@ static std::vector<PaddedName>* namesTaken = nullptr;
 static void takeMemberName(std::string_view name, std::uint32_t, std::uint32_t) {
     PaddedName padded = toPaddedName(view(convertCase(name, true)), false);
     if (std::find_if(namesTaken->begin(), namesTaken->end(), [&](const PaddedName& n) {
-            return view(n) == view(padded);
-        }) == namesTaken->end()) {
+        return view(n) == view(padded);
+    }) == namesTaken->end()) {
         namesTaken->push_back(padded);
     }
 }

@@ -186,4 +186,3 @@ std::string lzhMemberName(std::string_view collected) {
 std::uint32_t lzhMemberTime(const std::uint8_t* header) {
     return std::uint32_t(readLe16(header, 17)) << 16 | readLe16(header, 15);
 }
-

@@ -2,8 +2,8 @@
 // a line of 300 MB, and a sparse one of 1 GB, arrive whole in the target's data
 // file (and leave the source's) while the run's peak memory stays at a few
 // megabytes, as noxel's own is when it reads such a line.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "companion/harness.h"

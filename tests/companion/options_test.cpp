@@ -3,8 +3,8 @@
 // kept times, links) with the same status and messages, while the remarks
 // travel; names in messages quoted as mv quotes them, which a shell reads
 // back; a failed write of standard output reported.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 

@@ -14,7 +14,11 @@ using comp::dat;
 using comp::L;
 using comp::Snapshot;
 
-enum class Does { move, copy, nothing };
+enum class Does {
+    move,
+    copy,
+    nothing
+};
 
 struct NameCase {
     const char* name;   // the program's file name

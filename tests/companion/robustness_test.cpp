@@ -263,7 +263,7 @@ TEST(CompanionFailures, AKilledRenameInOneDataFileKeepsBothLines) {
                                  {"a/foo.txt", "f"}});
     Snapshot expected = comp::snapshot(tree.root);
     e2e::Result o = companion(tree.root, NOXEL_CP_HOOKED_BINARY, {"a/foo.txt", "a/new.txt"},
-                                {{"NOXEL_TEST_KILL_AT", "target-written"}});
+                              {{"NOXEL_TEST_KILL_AT", "target-written"}});
     EXPECT_EQ(o.status, 128 + SIGKILL);
     expected["a/NOXEL.DAT"] = dat({L("FOO.TXT", "  foo remark"), L("NEW.TXT", "  foo remark"), L("BAR.TXT", "  bar")});
     EXPECT_EQ(comp::differences(comp::snapshot(tree.root), expected), "");

@@ -39,7 +39,6 @@ struct SafetyCase {
     bool otherFileSystem = false;              // mnt/ is a file system of its own (a tmpfs)
 };
 
-
 std::string programOf(const std::string& word) {
     if (word == "mv") return NOXEL_MV_BINARY;
     if (word == "cp") return NOXEL_CP_BINARY;

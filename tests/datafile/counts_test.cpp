@@ -13,9 +13,9 @@
 
 namespace {
 
-using txt::blanks;
-using archive_bytes::ArcMember;
 using archive_bytes::arcArchive;
+using archive_bytes::ArcMember;
+using txt::blanks;
 
 // `count` copies of a line, each with CR LF.
 std::string repeated(const std::string& line, int count) {

@@ -225,7 +225,8 @@ TEST(FileIdentity, AliasesStayWithTheirFiles) {
         for (const auto& f : files) {
             std::string line = padded(f.dos) + "  remark of " + f.host + "\r\n";
             bool present = e2e::exists(tree.path("r/" + f.host));
-            EXPECT_EQ(r.out.find(line) != std::string::npos, present) << f.host << '\n' << r.out;
+            EXPECT_EQ(r.out.find(line) != std::string::npos, present) << f.host << '\n'
+                                                                      << r.out;
         }
         // Nothing else carries a remark: renamed files are new.
         std::size_t remarks = 0;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "datafile/cases.h"
-#include "support/pieces.h"
 #include "scan/archive_bytes.h"
+#include "support/pieces.h"
 
 namespace {
 
@@ -137,8 +137,8 @@ TEST(HostileLines, LineEndsOfThisHostAndOthers) {
     runLineCases(cases, threeFiles);
 }
 
-using pieces::Piece;
 using pieces::peakLimitKb;
+using pieces::Piece;
 
 TEST(HostileLines, AHugeLineIsStreamedInBoundedMemory) {
     // A line of 300 MB without CR in the middle of the data file (ended by a

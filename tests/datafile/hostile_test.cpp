@@ -4,8 +4,8 @@
 // a data file named like the temporary file, signals in the middle of a pass.
 // Each case compares every entry of the tree (type, bytes, identity, owner,
 // mode, extended attributes) before and after the run.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -359,7 +359,7 @@ TEST(HostileSystem, ASignalWhileALongCopyIsWrittenLeavesNoTemporaryFile) {
             run.args = {"-D", "A.TXT"};
             auto s = e2e::spawn(tree.root, run, e2e::Input::none);
             const std::string copy = tree.path("$$DIR$$.$$$");
-            struct stat st {};
+            struct stat st{};
             bool seen = false;   // the copy was there at some look
             for (int tries = 0; tries < 2000000; ++tries) {
                 if (stat(copy.c_str(), &st) == 0) {

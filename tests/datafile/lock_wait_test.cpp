@@ -2,8 +2,8 @@
 // standard error after a second and goes on once the lock is let go; a lock
 // that a process which may only read the data file holds keeps no writer
 // waiting for long, and one of another kind (flock) keeps none waiting at all.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -85,7 +85,8 @@ TEST(DataFileCreation, ALongPathCutsThePromptTo80Bytes) {
     // " not found. Cr" of the question fits.
     const std::string dirs = "D1234567/D1234567/D1234567/D1234567/D1234567/D1234567";
     std::string man = "C:\\" + dirs;
-    for (char& c : man) if (c == '/') c = '\\';
+    for (char& c : man)
+        if (c == '/') c = '\\';
     ASSERT_EQ(man.size(), 56u);
     e2e::Run run;
     run.files = {{"A.TXT", "a"}, {dirs + "/", ""}};

@@ -1,7 +1,7 @@
 // The data file under stress, end to end: a full disk while it is rewritten or
 // appended to, and two runs that write it at the same time.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>

@@ -237,7 +237,8 @@ TEST(RunSequence, TemporaryFileGoesBesideTheDataFile) {
         auto result = e2e::runNoxel(tree.root, run);
         if (c.fails) {
             EXPECT_NE(result.status, 0) << c.what;
-            EXPECT_NE(result.out.find("Runtime error "), std::string::npos) << c.what << '\n' << result.out;
+            EXPECT_NE(result.out.find("Runtime error "), std::string::npos) << c.what << '\n'
+                                                                            << result.out;
             EXPECT_EQ(e2e::readFile(tree.path(c.dataFile)), data) << c.what;
         } else {
             EXPECT_EQ(result.out, crlf({"Rem Deleting-- A        TXT", "1 file Noxels deleted."})) << c.what;

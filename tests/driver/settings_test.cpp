@@ -4,8 +4,8 @@
 // installed takes its character set from its name, as its date order.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <locale.h>
+#include <clocale>
 
 #include <string>
 

@@ -54,27 +54,27 @@ void start(Session& s, const e2e::Tree& tree, const Setting& setting) {
     bool opost = setting.outputProcessing;
     s.child = pty::runFunction(
         [argv, p, rows, opost]() -> int {
-            winsize size{};
-            size.ws_row = rows;
-            size.ws_col = 80;
-            ioctl(0, TIOCSWINSZ, &size);
-            if (!opost) {
-                termios mode{};
-                tcgetattr(0, &mode);
-                mode.c_oflag &= static_cast<tcflag_t>(~OPOST);
-                tcsetattr(0, TCSANOW, &mode);
-            }
-            if (p[1] >= 0) {
-                dup2(p[1], 1);
-                close(p[0]);
-                close(p[1]);
-            }
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            return 127;
-        },
+        winsize size{};
+        size.ws_row = rows;
+        size.ws_col = 80;
+        ioctl(0, TIOCSWINSZ, &size);
+        if (!opost) {
+            termios mode{};
+            tcgetattr(0, &mode);
+            mode.c_oflag &= static_cast<tcflag_t>(~OPOST);
+            tcsetattr(0, TCSANOW, &mode);
+        }
+        if (p[1] >= 0) {
+            dup2(p[1], 1);
+            close(p[0]);
+            close(p[1]);
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        return 127;
+    },
         env, tree.root);
     if (p[1] >= 0) close(p[1]);
     s.outPipe = p[0];
@@ -766,7 +766,8 @@ TEST(TerminalRun, TypedRemarksAreEdited) {
     std::size_t row = screen.find("Input new Noxel");
     ASSERT_NE(row, std::string::npos) << screen;
     EXPECT_EQ(screen.substr(row, screen.find('\n', row) - row),
-              "Input new Noxel for[B        TXT]:" + stored.substr(stored.size() - 44)) << screen;
+              "Input new Noxel for[B        TXT]:" + stored.substr(stored.size() - 44))
+        << screen;
     // A prompt that ends in the last columns of its row (from 76 of 80):
     // the text is typed on the next row, nothing is drawn past the edge.
     for (std::size_t hostLength : {39u, 40u, 42u, 43u}) {
@@ -859,7 +860,10 @@ Captured runCapturingBoth(const e2e::Tree& tree, const std::vector<std::string>&
         dup2(none, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        close(out[0]); close(out[1]); close(err[0]); close(err[1]);
+        close(out[0]);
+        close(out[1]);
+        close(err[0]);
+        close(err[1]);
         if (chdir(tree.root.c_str()) != 0) _exit(126);
         std::vector<std::string> all = env;   // the first of a name counts
         for (const char* base : {"PATH=/usr/bin:/bin", "LC_ALL=C", "TZ=UTC"}) all.push_back(base);

@@ -250,10 +250,12 @@ inline std::string judge(const Scenario& s, const Reference& ref, const inject::
     }
     if (r.status == 0) {
         if (withoutTimes(r.out) != withoutTimes(ref.result.out)) {
-            broken << "status 0, but another output:\n" << r.out << "\n";
+            broken << "status 0, but another output:\n"
+                   << r.out << "\n";
         }
         std::string diff = comp::differences(now, ref.after);
-        if (!diff.empty()) broken << "status 0, but another result:\n" << diff;
+        if (!diff.empty()) broken << "status 0, but another result:\n"
+                                  << diff;
     } else if (!killed && !saysAnError(r)) {
         broken << "status " << r.status << " without a word\n";
     }
@@ -278,7 +280,8 @@ inline std::string judge(const Scenario& s, const Reference& ref, const inject::
         }
         if (isDataFile(k)) {
             std::string why;
-            if (!allowedDataFile(is, was, made, companion, why)) broken << k << " " << why << ":\n" << is << "\n";
+            if (!allowedDataFile(is, was, made, companion, why)) broken << k << " " << why << ":\n"
+                                                                        << is << "\n";
             // A stored remark that the run keeps is never lost.
             auto before = remarksOf(was == "\x01(none)" ? "" : was), after = remarksOf(made == "\x01(none)" ? "" : made);
             for (const auto& [remark, n] : before) {
@@ -319,7 +322,8 @@ inline void run(const Scenario& s, const Plan& plan) {
     SKIP_UNLESS_INJECTING();
     if (s.otherFileSystem && geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
     Reference ref = referenceOf(s);
-    ASSERT_EQ(ref.result.status, 0) << "the run without a fault fails:\n" << ref.result.out << ref.result.err;
+    ASSERT_EQ(ref.result.status, 0) << "the run without a fault fails:\n"
+                                    << ref.result.out << ref.result.err;
     int trials = 0, failing = 0;
     std::vector<std::pair<std::string, std::vector<std::string>>> sets;
     for (const auto& call : plan.calls) sets.emplace_back(call, plan.errors);
@@ -347,7 +351,9 @@ inline void run(const Scenario& s, const Plan& plan) {
                 ++failing;
                 ADD_FAILURE() << s.name << ": " << call << " failing with " << error << " at its call " << when
                               << " (status " << o.result.status << "):\n"
-                              << broken << "standard output:\n" << o.result.out << "standard error:\n" << o.result.err;
+                              << broken << "standard output:\n"
+                              << o.result.out << "standard error:\n"
+                              << o.result.err;
                 if (failing >= 20) return;   // enough to go on with
             }
         }

@@ -18,10 +18,10 @@ std::uint32_t pack(int year, int month, int day, int hours, int minutes, int sec
 
 std::string rendered(std::uint8_t code, bool hours24, std::uint32_t t) {
     return capture::run([&] {
-               dateFormatCode = code;
-               clock24 = hours24;
-               printDateTime(t);
-           }).out;
+        dateFormatCode = code;
+        clock24 = hours24;
+        printDateTime(t);
+    }).out;
 }
 
 struct DateTimeCase {

@@ -63,10 +63,10 @@ template <typename Adjust>
 std::string listing(const std::vector<TestEntry>& entries, Adjust adjust, const std::string& input = "") {
     return capture::run(
                [&] {
-                   setUp(entries);
-                   adjust(runOptions);
-                   printListing();
-               },
+        setUp(entries);
+        adjust(runOptions);
+        printListing();
+    },
                input)
         .out;
 }
@@ -240,17 +240,17 @@ TEST(Listing, HeaderOfADriveWithoutCurrentDirectory) {
     // Q is mapped nowhere: the directory query fails and the line ends after
     // the backslash; the listing goes on.
     std::string out = capture::run([] {
-                          setenv("NOXEL_DRIVES", "C=/", 1);
-                          setenv("LC_ALL", "C", 1);
-                          char name[] = "noxel";
-                          char* argv[] = {name, nullptr};
-                          dosInit(1, argv);
-                          setUp({{"A        B  ", 0x20, 7, "r"}});
-                          runOptions.optVolume = true;
-                          runOptions.optLongStyle = false;
-                          assign(driveLetter, "Q");
-                          printListing();
-                      }).out;
+        setenv("NOXEL_DRIVES", "C=/", 1);
+        setenv("LC_ALL", "C", 1);
+        char name[] = "noxel";
+        char* argv[] = {name, nullptr};
+        dosInit(1, argv);
+        setUp({{"A        B  ", 0x20, 7, "r"}});
+        runOptions.optVolume = true;
+        runOptions.optLongStyle = false;
+        assign(driveLetter, "Q");
+        printListing();
+    }).out;
     EXPECT_EQ(out, crlf({"", " Drive Q has no label.", " Directory of  Q:\\", "", "A        B    r"}));
 }
 

@@ -189,7 +189,8 @@ TEST(ListingRun, VolumeHeaderAndTrailer) {
         auto result = e2e::runNoxel(tree.root, run);
         EXPECT_EQ(result.status, 0) << c.what;
         auto got = lines(result.out);
-        ASSERT_EQ(got.size(), c.header.size() + std::size_t(c.count) + 1) << c.what << '\n' << result.out;
+        ASSERT_EQ(got.size(), c.header.size() + std::size_t(c.count) + 1) << c.what << '\n'
+                                                                          << result.out;
         for (std::size_t k = 0; k < c.header.size(); ++k) EXPECT_EQ(got[k], c.header[k] + "\r\n") << c.what;
         EXPECT_GE(expectTrailer(got.back(), c.count), 0) << c.what;  // a real drive, not -1
     }
@@ -361,7 +362,10 @@ std::vector<std::vector<std::string>> readAsCsv(const std::string& bytes, const 
         dup2(out[1], 1);
         int none = open("/dev/null", O_WRONLY);
         dup2(none, 2);   // the reader's complaint is the "error" result
-        close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
         execl("/usr/bin/python3", "python3", "-c", script, encoding.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -429,7 +433,8 @@ TEST(ListingRun, CsvIsReadBackByACsvReader) {
                 for (auto& row : expected) row.insert(row.begin(), "MY\"DISK");
             }
             EXPECT_EQ(readAsCsv(result.out, std::string(locale) == "C" ? "cp932" : "utf-8"), expected)
-                << what << ":\n" << result.out;
+                << what << ":\n"
+                << result.out;
         }
     }
     // The reader does catch a quote that is not doubled.

@@ -1,8 +1,8 @@
 // Byte files: reading at any position through the buffer.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/child.h"
 #include "platform/files_fixture.h"
+#include "support/child.h"
 
 namespace {
 

@@ -65,7 +65,8 @@ TEST(Country, BlockFromEnvironment) {
     };
     for (const auto& c : cases) {
         auto set = [](const char* name, const char* value) {
-            if (value) setenv(name, value, 1); else unsetenv(name);
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
         };
         set("LC_ALL", c.lcAll);
         set("LC_TIME", c.lcTime);

@@ -1,8 +1,8 @@
 // The directory cache: DOS names kept while the run goes on, changes by others seen.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

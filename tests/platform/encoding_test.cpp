@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include <string>
 #include <algorithm>
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 

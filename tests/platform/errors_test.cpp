@@ -1,8 +1,8 @@
 // DOS error numbers of host failures.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

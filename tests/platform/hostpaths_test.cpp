@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/fixture.h"
-#include "platform/hostops.h"
 #include "platform/host_listings.h"
 #include "platform/host_names.h"
+#include "platform/hostops.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The writers' lock and whole records: undone records, the lock across a replacement, output before waiting.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,7 +84,7 @@ TEST_F(Files, ARecordOfLinesIsCutBackToItsLastWholeLine) {
                 rlimit limit{c.limit, c.limit};
                 if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 120;
                 if (signalled) {
-                    struct sigaction action {};
+                    struct sigaction action{};
                     action.sa_handler = [](int) {
                         hostRemoveUnfinishedFiles();
                         _exit(77);

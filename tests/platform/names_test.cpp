@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include <string>
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -147,10 +147,11 @@ TEST(DosNames, AnAliasDependsOnTheHostNameAlone) {
     EXPECT_EQ(unique.size(), hosts.size());
     for (std::size_t gone = 0; gone < hosts.size(); ++gone) {
         std::vector<std::string> others;
-        for (std::size_t i = 0; i < hosts.size(); ++i) if (i != gone) others.push_back(hosts[i]);
+        for (std::size_t i = 0; i < hosts.size(); ++i)
+            if (i != gone) others.push_back(hosts[i]);
         // Removed, renamed to a name that sorts first or last, re-created.
         for (const std::string& replacement : {std::string(), std::string("AAA renamed.txt"),
-                                              std::string("zzz renamed.xlsx"), hosts[gone]}) {
+                                               std::string("zzz renamed.xlsx"), hosts[gone]}) {
             std::vector<std::string> now = others;
             if (!replacement.empty()) now.push_back(replacement);
             std::map<std::string, std::string> after = namesOf(now);

@@ -1,8 +1,8 @@
 // Opening files under DOS paths: existing and new names, FIFOs, read-only files.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/child.h"
 #include "platform/files_fixture.h"
+#include "support/child.h"
 
 namespace {
 

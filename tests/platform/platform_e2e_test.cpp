@@ -38,8 +38,10 @@ TEST(PlatformEndToEnd, NamesInUtf8AndCLocales) {
         // UTF-8 locale and back for the screen, raw bytes in the C locale.
         run.drives = "C=" + tree.root + "|" + c.label;
         e2e::Result r = e2e::runNoxel(tree.root, run);
-        EXPECT_NE(r.out.find(c.japanese), std::string::npos) << c.locale << '\n' << r.out;
-        EXPECT_NE(r.out.find(c.label), std::string::npos) << c.locale << '\n' << r.out;
+        EXPECT_NE(r.out.find(c.japanese), std::string::npos) << c.locale << '\n'
+                                                             << r.out;
+        EXPECT_NE(r.out.find(c.label), std::string::npos) << c.locale << '\n'
+                                                          << r.out;
     }
 }
 

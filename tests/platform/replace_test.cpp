@@ -1,8 +1,8 @@
 // Replacing a file through a copy beside it: host name, permissions, the temporary name.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 // Text files: lines (CR, CR LF, lone LF, Ctrl-Z, long lines), the fast readers, appending, buffered writes.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,7 +133,11 @@ std::vector<std::string> mixedTexts() {
 bool startsWithW(std::string_view line) { return !line.empty() && (line[0] == 'W' || line[0] == 'w'); }
 bool emptyOrW(std::string_view line) { return line.empty() || startsWithW(line); }
 
-enum ReadBy { everyLine, firstByteTable, lineTest };
+enum ReadBy {
+    everyLine,
+    firstByteTable,
+    lineTest
+};
 
 struct WantedLines : Files {
     bool wanted[256] = {};

@@ -124,7 +124,10 @@ std::vector<Member> lhasaMembers(const std::string& reader, const std::string& a
         std::vector<std::string> w;
         std::vector<std::size_t> ends;
         for (std::size_t i = 0; i < line.size();) {
-            if (line[i] == ' ') { ++i; continue; }
+            if (line[i] == ' ') {
+                ++i;
+                continue;
+            }
             std::size_t j = line.find(' ', i);
             if (j == std::string::npos) j = line.size();
             w.push_back(line.substr(i, j - i));
@@ -137,7 +140,8 @@ std::vector<Member> lhasaMembers(const std::string& reader, const std::string& a
         if (r == 0 || r + 4 >= w.size() || w[0] == "Total") continue;
         Member m;
         m.size = std::stoull(w[r - 1]);
-        for (int i = 0; i < 12; ++i) if (w[r + 1] == months[i]) m.month = i + 1;
+        for (int i = 0; i < 12; ++i)
+            if (w[r + 1] == months[i]) m.month = i + 1;
         m.day = std::stoi(w[r + 2]);
         const std::string& when = w[r + 3];
         if (when.find(':') != std::string::npos) {

@@ -11,8 +11,8 @@
 
 #include "archive_bytes.h"
 #include "scan/filespec.h"
-#include "walk.h"
 #include "support/text.h"
+#include "walk.h"
 
 namespace {
 

@@ -150,7 +150,8 @@ TEST(Diagnostics, EndWithErrorNeverReturns) {
             endWithError(static_cast<std::int16_t>(code));
         });
         bool internal = code <= 0;
-        EXPECT_EQ(r.out, internal ? "Internal error--sorry!\r\n" : code == 3 ? "Path not found\r\n" : "Not enough memory\r\n")
+        EXPECT_EQ(r.out, internal ? "Internal error--sorry!\r\n" : code == 3 ? "Path not found\r\n"
+                                                                             : "Not enough memory\r\n")
             << "code " << code;
         EXPECT_EQ(r.status, internal ? 8 : code) << "code " << code;
     }

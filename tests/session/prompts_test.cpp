@@ -29,12 +29,12 @@ std::string written(std::string shown) {
 pty::Child askOnTerminal(const std::string& prompt) {
     return pty::runFunction(
         [prompt]() -> int {
-            dosInit(0, nullptr);
-            setDefaultOptions(runOptions);
-            bool yes = askYesNo(prompt);
-            dosWriteLine(yes ? "=yes" : "=no");
-            dosExit(yes ? 10 : 20);
-        },
+        dosInit(0, nullptr);
+        setDefaultOptions(runOptions);
+        bool yes = askYesNo(prompt);
+        dosWriteLine(yes ? "=yes" : "=no");
+        dosExit(yes ? 10 : 20);
+    },
         {{"LC_ALL=C", "TZ=UTC", "PATH=/usr/bin:/bin"}, true}, "/");
 }
 

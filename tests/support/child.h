@@ -26,17 +26,17 @@ inline Outcome run(const std::vector<std::string>& words, const std::function<vo
                    const std::string& input = "") {
     return capture::run(
         [&] {
-            setenv("LC_ALL", "C", 1);
-            unsetenv("NOXEL_DRIVES");
-            std::vector<std::string> storage{"noxel"};
-            storage.insert(storage.end(), words.begin(), words.end());
-            std::vector<char*> argv;
-            for (auto& w : storage) argv.push_back(w.data());
-            argv.push_back(nullptr);
-            dosInit(static_cast<int>(storage.size()), argv.data());
-            body();
-            dosExit(0);
-        },
+        setenv("LC_ALL", "C", 1);
+        unsetenv("NOXEL_DRIVES");
+        std::vector<std::string> storage{"noxel"};
+        storage.insert(storage.end(), words.begin(), words.end());
+        std::vector<char*> argv;
+        for (auto& w : storage) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        dosInit(static_cast<int>(storage.size()), argv.data());
+        body();
+        dosExit(0);
+    },
         input);
 }
 
@@ -47,15 +47,15 @@ inline Outcome run(const std::function<int()>& body, const std::string& input = 
                    const std::vector<std::string>& env = {}, const std::string& cwd = {}) {
     return capture::run(
         [&] {
-            unsetenv("NOXEL_DRIVES");
-            for (const auto& v : env) {
-                auto eq = v.find('=');
-                if (eq == std::string::npos) unsetenv(v.c_str());
-                else setenv(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str(), 1);
-            }
-            if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-            _exit(body());
-        },
+        unsetenv("NOXEL_DRIVES");
+        for (const auto& v : env) {
+            auto eq = v.find('=');
+            if (eq == std::string::npos) unsetenv(v.c_str());
+            else setenv(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str(), 1);
+        }
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        _exit(body());
+    },
         input);
 }
 

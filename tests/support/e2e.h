@@ -260,7 +260,10 @@ inline Spawned spawn(const std::string& root, const Run& run, Input input = Inpu
     for (const auto& [name, value] : run.env) {
         bool replaced = false;
         for (auto& e : env) {
-            if (e.first == name) { e.second = value; replaced = true; }
+            if (e.first == name) {
+                e.second = value;
+                replaced = true;
+            }
         }
         if (!replaced) env.emplace_back(name, value);
     }

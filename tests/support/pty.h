@@ -133,12 +133,12 @@ inline Child runProgram(const std::vector<std::string>& argv, const Environment&
                         const std::string& cwd = {}) {
     return runFunction(
         [&argv]() -> int {
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            return 127;
-        },
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        return 127;
+    },
         env, cwd);
 }
 
@@ -218,7 +218,10 @@ inline int wait(Child& child, std::chrono::milliseconds timeout = std::chrono::m
     for (;;) {
         pid_t r = waitpid(child.pid, &raw, WNOHANG);
         if (r == child.pid) break;
-        if (r < 0 && errno != EINTR) { child.pid = -1; return child.status; }
+        if (r < 0 && errno != EINTR) {
+            child.pid = -1;
+            return child.status;
+        }
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(child.pid, SIGKILL);
             waitpid(child.pid, &raw, 0);

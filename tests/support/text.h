@@ -11,7 +11,8 @@ namespace txt {
 
 // '_' stands for a blank, so that tables show every column.
 inline std::string blanks(std::string s) {
-    for (char& c : s) if (c == '_') c = ' ';
+    for (char& c : s)
+        if (c == '_') c = ' ';
     return s;
 }
 

@@ -15,14 +15,14 @@ namespace wlock {
 // Takes a lock of the given type (F_WRLCK, F_RDLCK) on an open file, waiting
 // for it when `wait`; false when it is not granted.
 inline bool take(int fd, short type, bool wait = true) {
-    struct flock range {};
+    struct flock range{};
     range.l_type = type;
     range.l_whence = SEEK_SET;
     return fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) == 0;
 }
 
 inline void release(int fd) {
-    struct flock range {};
+    struct flock range{};
     range.l_type = F_UNLCK;
     range.l_whence = SEEK_SET;
     fcntl(fd, F_OFD_SETLK, &range);
