@@ -45,12 +45,12 @@ check() {
 # A tree of folders whose files include the folders given: make SRC
 # "FOLDER:INCLUDED,INCLUDED" ...
 make_tree() {
-    local src=$1 spec folder
+    local src=$1 entry folder
     shift
-    for spec in "$@"; do
-        folder=${spec%%:*}
+    for entry in "$@"; do
+        folder=${entry%%:*}
         mkdir -p "$src/$folder"
-        for included in $(echo "${spec#*:}" | tr ',' ' '); do
+        for included in $(echo "${entry#*:}" | tr ',' ' '); do
             echo "#include \"$included/x.h\"" >> "$src/$folder/a.cpp"
         done
         touch "$src/$folder/a.cpp"
