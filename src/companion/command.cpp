@@ -22,13 +22,13 @@ std::string quoted(std::string_view path) { return dosQuotedHostName(path); }
 
 // One line on standard error, "noxel-mv: " first; the run will end with 1.
 void complain(const std::string& text) {
-    dosWriteHostError(command.programName + ": " + text + "\n");
+    dosWriteProgramNote(text);
     command.status = 1;
     ++command.complaints;
 }
 
 // One line on standard error that changes nothing in the exit status.
-void note(const std::string& text) { dosWriteHostError(command.programName + ": " + text + "\n"); }
+void note(const std::string& text) { dosWriteProgramNote(text); }
 
 // Text on standard output; a failed write is remembered and reported as the
 // run ends.

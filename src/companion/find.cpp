@@ -27,7 +27,7 @@
 FindRun findRun;
 
 void findComplain(const std::string& text) {
-    dosWriteHostError("noxel-find: " + text + "\n");
+    dosWriteProgramNote(text);
     findRun.failed = true;
 }
 
